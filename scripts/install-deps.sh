@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, running, testing and benchmarking Tamrix needs.
+# Packages already installed are left alone; as root the missing ones are installed with apt-get,
+# otherwise the command to run is printed and the script fails.
+set -euo pipefail
+
+packages=(
+    # build
+    cmake g++ make pkg-config clang
+    # tests and benchmarks
+    libgtest-dev libgmock-dev libbenchmark-dev
+    # the program: Qt 6 widgets and SVG pictures
+    qt6-base-dev qt6-svg-dev libqt6svg6 libgl-dev fonts-liberation
+    # sound: PortAudio for real devices, a private PulseAudio server for the sound tests
+    portaudio19-dev pulseaudio pulseaudio-utils
+    # the smoke test's display and the benchmark comparisons
+    xvfb xauth sox
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg -s "$p" 2>/dev/null | grep -q '^Status: install ok installed'; then
+        missing+=("$p")
+    fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+    exit 0
+fi
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "Missing packages. Run:" >&2
+    echo "  sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
+    exit 1
+fi
+
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+// What the engine needs from its surroundings. The program's window, the command-line companion
+// and the tests each supply their own; the engine never sees a widget or an event loop.
+
+enum class MessageButtons { Ok, YesNo };
+enum class MessageResult { Ok, Yes, No };
+
+class EngineHost
+{
+public:
+    virtual ~EngineHost() = default;
+
+    // Let the user interface handle what is pending, then sleep until something happens: a user
+    // event, a device buffer coming back (hosts wait on the wave service's completion wait), or
+    // maxSleep passing. Called on the engine's thread between the steps of a run. Never spins.
+    virtual void yield(std::chrono::milliseconds maxSleep) = 0;
+
+    // Shows a message box with the application title as caption; returns the button pressed.
+    virtual MessageResult messageBox(const std::string &text, MessageButtons buttons)
+        = 0;
+
+    // The coarse clock: a counter the host raises by one every 5000 ms. The engine resets it to 0
+    // before each wait for a device buffer and gives up once it passes 5.
+    virtual int clockTicks() const = 0;
+    virtual void setClockTicks(int ticks) = 0;
+};
+
+// Optional observers a run reports to. A run skips an observer that is not set.
+class ProgressObserver
+{
+public:
+    virtual ~ProgressObserver() = default;
+    virtual int64_t max() const = 0;
+    virtual void setMax(int64_t max) = 0;
+    virtual int64_t value() const = 0;
+    virtual void setValue(int64_t value) = 0;
+};
+
+class TimeLabelObserver
+{
+public:
+    virtual ~TimeLabelObserver() = default;
+    virtual void setCaption(const std::string &caption) = 0;
+};
+
+class ChannelMeterObserver
+{
+public:
+    virtual ~ChannelMeterObserver() = default;
+    // Items are numbered 1..count, one per track; full scale is 32767.
+    virtual int count() const = 0;
+    virtual void setValue(int item, int value) = 0;
+};

@@ -1,0 +1,140 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+
+// The wave audio service: device enumeration, open, prepare, queue and return of sound buffers,
+// with the calls, result codes and header flag bits the engine was written against. Two backends
+// sit behind this one interface: PortAudio for real devices and the built-in virtual sound card.
+//
+// Threading: every call is made from the engine's thread. Header flags and byte counts are
+// atomics because the backend's audio thread sets them when it finishes a header.
+
+using MMRESULT = int32_t;
+
+enum : MMRESULT {
+    MMSYSERR_NOERROR = 0,
+    MMSYSERR_ERROR = 1,
+    MMSYSERR_BADDEVICEID = 2,
+    MMSYSERR_ALLOCATED = 4,
+    MMSYSERR_INVALHANDLE = 5,
+    MMSYSERR_NODRIVER = 6,
+    MMSYSERR_NOMEM = 7,
+    MMSYSERR_INVALPARAM = 11,
+    WAVERR_BADFORMAT = 32,
+    WAVERR_STILLPLAYING = 33,
+    WAVERR_UNPREPARED = 34,
+};
+
+// Device id of the system's default device of a direction.
+constexpr int WAVE_MAPPER = -1;
+
+// Header flag bits.
+constexpr uint32_t WHDR_DONE = 1;
+constexpr uint32_t WHDR_PREPARED = 2;
+constexpr uint32_t WHDR_INQUEUE = 16;
+
+constexpr uint16_t WAVE_FORMAT_PCM = 1;
+
+// Supported-format bits of the capability records: rate (1 = 11025, 2 = 22050, 4 = 44100 Hz),
+// M/S mono or stereo, 08/16 bits per sample.
+enum : uint32_t {
+    WAVE_FORMAT_1M08 = 0x1,
+    WAVE_FORMAT_1S08 = 0x2,
+    WAVE_FORMAT_1M16 = 0x4,
+    WAVE_FORMAT_1S16 = 0x8,
+    WAVE_FORMAT_2M08 = 0x10,
+    WAVE_FORMAT_2S08 = 0x20,
+    WAVE_FORMAT_2M16 = 0x40,
+    WAVE_FORMAT_2S16 = 0x80,
+    WAVE_FORMAT_4M08 = 0x100,
+    WAVE_FORMAT_4S08 = 0x200,
+    WAVE_FORMAT_4M16 = 0x400,
+    WAVE_FORMAT_4S16 = 0x800,
+};
+
+struct WAVEFORMATEX
+{
+    uint16_t wFormatTag = WAVE_FORMAT_PCM;
+    uint16_t nChannels = 2;
+    uint32_t nSamplesPerSec = 44100;
+    uint32_t nAvgBytesPerSec = 44100 * 4;
+    uint16_t nBlockAlign = 4;
+    uint16_t wBitsPerSample = 16;
+    uint16_t cbSize = 0;
+};
+
+// One buffer travelling between the engine and a device. The engine owns the header and its data
+// and keeps both alive (and unmoved) from prepare until unprepare.
+struct WAVEHDR
+{
+    char *lpData = nullptr;
+    uint32_t dwBufferLength = 0;            // bytes
+    std::atomic<uint32_t> dwBytesRecorded{0}; // input: bytes filled so far
+    uintptr_t dwUser = 0;
+    std::atomic<uint32_t> dwFlags{0};       // WHDR_* bits
+    uint32_t dwLoops = 0;
+};
+
+struct WAVEINCAPS
+{
+    char szPname[32] = {}; // product name, at most 31 characters and a terminating zero
+    uint32_t dwFormats = 0; // WAVE_FORMAT_* bits
+    uint16_t wChannels = 0;
+};
+
+struct WAVEOUTCAPS
+{
+    char szPname[32] = {};
+    uint32_t dwFormats = 0;
+    uint16_t wChannels = 0;
+};
+
+// Opaque handles; a handle not returned by an open call (or already closed) gives
+// MMSYSERR_INVALHANDLE.
+using HWAVEIN = uint32_t;
+using HWAVEOUT = uint32_t;
+
+class WaveService
+{
+public:
+    virtual ~WaveService() = default;
+
+    // The backend chosen by TAMRIX_AUDIO: "virtual" the virtual sound card, "none" no devices,
+    // anything else (or unset) PortAudio.
+    static std::unique_ptr<WaveService> create();
+
+    virtual uint32_t waveInGetNumDevs() = 0;
+    virtual uint32_t waveOutGetNumDevs() = 0;
+    virtual MMRESULT waveInGetDevCapsA(int deviceId, WAVEINCAPS *caps, uint32_t size) = 0;
+    virtual MMRESULT waveOutGetDevCapsA(int deviceId, WAVEOUTCAPS *caps, uint32_t size) = 0;
+
+    virtual MMRESULT waveOutOpen(HWAVEOUT *handle, int deviceId, const WAVEFORMATEX *format) = 0;
+    virtual MMRESULT waveOutPrepareHeader(HWAVEOUT handle, WAVEHDR *header, uint32_t size) = 0;
+    virtual MMRESULT waveOutWrite(HWAVEOUT handle, WAVEHDR *header, uint32_t size) = 0;
+    virtual MMRESULT waveOutPause(HWAVEOUT handle) = 0;
+    virtual MMRESULT waveOutRestart(HWAVEOUT handle) = 0;
+    virtual MMRESULT waveOutReset(HWAVEOUT handle) = 0;
+    virtual MMRESULT waveOutUnprepareHeader(HWAVEOUT handle, WAVEHDR *header, uint32_t size) = 0;
+    virtual MMRESULT waveOutClose(HWAVEOUT handle) = 0;
+
+    virtual MMRESULT waveInOpen(HWAVEIN *handle, int deviceId, const WAVEFORMATEX *format) = 0;
+    virtual MMRESULT waveInPrepareHeader(HWAVEIN handle, WAVEHDR *header, uint32_t size) = 0;
+    virtual MMRESULT waveInAddBuffer(HWAVEIN handle, WAVEHDR *header, uint32_t size) = 0;
+    virtual MMRESULT waveInStart(HWAVEIN handle) = 0;
+    virtual MMRESULT waveInStop(HWAVEIN handle) = 0;
+    virtual MMRESULT waveInReset(HWAVEIN handle) = 0;
+    virtual MMRESULT waveInUnprepareHeader(HWAVEIN handle, WAVEHDR *header, uint32_t size) = 0;
+    virtual MMRESULT waveInClose(HWAVEIN handle) = 0;
+
+    // Sleeps until any header of any open device completes, or the timeout passes. Returns true
+    // when a completion happened since the last call returned. Never spins.
+    virtual bool waitForCompletion(std::chrono::milliseconds timeout) = 0;
+
+    // Buffers the output played as silence because nothing was queued, and input buffers lost
+    // because no header was queued, since the device was opened. 0 for a handle not open.
+    virtual uint64_t underrunCount(HWAVEOUT handle) const = 0;
+    virtual uint64_t overrunCount(HWAVEIN handle) const = 0;
+};
