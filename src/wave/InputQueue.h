@@ -1,0 +1,43 @@
+#pragma once
+
+#include "HeaderQueue.h"
+
+// One open input stream: the headers the engine added, filled in the order added once the
+// stream is started. A backend calls capture() from its audio thread once per period.
+class InputQueue : public HeaderQueue
+{
+public:
+    InputQueue(const WAVEFORMATEX &format, CompletionSignal &signal);
+
+    // Engine thread. add: as OutputQueue::write; the header's bytes recorded start at 0.
+    MMRESULT add(WAVEHDR *header, uint32_t size);
+    // MMSYSERR_NODRIVER after the device was lost.
+    MMRESULT start();
+    // Stops filling; a partly filled front header comes back done with the bytes it holds,
+    // empty ones stay queued for the next start.
+    MMRESULT stop();
+    // Stops filling; every queued header comes back done, each with the bytes it holds.
+    MMRESULT reset();
+
+    bool isStarted() const { return started_.load(); }
+
+    // Each time sound arrived, while started, with no header queued to take it (one stretch
+    // of lost input counts once).
+    uint64_t overruns() const { return overruns_.load(); }
+
+    // Audio thread: stores `frames` frames from `in` into the queued headers while started;
+    // ignores them otherwise. Lock-free, allocates nothing.
+    void capture(const void *in, size_t frames) noexcept;
+
+protected:
+    void forgetPosition() override;
+    void beforeQueue(WAVEHDR *header) override;
+
+private:
+    // Copies into the headers; sets `finished` when a header came back.
+    void record(const unsigned char *in, size_t bytes, bool &finished) noexcept;
+
+    std::atomic<bool> started_ {false};
+    std::atomic<uint64_t> overruns_ {0};
+    bool overrunning_ = false; // consumer side only
+};

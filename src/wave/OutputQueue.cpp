@@ -1,0 +1,94 @@
+#include "OutputQueue.h"
+
+#include <algorithm>
+#include <cstring>
+
+OutputQueue::OutputQueue(const WAVEFORMATEX &format, CompletionSignal &signal)
+    : HeaderQueue(format, signal)
+    , silence_(format.wBitsPerSample == 8 ? 0x80 : 0) // 8-bit samples are unsigned
+{
+}
+
+MMRESULT OutputQueue::write(WAVEHDR *header, uint32_t size)
+{
+    return enqueue(header, size);
+}
+
+MMRESULT OutputQueue::pause()
+{
+    if (hasFailed())
+        return MMSYSERR_NODRIVER;
+    paused_.store(true);
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT OutputQueue::restart()
+{
+    if (hasFailed())
+        return MMSYSERR_NODRIVER;
+    paused_.store(false);
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT OutputQueue::reset()
+{
+    {
+        EngineAccess access(*this);
+        returnAll();
+    }
+    signal_.notify();
+    return MMSYSERR_NOERROR;
+}
+
+void OutputQueue::forgetPosition()
+{
+    offset_ = 0;
+    fed_ = false;
+    starved_ = false;
+}
+
+size_t OutputQueue::render(void *out, size_t frames) noexcept
+{
+    auto *bytes = static_cast<unsigned char *>(out);
+    const size_t wanted = frames * bytesPerFrame_;
+    size_t played = 0;
+    bool finished = false;
+    if (tryEnterAudio()) {
+        if (!paused_.load(std::memory_order_relaxed) && !hasFailed())
+            played = play(bytes, wanted, finished);
+        leaveAudio();
+    }
+    std::memset(bytes + played, silence_, wanted - played);
+    if (finished)
+        signal_.notify();
+    return played;
+}
+
+size_t OutputQueue::play(unsigned char *out, size_t bytes, bool &finished) noexcept
+{
+    size_t done = 0;
+    while (done < bytes) {
+        WAVEHDR **front = queue_.front();
+        if (front == nullptr) {
+            if (fed_ && !starved_) {
+                underruns_.fetch_add(1, std::memory_order_relaxed);
+                starved_ = true;
+            }
+            break;
+        }
+        fed_ = true;
+        starved_ = false;
+        const WAVEHDR &header = **front;
+        const size_t n = std::min<size_t>(header.dwBufferLength - offset_, bytes - done);
+        if (n > 0)
+            std::memcpy(out + done, header.lpData + offset_, n);
+        offset_ += n;
+        done += n;
+        if (offset_ == header.dwBufferLength) {
+            offset_ = 0;
+            finishFront();
+            finished = true;
+        }
+    }
+    return done;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "HeaderQueue.h"
+
+// One open output stream: the headers the engine wrote, played back to back in the order
+// written. A backend calls render() from its audio thread once per period.
+class OutputQueue : public HeaderQueue
+{
+public:
+    OutputQueue(const WAVEFORMATEX &format, CompletionSignal &signal);
+
+    // Engine thread. write: WAVERR_UNPREPARED for a header not prepared, WAVERR_STILLPLAYING
+    // for one already queued, MMSYSERR_NODRIVER after the device was lost.
+    MMRESULT write(WAVEHDR *header, uint32_t size);
+    MMRESULT pause();
+    MMRESULT restart();
+    // Every queued header comes back done at once; the pause state stays as it was.
+    MMRESULT reset();
+
+    bool isPaused() const { return paused_.load(); }
+
+    // Each time the output ran dry after it had played something (one stretch of silence
+    // counts once). Silence while paused, or before the first header, does not count.
+    uint64_t underruns() const { return underruns_.load(); }
+
+    // Audio thread: fills `frames` frames at `out` from the queued headers, silence where there
+    // is nothing to play. Returns the number of bytes that came from headers; they are the
+    // first bytes of `out`. Lock-free, allocates nothing.
+    size_t render(void *out, size_t frames) noexcept;
+
+protected:
+    void forgetPosition() override;
+
+private:
+    // Copies from the headers; returns bytes copied, sets `finished` when a header came back.
+    size_t play(unsigned char *out, size_t bytes, bool &finished) noexcept;
+
+    const unsigned char silence_;
+    std::atomic<bool> paused_ {false};
+    std::atomic<uint64_t> underruns_ {0};
+    // Consumer side only.
+    size_t offset_ = 0; // bytes of the front header already played
+    bool fed_ = false; // something was played since open or reset
+    bool starved_ = false;
+};
