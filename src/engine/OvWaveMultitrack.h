@@ -1,0 +1,282 @@
+#pragma once
+
+#include "BufferGeometry.h"
+#include "EngineHost.h"
+#include "RunStructures.h"
+#include "TrackGains.h"
+#include "WaveFileHeader.h"
+#include "WaveService.h"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class OvRawFile;
+
+// The engine object of one recording file: its shape, the mixer settings and gains of every
+// track, the devices and buffering to use, the start and stop positions, and the flags through
+// which the user interface starts and stops a run.
+//
+// Everything here runs on the one engine thread (the user interface's). A run is a synchronous
+// call that yields to the host between its steps; the host's handlers may change the public flags,
+// the track settings and the observers during those yields.
+//
+// The class is split by concern over several files: OvWaveMultitrack.cpp (properties, track
+// tables, gains), OvWaveMultitrack_header.cpp (the recording file header),
+// OvWaveMultitrack_position.cpp (positions, time texts, observers),
+// OvWaveMultitrack_buffers.cpp (buffer geometry, run-time structures, the wait for a device
+// buffer). Each run lives in a file of its own (OvWaveMultitrack_play.cpp and so on).
+//
+// Frame counts, positions and file offsets are 64-bit throughout; only the header's two marks are
+// 32-bit, as the file has them.
+class OvWaveMultitrack
+{
+public:
+    static constexpr int MaxTrackEntries = WaveFileHeader::TrackEntries;
+    static constexpr int32_t DefaultWaveFileHeaderLength = 3000;
+
+    // The host must outlive the object; waveService may be null for an object that only reads
+    // and writes headers.
+    explicit OvWaveMultitrack(EngineHost &host, WaveService *waveService = nullptr);
+    ~OvWaveMultitrack();
+    OvWaveMultitrack(const OvWaveMultitrack &) = delete;
+    OvWaveMultitrack &operator=(const OvWaveMultitrack &) = delete;
+
+    // Run flags, read and written directly by the user interface.
+    bool Stopped = true; // false while a run is in progress
+    bool Playing = false; // continue flag of playback, overdub and mixdown
+    bool Recording = false; // continue flag of the record run
+    bool Rendering = false;
+    bool Interrupted = false;
+    bool RecDeviceFree = true;
+    bool PlayDeviceFree = true;
+    bool PlaybackMeters = false;
+    int32_t waveCodec = 0; // 1 (PCM) after Setup
+    int64_t TotalBytesRead = 0;
+    int64_t TotalBytesWritten = 0;
+
+    // Optional observers; not owned, each may be null.
+    ChannelMeterObserver *oChannelMeter = nullptr;
+    ProgressObserver *oProgress = nullptr;
+    TimeLabelObserver *oTimeProgress = nullptr;
+
+    // The wait for a device buffer: true once the header's flags are 0, exactly 2 (prepared
+    // only), or hold every bit of cbFlag; false when the host's coarse clock passes 5 ticks
+    // (25 to 30 seconds). Sleeps in the host's yield between tests.
+    bool WaitForCallBack(const std::atomic<uint32_t> &CallBackBit, uint32_t cbFlag);
+    // The same test without the time limit.
+    void WaitForCallBackOld(const std::atomic<uint32_t> &CallBackBit, uint32_t cbFlag);
+
+    // Gains of every track, the playback enables of all 64 entries, PCM format.
+    void Setup();
+    // Playback enable of a track: 0 while it records, else its playback setting.
+    void AdjustDllArrays(int pTrackNo);
+    // Chooses the first and second record track from the record settings.
+    void Update();
+
+    // The recording file header; each works on RecordingFileName.
+    bool CreateFile();
+    bool ValidateHeader(int32_t &pNoOfTracks);
+    // pFileNo: 0 opens RecordingFileName, otherwise a descriptor already open for reading (left
+    // open). False when the header cannot be read whole; the object is then unchanged.
+    bool LoadWaveFileHeader(int pFileNo = 0);
+    bool UpdateWaveFileHeader();
+    bool NewFile() const;
+    double FileSizeInSamples();
+
+    // Per-track tables, tracks 1 to 64. A track number outside that range reads 0 and is not
+    // written.
+    int32_t TrackPlaybackVolume(int pTrackNo) const;
+    void setTrackPlaybackVolume(int pTrackNo, int32_t pVolume);
+    int32_t TrackPlaybackPan(int pTrackNo) const;
+    void setTrackPlaybackPan(int pTrackNo, int32_t pPan);
+    int32_t TrackRecordSetting(int pTrackNo) const;
+    void setTrackRecordSetting(int pTrackNo, int32_t vNewValue);
+    int32_t TrackPlaybackSetting(int pTrackNo) const;
+    void setTrackPlaybackSetting(int pTrackNo, int32_t vNewValue);
+    int16_t TrackLeftAdjust(int pTrackNo) const;
+    void setTrackLeftAdjust(int pTrackNo, int16_t vNewValue);
+    int16_t TrackRightAdjust(int pTrackNo) const;
+    void setTrackRightAdjust(int pTrackNo, int16_t vNewValue);
+    int16_t monoGain(int pTrackNo) const;
+    int32_t playbackEnable(int pTrackNo) const;
+
+    // The record-track choice of Update: track numbers, 0 for none; the count is 1 or 2.
+    int32_t firstRecordTrack() const { return firstRecordTrack_; }
+    int32_t secondRecordTrack() const { return secondRecordTrack_; }
+    int32_t recordTrackCount() const { return recordTrackCount_; }
+
+    // Positions, in frames counted from 1. pPercentPos of pPercentMax of the recording's length.
+    void ChangePosition(int32_t pPercentPos, int32_t pPercentMax);
+    void ChangePositionStop(int32_t pPercentPos, int32_t pPercentMax);
+    int64_t currentFrame() const { return currentFrame_; }
+    int64_t startPosition() const { return startPosition_; }
+    int64_t stopPosition() const { return stopPosition_; }
+    int64_t currentSeconds() const { return currentSeconds_; }
+
+    float ConvFramesToSecs(int64_t pFrames) const;
+    std::string ConvFramesToMinsSecsTenths(int64_t pFrames) const;
+    static float ConvSecsToMins(float pSecs);
+
+    // Sets oProgress's maximum; a value below 1 becomes 1, in the caller's variable too.
+    void SetProgressMax(int64_t &pProgressValue);
+
+    // Properties.
+    int32_t BlockSize() const { return blockSize_; }
+    void setBlockSize(int32_t value);
+    int32_t NoOfBuffers() const { return noOfBuffers_; }
+    void setNoOfBuffers(int32_t value) { noOfBuffers_ = value; }
+    int32_t NoOfTracks() const { return noOfTracks_; }
+    void setNoOfTracks(int32_t value) { noOfTracks_ = value; }
+    int32_t SampleRate() const { return sampleRate_; }
+    void setSampleRate(int32_t value);
+    int32_t WaveFileHeaderLength() const { return waveFileHeaderLength_; }
+    void setWaveFileHeaderLength(int32_t value) { waveFileHeaderLength_ = value; }
+    const std::string &RecordingFileName() const { return recordingFileName_; }
+    void setRecordingFileName(const std::string &value) { recordingFileName_ = value; }
+    bool FastMeters() const { return fastMeters_; }
+    void setFastMeters(bool value) { fastMeters_ = value; }
+    float TimeSlice() const { return timeSlice_; }
+    void setTimeSlice(float value) { timeSlice_ = value; }
+    bool ProtectTab() const { return protectTab_; }
+    void setProtectTab(bool value) { protectTab_ = value; }
+    // Reading a mark gives 1 while it is 0 (not set).
+    int32_t StartFrame() const { return startFrame_ == 0 ? 1 : startFrame_; }
+    void setStartFrame(int32_t value) { startFrame_ = value; }
+    int32_t EndFrame() const { return endFrame_ == 0 ? 1 : endFrame_; }
+    void setEndFrame(int32_t value) { endFrame_ = value; }
+    const std::string &Title() const { return title_; } // UTF-8
+    void setTitle(const std::string &value) { title_ = value; }
+    int32_t FrameSize() const { return frameSize_; }
+    void setFrameSize(int32_t value) { frameSize_ = value; }
+    bool PositioningOn() const { return positioningOn_; }
+    void setPositioningOn(bool value) { positioningOn_ = value; }
+    int32_t WaveInDeviceId() const { return waveInDeviceId_; }
+    void setWaveInDeviceId(int32_t value) { waveInDeviceId_ = value; }
+    int32_t WaveOutDeviceId() const { return waveOutDeviceId_; }
+    void setWaveOutDeviceId(int32_t value) { waveOutDeviceId_ = value; }
+    const std::string &Author() const { return author_; } // UTF-8
+    void setAuthor(const std::string &value) { author_ = value; }
+    int32_t PlaybackMode() const { return playbackMode_; }
+    void setPlaybackMode(int32_t value) { playbackMode_ = value; }
+    int32_t RecordMode() const { return recordMode_; }
+    void setRecordMode(int32_t value) { recordMode_ = value; }
+    double DateCreated() const { return dateCreated_; }
+    void setDateCreated(double value) { dateCreated_ = value; }
+    bool WindowsFileBuffering() const { return windowsFileBuffering_; }
+    void setWindowsFileBuffering(bool value) { windowsFileBuffering_ = value; }
+
+    const std::array<uint8_t, WaveFileHeader::SignatureBytes> &signature() const
+    {
+        return signature_;
+    }
+    const WaveFileHeader &headerImage() const { return headerImage_; }
+    bool headerUpdatePending() const { return headerUpdatePending_; }
+    const BufferGeometry &bufferGeometry() const { return geometry_; }
+
+protected:
+    // The procedures the runs share. Protected rather than private so that tests can reach them
+    // through a subclass; nothing else derives from this class.
+
+    void RecomputeTrackGains();
+    // Logical buffers per physical block as used: the largest divisor of NoOfBuffers not above
+    // BlockSize, so a BlockSize that does not divide NoOfBuffers still fills whole blocks.
+    int32_t effectiveBlockSize() const;
+    int32_t PhysicalBlockCount() const;
+    // Works out the geometry for a run with the given channel mode (its RecordMode or
+    // PlaybackMode). On settings that cannot be used it returns false, leaves the geometry as it
+    // was and puts the reason in error, for the run to show.
+    bool ComputeBufferGeometry(int32_t channelMode, std::string &error);
+    bool AllocatePhysicalBlocks(int32_t count, int64_t samplesPerBlock, int64_t samplesPerBuffer);
+    // Logical buffers 1..count; with peaks, each gets a zeroed entry per track.
+    void AllocateLogicalBuffers(int32_t count, bool withPeaks);
+    bool AllocateMixBuffer();
+    bool AllocateWaveBuffer(WaveHeader &header, int64_t bytes);
+    void FreeWaveBuffer(WaveHeader &header);
+    void BuildWaveFormat(WAVEFORMATEX &format, int32_t channels, int32_t rate) const;
+    static std::string FormatMinsSecs(int64_t secs);
+    void ShowTimePosition(int64_t secs);
+    void ShowProgress();
+    void ResetChannelMeters();
+
+    // One-based access to the run-time structures.
+    LogicalBuffer &logicalBuffer(int32_t a) { return logicalBuffers_[static_cast<size_t>(a - 1)]; }
+    PhysicalBlock &physicalBlock(int32_t b) { return physicalBlocks_[static_cast<size_t>(b - 1)]; }
+
+    // Gains and enables as the sample kernels take them: track 1 first.
+    const int16_t *leftGains() const { return leftAdjust_.data(); }
+    const int16_t *rightGains() const { return rightAdjust_.data(); }
+    const int16_t *monoGains() const { return monoGain_.data(); }
+    const int32_t *playbackEnables() const { return playbackEnable_.data(); }
+    const int32_t *playbackSettings() const { return playbackSetting_.data(); }
+
+    EngineHost &host_;
+    WaveService *waveService_;
+
+    // Run state.
+    BufferGeometry geometry_;
+    std::vector<LogicalBuffer> logicalBuffers_;
+    std::vector<PhysicalBlock> physicalBlocks_;
+    WaveHeaderSet waveHeaders_; // the engine's own (output) headers
+    WAVEFORMATEX waveFormat_;
+    std::vector<int16_t> mixBuffer_;
+    std::unique_ptr<OvRawFile> dataFile_; // the recording while a run has it open
+    int64_t currentFrame_ = 1;
+    int64_t startPosition_ = 1;
+    int64_t stopPosition_ = 1;
+    int64_t currentSeconds_ = 0;
+    int64_t progressMax_ = 1;
+    int64_t lastProgressShown_ = 0;
+    std::string lastTimeShown_;
+    bool headerUpdatePending_ = false;
+
+private:
+    void fillHeaderImage();
+    void recomputeGains(int pTrackNo);
+    static bool isTrack(int pTrackNo) { return pTrackNo >= 1 && pTrackNo <= MaxTrackEntries; }
+    static size_t entry(int pTrackNo) { return static_cast<size_t>(pTrackNo - 1); }
+
+    // Properties.
+    std::string recordingFileName_;
+    std::string title_;
+    std::string author_;
+    double dateCreated_ = 0.0;
+    int32_t noOfTracks_ = 8;
+    int32_t sampleRate_ = 32000;
+    int32_t frameSize_ = 8;
+    int32_t waveFileHeaderLength_ = DefaultWaveFileHeaderLength;
+    int32_t recordMode_ = 2;
+    int32_t playbackMode_ = 2;
+    bool protectTab_ = false;
+    int32_t startFrame_ = 0;
+    int32_t endFrame_ = 0;
+    bool positioningOn_ = false;
+    int32_t waveInDeviceId_ = WAVE_MAPPER;
+    int32_t waveOutDeviceId_ = WAVE_MAPPER;
+    float timeSlice_ = 2.0f;
+    int32_t noOfBuffers_ = 8;
+    int32_t blockSize_ = 2;
+    bool fastMeters_ = false;
+    bool windowsFileBuffering_ = false;
+
+    // Per-track tables; track t is entry t - 1.
+    std::array<int32_t, MaxTrackEntries> playbackVolume_;
+    std::array<int32_t, MaxTrackEntries> playbackPan_;
+    std::array<int32_t, MaxTrackEntries> recordSetting_;
+    std::array<int32_t, MaxTrackEntries> playbackSetting_;
+    std::array<int16_t, MaxTrackEntries> leftAdjust_ {};
+    std::array<int16_t, MaxTrackEntries> rightAdjust_ {};
+    std::array<int16_t, MaxTrackEntries> monoGain_ {};
+    std::array<int32_t, MaxTrackEntries> playbackEnable_ {};
+
+    int32_t firstRecordTrack_ = 0;
+    int32_t secondRecordTrack_ = 0;
+    int32_t recordTrackCount_ = 0;
+
+    std::array<uint8_t, WaveFileHeader::SignatureBytes> signature_;
+    WaveFileHeader headerImage_;
+};

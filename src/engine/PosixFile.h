@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+// A file descriptor that closes itself. The header operations use it for their few whole-record
+// transfers; the runs go through OvRawFile instead.
+class PosixFile
+{
+public:
+    PosixFile() = default;
+    explicit PosixFile(int fd)
+        : fd_(fd)
+    {
+    }
+    ~PosixFile();
+    PosixFile(const PosixFile &) = delete;
+    PosixFile &operator=(const PosixFile &) = delete;
+    PosixFile(PosixFile &&other) noexcept;
+    PosixFile &operator=(PosixFile &&other) noexcept;
+
+    static PosixFile openForReading(const std::string &path);
+    static PosixFile openForReadWrite(const std::string &path);
+    // Replaces any file of that name by an empty one.
+    static PosixFile createEmpty(const std::string &path);
+
+    bool isOpen() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+
+    // Closes now and says whether the system accepted it; a later close does nothing.
+    bool close();
+
+private:
+    int fd_ = -1;
+};
+
+// Transfers exactly bytes.size() bytes at offset, retrying short transfers and interruptions.
+// A read that meets the end of the file first is a failure.
+bool readExactlyAt(int fd, std::span<uint8_t> bytes, int64_t offset);
+bool writeExactlyAt(int fd, std::span<const uint8_t> bytes, int64_t offset);
+
+// Length of an open file, or -1.
+int64_t lengthOfOpenFile(int fd);
+// Length of a named file, or -1 when it cannot be found.
+int64_t lengthOfNamedFile(const std::string &path);
