@@ -1,0 +1,43 @@
+#include "ZImageList.h"
+
+#include <QPainter>
+#include <QPixmap>
+#include <QString>
+#include <QSvgRenderer>
+
+void ZImageList::append(const QPixmap &pixmap)
+{
+    m_pictures.append({QIcon(pixmap), nullptr, pixmap.deviceIndependentSize().toSize()});
+}
+
+void ZImageList::append(const QIcon &icon, QSize naturalSize)
+{
+    m_pictures.append({icon, nullptr, naturalSize});
+}
+
+bool ZImageList::appendSvg(const QString &path)
+{
+    auto renderer = std::make_shared<QSvgRenderer>(path);
+    if (!renderer->isValid()) {
+        return false;
+    }
+    const QSize size = renderer->defaultSize();
+    m_pictures.append({QIcon(), std::move(renderer), size});
+    return true;
+}
+
+void ZImageList::paint(int number, QPainter &painter, QPoint topLeft) const
+{
+    const Picture &picture = m_pictures.at(number - 1);
+    const QRect area(topLeft, picture.size);
+    if (picture.svg) {
+        picture.svg->render(&painter, area);
+    } else {
+        picture.icon.paint(&painter, area);
+    }
+}
+
+QSize ZImageList::naturalSize(int number) const
+{
+    return m_pictures.at(number - 1).size;
+}
