@@ -123,6 +123,7 @@ class Svg:
         """Word outline with its baseline at y; a dark copy one pixel lower reads as engraving."""
         width, d = outline(text, cap, weight, tracking)
         left = x - width / 2 if anchor == "middle" else (x - width if anchor == "end" else x)
+        left = float(round(left))  # a word then renders alike wherever it is centred
         if shadow:
             self.add('<path transform="translate(%s,%s)" %s/>'
                      % (fmt(left), fmt(y + 1.0), attrs(d=d, fill="#000000",
