@@ -2,8 +2,8 @@
 
 import random
 
-from look import AMBER, GREEN, INK, RED, WORD, mark, mix, reel, wave_path
-from svgkit import Svg
+from look import AMBER, GREEN, INK, RED, WORD, mark, wave_path
+from svgkit import Svg, mix
 
 CASSETTE_SIZE = (208, 130)
 SPLASH_SIZE = (467, 259)       # the splash window, 7005 x 3885 twips

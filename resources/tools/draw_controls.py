@@ -1,7 +1,7 @@
 """Pictures of the switches: transport keys, track selectors, wide switches, protect tab."""
 
-from look import (AMBER, GREEN, RED, WORD, WORD_DIM, keycap, lens, mix, round_lens)
-from svgkit import Svg
+from look import AMBER, GREEN, RED, WORD, WORD_DIM, keycap, lens, round_lens
+from svgkit import Svg, mix
 
 TRANSPORT_SIZE = (64, 40)
 SELECTOR_SIZE = (16, 16)

@@ -14,10 +14,7 @@ METAL_LO = "#2a2c30"      # key cap face, bottom
 RED = ("#ff4133", "#ffd6cf", "#5a1c18")
 GREEN = ("#3fe05a", "#dcffe0", "#1c4824")
 AMBER = ("#ffb41f", "#fff1c4", "#54401a")
-WHITE = ("#f4f1e8", "#ffffff", "#45474b")
 GRAY_GLASS = "#45474c"
-
-STATES = ("off", "on", "pressed", "grayed")
 
 
 def keycap(svg, x, y, w, h, r, state):
@@ -47,8 +44,7 @@ def glow(svg, x, y, w, h, r, colour, strength):
     cx, cy = x + w / 2, y + h / 2
     reach = max(w, h) / 2 + r
     fill = svg.radial(cx, cy, reach, [(0, colour[0], 0.55 * strength), (1, colour[0], 0)])
-    svg.add('<ellipse %s fill="%s"/>' % (
-        'cx="%s" cy="%s" rx="%s" ry="%s"' % (cx, cy, w / 2 + r, h / 2 + r), fill))
+    svg.ellipse(cx, cy, w / 2 + r, h / 2 + r, fill=fill)
 
 
 def lens(svg, x, y, w, h, colour, light, rx=1.5):
