@@ -9,8 +9,10 @@
 //   picturetool zoom IN.png X Y W H FACTOR OUT.png  enlarged cut-out, pixels kept square
 //   picturetool pixels OUT.png FACTOR FILE.svg...  the 1x renderings enlarged, to judge crispness
 //
-// Build: g++ -std=c++20 -fPIC picturetool.cpp $(pkg-config --cflags --libs Qt6Svg Qt6Gui) -o
-// picturetool Run with QT_QPA_PLATFORM=offscreen.
+// Build and run:
+//   g++ -std=c++20 -fPIC picturetool.cpp $(pkg-config --cflags --libs Qt6Svg Qt6Gui) \
+//       -o picturetool
+//   QT_QPA_PLATFORM=offscreen ./picturetool ...
 
 #include <QDir>
 #include <QFile>
