@@ -10,8 +10,8 @@
 //   picturetool pixels OUT.png FACTOR FILE.svg...  the 1x renderings enlarged, to judge crispness
 //
 // Build and run:
-//   g++ -std=c++20 -fPIC picturetool.cpp $(pkg-config --cflags --libs Qt6Svg Qt6Gui) \
-//       -o picturetool
+//   g++ -std=c++20 -fPIC -o picturetool picturetool.cpp
+//       $(pkg-config --cflags --libs Qt6Svg Qt6Gui)          (one line)
 //   QT_QPA_PLATFORM=offscreen ./picturetool ...
 
 #include <QDir>
