@@ -1,0 +1,114 @@
+#pragma once
+
+// Small stand-ins the engine tests share: a host, a scratch folder, and a subclass that opens
+// the engine's run-time procedures to the tests.
+
+#include "OvWaveMultitrack.h"
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+class TestHost : public EngineHost
+{
+public:
+    void yield(std::chrono::milliseconds maxSleep) override
+    {
+        ++yields;
+        longestSleepAsked = std::max(longestSleepAsked, maxSleep);
+        if (onYield) {
+            onYield();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    MessageResult messageBox(const std::string &text, MessageButtons) override
+    {
+        messages.push_back(text);
+        return MessageResult::Ok;
+    }
+    int clockTicks() const override { return ticks; }
+    void setClockTicks(int value) override { ticks = value; }
+
+    std::vector<std::string> messages;
+    int ticks = 0;
+    int yields = 0;
+    std::chrono::milliseconds longestSleepAsked {0};
+    std::function<void()> onYield;
+};
+
+class ScratchFolder
+{
+public:
+    ScratchFolder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tamrix-XXXXXX").string();
+        path_ = mkdtemp(pattern.data());
+    }
+    ~ScratchFolder() { std::filesystem::remove_all(path_); }
+    ScratchFolder(const ScratchFolder &) = delete;
+    ScratchFolder &operator=(const ScratchFolder &) = delete;
+
+    std::string file(const std::string &name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline std::vector<uint8_t> readAll(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void writeAll(const std::string &path, const std::vector<uint8_t> &bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// Little-endian stores for building header fixtures by hand from the file's offsets.
+inline void put16(std::vector<uint8_t> &b, size_t offset, int16_t v)
+{
+    const auto u = static_cast<uint16_t>(v);
+    b[offset] = uint8_t(u);
+    b[offset + 1] = uint8_t(u >> 8);
+}
+
+inline void put32(std::vector<uint8_t> &b, size_t offset, int32_t v)
+{
+    const auto u = static_cast<uint32_t>(v);
+    for (size_t i = 0; i < 4; ++i) {
+        b[offset + i] = uint8_t(u >> (8 * i));
+    }
+}
+
+// The engine with its run-time procedures reachable from tests.
+class EngineProbe : public OvWaveMultitrack
+{
+public:
+    using OvWaveMultitrack::AllocateLogicalBuffers;
+    using OvWaveMultitrack::AllocateMixBuffer;
+    using OvWaveMultitrack::AllocatePhysicalBlocks;
+    using OvWaveMultitrack::AllocateWaveBuffer;
+    using OvWaveMultitrack::BuildWaveFormat;
+    using OvWaveMultitrack::ComputeBufferGeometry;
+    using OvWaveMultitrack::currentFrame_;
+    using OvWaveMultitrack::FormatMinsSecs;
+    using OvWaveMultitrack::FreeWaveBuffer;
+    using OvWaveMultitrack::logicalBuffer;
+    using OvWaveMultitrack::mixBuffer_;
+    using OvWaveMultitrack::OvWaveMultitrack;
+    using OvWaveMultitrack::physicalBlock;
+    using OvWaveMultitrack::PhysicalBlockCount;
+    using OvWaveMultitrack::RecomputeTrackGains;
+    using OvWaveMultitrack::ResetChannelMeters;
+    using OvWaveMultitrack::ShowProgress;
+    using OvWaveMultitrack::ShowTimePosition;
+    using OvWaveMultitrack::waveHeaders_;
+};
