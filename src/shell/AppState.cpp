@@ -1,0 +1,57 @@
+#include "AppState.h"
+
+#include "SettingValue.h"
+#include "SettingsStore.h"
+
+#include <limits>
+
+namespace {
+
+int deviceCount(uint32_t reported)
+{
+    // Device ids are ints; a count beyond them must not wrap to a negative number.
+    constexpr auto maxCount = uint32_t(std::numeric_limits<int>::max());
+    return int(reported > maxCount ? maxCount : reported);
+}
+
+template<typename Caps, typename GetCaps> std::vector<Caps> readCaps(int count, GetCaps getCaps)
+{
+    std::vector<Caps> caps(static_cast<size_t>(count));
+    for (int id = 0; id < count; ++id) {
+        // A device that cannot describe itself keeps an empty entry; it can still be chosen.
+        if (getCaps(id, &caps[size_t(id)], uint32_t(sizeof(Caps))) != MMSYSERR_NOERROR)
+            caps[size_t(id)] = Caps {};
+    }
+    return caps;
+}
+
+int storedDeviceId(SettingsStore &store, SettingKey key, int deviceCount)
+{
+    const auto id = parseInt(store.get(key, QString::fromLatin1(SystemDefaults::WaveDeviceId)));
+    if (id && *id >= WAVE_MAPPER && *id < deviceCount)
+        return *id;
+    store.save(key, QString::fromLatin1(SystemDefaults::WaveDeviceId));
+    return WAVE_MAPPER;
+}
+
+} // namespace
+
+void EnumerateWaveDevices(WaveService &service, SettingsStore &store, AppState &state)
+{
+    state.WaveInDeviceCount = deviceCount(service.waveInGetNumDevs());
+    state.WaveOutDeviceCount = deviceCount(service.waveOutGetNumDevs());
+
+    state.WaveInCaps = readCaps<WAVEINCAPS>(state.WaveInDeviceCount,
+                                            [&service](int id, WAVEINCAPS *caps, uint32_t size) {
+                                                return service.waveInGetDevCapsA(id, caps, size);
+                                            });
+    state.WaveInDeviceId
+        = storedDeviceId(store, SettingKeys::WaveInDeviceId, state.WaveInDeviceCount);
+
+    state.WaveOutCaps = readCaps<WAVEOUTCAPS>(state.WaveOutDeviceCount,
+                                              [&service](int id, WAVEOUTCAPS *caps, uint32_t size) {
+                                                  return service.waveOutGetDevCapsA(id, caps, size);
+                                              });
+    state.WaveOutDeviceId
+        = storedDeviceId(store, SettingKeys::WaveOutDeviceId, state.WaveOutDeviceCount);
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "WaveService.h"
+
+#include <QString>
+#include <vector>
+
+class SettingsStore;
+
+// The state the main window, the dialogs and tamrix-cli share for the life of the program. It
+// lives on the user-interface thread; nothing here is touched by an audio callback.
+// (The engine object of the open recording belongs to the main window, not to this struct.)
+struct AppState
+{
+    // The "recordings" directory, always ending with '/'.
+    QString RecordingsDirectory;
+
+    // Devices found at startup; they never change afterwards.
+    int WaveInDeviceCount = 0;
+    int WaveOutDeviceCount = 0;
+    // Indexed by device id: WaveInCaps[i] describes input device i. An entry whose capabilities
+    // could not be read is left empty (no name, no formats).
+    std::vector<WAVEINCAPS> WaveInCaps;
+    std::vector<WAVEOUTCAPS> WaveOutCaps;
+
+    // Devices in use; WAVE_MAPPER (-1) is the system's default device.
+    int WaveInDeviceId = WAVE_MAPPER;
+    int WaveOutDeviceId = WAVE_MAPPER;
+
+    // Results of the last device check: input, output, and both at once, can be opened and run.
+    bool InputOK = false;
+    bool OutputOK = false;
+    bool FullDuplexOK = false;
+    // Overdubbing (recording while playing) is possible.
+    bool FullDuplex = false;
+
+    // Coarse clock, raised by one every 5 seconds; the engine's wait for a device buffer resets it
+    // and gives up once it passes 5.
+    int ClockTicks = 0;
+};
+
+// Counts the wave devices, reads their capabilities and takes the device ids from the store. A
+// stored id that names no device present (or does not parse) becomes -1, in the state and, saved
+// at once, in the store: no message, the default device simply takes over.
+void EnumerateWaveDevices(WaveService &service, SettingsStore &store, AppState &state);

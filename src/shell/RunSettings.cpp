@@ -1,0 +1,13 @@
+#include "RunSettings.h"
+
+#include "SettingsStore.h"
+
+RunSettings readRunSettings(const SettingsStore &store)
+{
+    return {
+        store.readFloat(SettingKeys::TimeSlice, ReaderDefaults::TimeSliceTransport),
+        store.readInt(SettingKeys::NoOfBuffers, ReaderDefaults::NoOfBuffers),
+        store.readInt(SettingKeys::BlockSize, ReaderDefaults::BlockSizeTransport),
+        store.readBool(SettingKeys::WindowsFileBuffering, ReaderDefaults::WindowsFileBuffering),
+    };
+}

@@ -1,0 +1,85 @@
+#include "SettingsStore.h"
+
+#include "SettingValue.h"
+
+#include <QStringList>
+
+namespace {
+
+QString path(SettingKey key)
+{
+    return QString::fromLatin1(key.section) + QLatin1Char('/') + QString::fromLatin1(key.name);
+}
+
+} // namespace
+
+// On Linux the native format is INI with the .conf extension.
+SettingsStore::SettingsStore()
+    : m_settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tamrix"),
+                 QStringLiteral("Tamrix"))
+{
+}
+
+SettingsStore::SettingsStore(const QString &fileName)
+    : m_settings(fileName, QSettings::IniFormat)
+{
+}
+
+bool SettingsStore::contains(SettingKey key) const
+{
+    return m_settings.contains(path(key));
+}
+
+QString SettingsStore::get(SettingKey key, const QString &defaultValue) const
+{
+    const QVariant value = m_settings.value(path(key));
+    if (!value.isValid())
+        return defaultValue;
+    // QSettings reads an unquoted comma in a hand-edited file as a list separator; the store
+    // holds only strings, so put the text back together rather than lose it.
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(QLatin1Char(','));
+    return value.toString();
+}
+
+bool SettingsStore::save(SettingKey key, const QString &value)
+{
+    m_settings.setValue(path(key), value);
+    m_settings.sync();
+    return m_settings.status() == QSettings::NoError;
+}
+
+bool SettingsStore::saveInt(SettingKey key, int value)
+{
+    return save(key, formatInt(value));
+}
+
+bool SettingsStore::saveFloat(SettingKey key, float value)
+{
+    return save(key, formatFloat(value));
+}
+
+bool SettingsStore::saveBool(SettingKey key, bool value)
+{
+    return save(key, formatBool(value));
+}
+
+int SettingsStore::readInt(SettingKey key, int defaultValue) const
+{
+    return parseInt(get(key, QString())).value_or(defaultValue);
+}
+
+float SettingsStore::readFloat(SettingKey key, float defaultValue) const
+{
+    return parseFloat(get(key, QString())).value_or(defaultValue);
+}
+
+bool SettingsStore::readBool(SettingKey key, bool defaultValue) const
+{
+    return parseBool(get(key, QString())).value_or(defaultValue);
+}
+
+QString SettingsStore::fileName() const
+{
+    return m_settings.fileName();
+}
