@@ -1,0 +1,168 @@
+#include "PortAudioDevices.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+struct TableFormat
+{
+    uint32_t bit;
+    uint32_t rate;
+    uint16_t channels;
+    uint16_t bits;
+};
+
+constexpr std::array<TableFormat, 12> CapabilityTable = {{
+    {WAVE_FORMAT_1M08, 11025, 1, 8},
+    {WAVE_FORMAT_1S08, 11025, 2, 8},
+    {WAVE_FORMAT_1M16, 11025, 1, 16},
+    {WAVE_FORMAT_1S16, 11025, 2, 16},
+    {WAVE_FORMAT_2M08, 22050, 1, 8},
+    {WAVE_FORMAT_2S08, 22050, 2, 8},
+    {WAVE_FORMAT_2M16, 22050, 1, 16},
+    {WAVE_FORMAT_2S16, 22050, 2, 16},
+    {WAVE_FORMAT_4M08, 44100, 1, 8},
+    {WAVE_FORMAT_4S08, 44100, 2, 8},
+    {WAVE_FORMAT_4M16, 44100, 1, 16},
+    {WAVE_FORMAT_4S16, 44100, 2, 16},
+}};
+
+constexpr size_t MaxNameLength = sizeof(WAVEINCAPS::szPname) - 1;
+
+int channelsOf(const PaDeviceInfo &info, WaveDirection direction)
+{
+    return direction == WaveDirection::Input ? info.maxInputChannels : info.maxOutputChannels;
+}
+
+WAVEFORMATEX tableFormat(const TableFormat &entry)
+{
+    WAVEFORMATEX format;
+    format.nChannels = entry.channels;
+    format.nSamplesPerSec = entry.rate;
+    format.wBitsPerSample = entry.bits;
+    format.nBlockAlign = static_cast<uint16_t>(entry.channels * entry.bits / 8);
+    format.nAvgBytesPerSec = entry.rate * format.nBlockAlign;
+    return format;
+}
+
+bool supports(PaDeviceIndex device, WaveDirection direction, const TableFormat &entry)
+{
+    const PaStreamParameters parameters = streamParameters(device, direction, tableFormat(entry));
+    const bool input = direction == WaveDirection::Input;
+    return Pa_IsFormatSupported(input ? &parameters : nullptr, input ? nullptr : &parameters,
+                                entry.rate)
+        == paFormatIsSupported;
+}
+
+} // namespace
+
+PortAudioDevices PortAudioDevices::enumerate(bool libraryReady)
+{
+    PortAudioDevices devices;
+    const PaDeviceIndex count = libraryReady ? Pa_GetDeviceCount() : 0;
+    for (PaDeviceIndex index = 0; index < count; ++index) {
+        const PaDeviceInfo *info = Pa_GetDeviceInfo(index);
+        if (info == nullptr)
+            continue;
+        if (info->maxInputChannels > 0)
+            devices.inputs_.push_back(index);
+        if (info->maxOutputChannels > 0)
+            devices.outputs_.push_back(index);
+    }
+    return devices;
+}
+
+const std::vector<PaDeviceIndex> &PortAudioDevices::list(WaveDirection direction) const
+{
+    return direction == WaveDirection::Input ? inputs_ : outputs_;
+}
+
+uint32_t PortAudioDevices::count(WaveDirection direction) const
+{
+    return static_cast<uint32_t>(list(direction).size());
+}
+
+std::optional<PaDeviceIndex> PortAudioDevices::resolve(WaveDirection direction, int deviceId) const
+{
+    const auto &devices = list(direction);
+    if (deviceId == WAVE_MAPPER) {
+        // Without devices the library may not be initialised, and must not be asked.
+        if (devices.empty())
+            return std::nullopt;
+        const PaDeviceIndex device = direction == WaveDirection::Input
+            ? Pa_GetDefaultInputDevice()
+            : Pa_GetDefaultOutputDevice();
+        if (device == paNoDevice)
+            return std::nullopt;
+        return device;
+    }
+    if (deviceId < 0 || static_cast<size_t>(deviceId) >= devices.size())
+        return std::nullopt;
+    return devices[static_cast<size_t>(deviceId)];
+}
+
+WaveDeviceCaps describeDevice(PaDeviceIndex device, WaveDirection direction)
+{
+    WaveDeviceCaps caps;
+    const PaDeviceInfo *info = Pa_GetDeviceInfo(device);
+    if (info == nullptr)
+        return caps;
+    caps.name = std::string(info->name ? info->name : "").substr(0, MaxNameLength);
+    caps.channels = static_cast<uint16_t>(std::clamp(channelsOf(*info, direction), 0, 0xFFFF));
+    for (const TableFormat &entry : CapabilityTable) {
+        if (entry.channels <= caps.channels && supports(device, direction, entry))
+            caps.formats |= entry.bit;
+    }
+    return caps;
+}
+
+MMRESULT checkFormat(const WAVEFORMATEX &format)
+{
+    const bool pcm = format.wFormatTag == WAVE_FORMAT_PCM;
+    const bool channels = format.nChannels == 1 || format.nChannels == 2;
+    const bool bits = format.wBitsPerSample == 8 || format.wBitsPerSample == 16;
+    const bool block = format.nBlockAlign == format.nChannels * format.wBitsPerSample / 8;
+    if (!pcm || !channels || !bits || !block || format.nSamplesPerSec == 0)
+        return WAVERR_BADFORMAT;
+    return MMSYSERR_NOERROR;
+}
+
+PaStreamParameters streamParameters(PaDeviceIndex device, WaveDirection direction,
+                                    const WAVEFORMATEX &format)
+{
+    PaStreamParameters parameters {};
+    parameters.device = device;
+    parameters.channelCount = format.nChannels;
+    // The wave service's 8-bit samples are unsigned, as PortAudio's paUInt8.
+    parameters.sampleFormat = format.wBitsPerSample == 8 ? paUInt8 : paInt16;
+    const PaDeviceInfo *info = Pa_GetDeviceInfo(device);
+    if (info != nullptr) {
+        parameters.suggestedLatency = direction == WaveDirection::Input
+            ? info->defaultLowInputLatency
+            : info->defaultLowOutputLatency;
+    }
+    parameters.hostApiSpecificStreamInfo = nullptr;
+    return parameters;
+}
+
+MMRESULT resultOf(PaError error)
+{
+    switch (error) {
+    case paNoError:
+        return MMSYSERR_NOERROR;
+    case paInvalidDevice:
+        return MMSYSERR_BADDEVICEID;
+    case paDeviceUnavailable:
+        return MMSYSERR_ALLOCATED;
+    case paInvalidChannelCount:
+    case paInvalidSampleRate:
+    case paSampleFormatNotSupported:
+    case paBadIODeviceCombination:
+        return WAVERR_BADFORMAT;
+    case paInsufficientMemory:
+        return MMSYSERR_NOMEM;
+    default:
+        return MMSYSERR_ERROR;
+    }
+}

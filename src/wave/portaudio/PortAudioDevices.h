@@ -1,0 +1,58 @@
+#pragma once
+
+#include "WaveService.h"
+
+#include <portaudio.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class WaveDirection { Input, Output };
+
+// What the capability records report for one device.
+struct WaveDeviceCaps
+{
+    std::string name; // at most 31 characters
+    uint16_t channels = 0;
+    uint32_t formats = 0; // WAVE_FORMAT_* bits
+};
+
+// The wave device numbering on top of PortAudio's: input devices are PortAudio's devices with
+// input channels, output devices those with output channels, each in PortAudio's order, across
+// every host API. Taken once, while the library is initialised; PortAudio itself does not see
+// devices that appear later.
+class PortAudioDevices
+{
+public:
+    // Empty when the library is not ready.
+    static PortAudioDevices enumerate(bool libraryReady);
+
+    uint32_t count(WaveDirection direction) const;
+
+    // PortAudio's index of wave device `deviceId` (WAVE_MAPPER: PortAudio's default device of
+    // that direction); nothing when the id is out of range or there is no default device.
+    std::optional<PaDeviceIndex> resolve(WaveDirection direction, int deviceId) const;
+
+private:
+    const std::vector<PaDeviceIndex> &list(WaveDirection direction) const;
+
+    std::vector<PaDeviceIndex> inputs_;
+    std::vector<PaDeviceIndex> outputs_;
+};
+
+// The capability record of a device; the format bits are the formats of the capability table
+// PortAudio says the device can open.
+WaveDeviceCaps describeDevice(PaDeviceIndex device, WaveDirection direction);
+
+// WAVERR_BADFORMAT unless the format is 8- or 16-bit PCM, mono or stereo, with a consistent
+// block size and a sample rate; MMSYSERR_NOERROR otherwise.
+MMRESULT checkFormat(const WAVEFORMATEX &format);
+
+// PortAudio's stream parameters for a checked format on `device`.
+PaStreamParameters streamParameters(PaDeviceIndex device, WaveDirection direction,
+                                    const WAVEFORMATEX &format);
+
+// The wave service's result code for a PortAudio error.
+MMRESULT resultOf(PaError error);

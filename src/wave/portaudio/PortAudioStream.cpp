@@ -1,0 +1,88 @@
+#include "PortAudioStream.h"
+
+#include "PortAudioDevices.h"
+
+PortAudioStream::PortAudioStream(OutputQueue &queue)
+    : queue_(queue)
+    , output_(&queue)
+{
+}
+
+PortAudioStream::PortAudioStream(InputQueue &queue)
+    : queue_(queue)
+    , input_(&queue)
+{
+}
+
+PortAudioStream::~PortAudioStream()
+{
+    close();
+}
+
+MMRESULT PortAudioStream::open(const PaStreamParameters &parameters, double sampleRate)
+{
+    const bool output = output_ != nullptr;
+    PaError error
+        = Pa_OpenStream(&stream_, output ? nullptr : &parameters, output ? &parameters : nullptr,
+                        sampleRate, paFramesPerBufferUnspecified, paClipOff | paDitherOff,
+                        output ? renderCallback : captureCallback, this);
+    if (error != paNoError) {
+        stream_ = nullptr;
+        return resultOf(error);
+    }
+    error = Pa_SetStreamFinishedCallback(stream_, finishedCallback);
+    if (error == paNoError)
+        error = Pa_StartStream(stream_);
+    if (error != paNoError) {
+        close();
+        return resultOf(error);
+    }
+    return MMSYSERR_NOERROR;
+}
+
+void PortAudioStream::close()
+{
+    if (stream_ == nullptr)
+        return;
+    closing_.store(true);
+    // Aborting drops what the device still holds; a closed wave device has nothing to finish.
+    if (Pa_IsStreamStopped(stream_) == 0)
+        Pa_AbortStream(stream_);
+    Pa_CloseStream(stream_);
+    stream_ = nullptr;
+}
+
+void PortAudioStream::checkAlive()
+{
+    if (stream_ == nullptr || closing_.load() || queue_.hasFailed())
+        return;
+    if (Pa_IsStreamActive(stream_) != 1)
+        queue_.deviceLost();
+}
+
+int PortAudioStream::renderCallback(const void *, void *output, unsigned long frames,
+                                    const PaStreamCallbackTimeInfo *, PaStreamCallbackFlags,
+                                    void *self)
+{
+    static_cast<PortAudioStream *>(self)->output_->render(output, frames);
+    return paContinue;
+}
+
+int PortAudioStream::captureCallback(const void *input, void *, unsigned long frames,
+                                     const PaStreamCallbackTimeInfo *, PaStreamCallbackFlags,
+                                     void *self)
+{
+    // PortAudio passes no input when the device delivered none for this period.
+    if (input != nullptr)
+        static_cast<PortAudioStream *>(self)->input_->capture(input, frames);
+    return paContinue;
+}
+
+void PortAudioStream::finishedCallback(void *self)
+{
+    // Runs outside the stream callback (on the audio thread as it ends, or in the thread that
+    // stopped the stream), where the core allows a lost device to be reported.
+    auto *stream = static_cast<PortAudioStream *>(self);
+    if (!stream->closing_.load())
+        stream->queue_.deviceLost();
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "StreamCore.h"
+
+#include <portaudio.h>
+
+#include <atomic>
+
+// One open PortAudio stream serving one output or input queue from PortAudio's callback: the
+// callback hands each period to OutputQueue::render() or InputQueue::capture() and nothing else,
+// so the header semantics are those of the shared stream core. The stream runs from open to
+// close; pause, restart, start, stop and reset act on the queue, never on the stream, so the
+// device keeps its clock and output headers follow each other without gaps.
+//
+// A stream that ends without being asked to (the sound server went away, a USB device was
+// pulled) hands its queue to the core's lost-device path. The queue must outlive the stream.
+class PortAudioStream
+{
+public:
+    explicit PortAudioStream(OutputQueue &queue);
+    explicit PortAudioStream(InputQueue &queue);
+    // Stops the callback at once (nothing is drained) and closes the stream.
+    ~PortAudioStream();
+    PortAudioStream(const PortAudioStream &) = delete;
+    PortAudioStream &operator=(const PortAudioStream &) = delete;
+
+    // Opens and starts the stream; a wave service result code.
+    MMRESULT open(const PaStreamParameters &parameters, double sampleRate);
+
+    // Engine thread: a stream PortAudio no longer runs, although nobody stopped it, is a lost
+    // device. Covers host APIs that end a stream without calling its finished callback.
+    void checkAlive();
+
+private:
+    static int renderCallback(const void *input, void *output, unsigned long frames,
+                              const PaStreamCallbackTimeInfo *time, PaStreamCallbackFlags flags,
+                              void *self);
+    static int captureCallback(const void *input, void *output, unsigned long frames,
+                               const PaStreamCallbackTimeInfo *time, PaStreamCallbackFlags flags,
+                               void *self);
+    static void finishedCallback(void *self);
+
+    void close();
+
+    HeaderQueue &queue_;
+    OutputQueue *output_ = nullptr;
+    InputQueue *input_ = nullptr;
+    PaStream *stream_ = nullptr;
+    // Set before this side stops the stream, so its finished callback is not taken for a loss.
+    std::atomic<bool> closing_ {false};
+};
