@@ -1,0 +1,159 @@
+#include "VirtualDriver.h"
+
+#include "Futex.h"
+#include "InputQueue.h"
+#include "InputSource.h"
+#include "OutputQueue.h"
+#include "OutputRecorder.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Card time per period; at high speeds periods grow so that the thread wakes at most every
+// 2 ms of real time.
+constexpr double PeriodSeconds = 0.005;
+constexpr double MinWakeSeconds = 0.002;
+// Further behind than this (a stalled machine), the card skips ahead rather than rushing.
+constexpr double MaxLagSeconds = 1.0;
+
+} // namespace
+
+VirtualDriver::VirtualDriver(Pacing pacing, double speed, uint32_t latencyFrames)
+    : pacing_(pacing)
+    , speed_(speed)
+    , latency_(latencyFrames)
+    , line_((static_cast<size_t>(latencyFrames) + MaxStep) * 2, 0)
+    , streamBytes_(MaxStep * 4)
+    , stereo_(MaxStep * 2)
+{
+}
+
+VirtualDriver::~VirtualDriver()
+{
+    stop();
+}
+
+void VirtualDriver::start(const Streams &streams)
+{
+    stop();
+    streams_ = streams;
+    running_ = streams_.output != nullptr || streams_.input != nullptr;
+    if (running_ && pacing_ == Pacing::Clock) {
+        stopRequested_ = 0;
+        thread_ = std::thread([this] { run(); });
+    }
+}
+
+void VirtualDriver::stop()
+{
+    if (thread_.joinable()) {
+        stopRequested_ = 1;
+        futex::wakeAll(stopRequested_);
+        thread_.join();
+    }
+    running_ = false;
+    streams_ = Streams {};
+}
+
+void VirtualDriver::advance(size_t frames)
+{
+    if (pacing_ != Pacing::Manual || !running_)
+        return;
+    while (frames > 0) {
+        const size_t step = std::min(frames, MaxStep);
+        process(step);
+        frames -= step;
+    }
+}
+
+void VirtualDriver::run()
+{
+    const double framesPerSecond = streams_.rate * speed_;
+    const auto period = static_cast<uint64_t>(std::max(
+        std::ceil(streams_.rate * PeriodSeconds), std::ceil(framesPerSecond * MinWakeSeconds)));
+    const auto maxLag = static_cast<uint64_t>(framesPerSecond * MaxLagSeconds) + period;
+    auto origin = Clock::now();
+    uint64_t done = 0;
+    const auto timeOf = [&](uint64_t frames) {
+        return origin
+            + std::chrono::duration_cast<Clock::duration>(
+                   std::chrono::duration<double>(frames / framesPerSecond));
+    };
+    while (stopRequested_.load() == 0) {
+        const std::chrono::duration<double> elapsed = Clock::now() - origin;
+        uint64_t due = static_cast<uint64_t>(elapsed.count() * framesPerSecond);
+        if (due > done + maxLag) { // skip what a stalled machine could not play
+            origin = timeOf(due - done - period);
+            due = done + period;
+        }
+        while (done < due) {
+            const size_t step = static_cast<size_t>(std::min<uint64_t>(due - done, MaxStep));
+            process(step);
+            done += step;
+        }
+        futex::wait(stopRequested_, 0, timeOf(done + period) - Clock::now());
+    }
+}
+
+void VirtualDriver::process(size_t frames) noexcept
+{
+    playOutput(frames);
+    recordInput(frames);
+    clock_ += frames;
+}
+
+void VirtualDriver::playOutput(size_t frames) noexcept
+{
+    const size_t lineFrames = line_.size() / 2;
+    if (streams_.output == nullptr) {
+        for (size_t i = 0; i < frames; ++i) {
+            const size_t at = (clock_ + i) % lineFrames;
+            line_[at * 2] = line_[at * 2 + 1] = 0;
+        }
+        return;
+    }
+    OutputQueue &output = *streams_.output;
+    const size_t played = output.render(streamBytes_.data(), frames);
+    if (streams_.recorder != nullptr && played > 0)
+        streams_.recorder->push(streamBytes_.data(), played);
+    const bool mono = output.format().nChannels == 1;
+    for (size_t i = 0; i < frames; ++i) {
+        int16_t left = 0, right = 0;
+        std::memcpy(&left, &streamBytes_[i * output.bytesPerFrame()], 2);
+        if (mono)
+            right = left;
+        else
+            std::memcpy(&right, &streamBytes_[i * 4 + 2], 2);
+        const size_t at = (clock_ + i) % lineFrames;
+        line_[at * 2] = left;
+        line_[at * 2 + 1] = right;
+    }
+}
+
+void VirtualDriver::recordInput(size_t frames) noexcept
+{
+    if (streams_.input == nullptr || !streams_.input->isStarted())
+        return;
+    InputQueue &input = *streams_.input;
+    if (streams_.source != nullptr) {
+        streams_.source->read(stereo_.data(), frames);
+    } else {
+        const size_t lineFrames = line_.size() / 2;
+        for (size_t i = 0; i < frames; ++i) {
+            const size_t at = (clock_ + i + lineFrames - latency_) % lineFrames;
+            stereo_[i * 2] = line_[at * 2];
+            stereo_[i * 2 + 1] = line_[at * 2 + 1];
+        }
+    }
+    // A mono input hears the left side, so a stereo source stays recognisable.
+    const size_t channels = input.format().nChannels;
+    for (size_t i = 0; i < frames; ++i)
+        std::memcpy(&streamBytes_[i * channels * 2], &stereo_[i * 2], channels * 2);
+    input.capture(streamBytes_.data(), frames);
+}

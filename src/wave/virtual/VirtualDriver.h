@@ -1,0 +1,75 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+class InputQueue;
+class InputSource;
+class OutputQueue;
+class OutputRecorder;
+
+// The virtual card's hardware: one clock that moves both directions together. Each step of
+// the clock plays a stretch of the output and then records the same stretch of the input, on
+// one thread, so output frame t reaches the loopback input at frame t + latency exactly; the
+// delay line between them needs no lock because only that thread touches it.
+//
+// Clock-paced, a thread of its own sleeps until the next period is due (time scaled by the
+// speed) and then processes every frame that has come due. Hand-driven, nothing runs until
+// advance() is called; tests use that to step the card deterministically.
+class VirtualDriver
+{
+public:
+    enum class Pacing { Clock, Manual };
+
+    // What the driver serves; any pointer may be null. Owned by the caller, who keeps them
+    // alive until stop() returns.
+    struct Streams
+    {
+        uint32_t rate = 0;
+        OutputQueue *output = nullptr;
+        OutputRecorder *recorder = nullptr;
+        InputQueue *input = nullptr;
+        InputSource *source = nullptr; // null with an input: loopback
+    };
+
+    VirtualDriver(Pacing pacing, double speed, uint32_t latencyFrames);
+    ~VirtualDriver();
+    VirtualDriver(const VirtualDriver &) = delete;
+    VirtualDriver &operator=(const VirtualDriver &) = delete;
+
+    // Engine thread. start() replaces the streams served (stopping first); after stop() no
+    // queue, recorder or source is touched again.
+    void start(const Streams &streams);
+    void stop();
+
+    // Engine thread, hand-driven card only: processes `frames` frames at once.
+    void advance(size_t frames);
+
+    Pacing pacing() const { return pacing_; }
+
+    // Frames processed in one step at most; scratch buffers hold this many.
+    static constexpr size_t MaxStep = 4096;
+
+private:
+    void run();
+    void process(size_t frames) noexcept;
+    void playOutput(size_t frames) noexcept;
+    void recordInput(size_t frames) noexcept;
+
+    const Pacing pacing_;
+    const double speed_;
+    const uint32_t latency_;
+    Streams streams_;
+    bool running_ = false;
+    std::atomic<uint32_t> stopRequested_ {0};
+    std::thread thread_;
+
+    // Clock thread only (or the caller of advance()).
+    std::vector<int16_t> line_; // loopback delay line, stereo frames
+    uint64_t clock_ = 0; // frames since the card was made
+    std::vector<unsigned char> streamBytes_;
+    std::vector<int16_t> stereo_;
+};
