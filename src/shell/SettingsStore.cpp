@@ -18,6 +18,9 @@ SettingsStore::SettingsStore()
     : m_settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tamrix"),
                  QStringLiteral("Tamrix"))
 {
+    // The store is the user's alone: a system-wide file must not answer for a key the user has
+    // not written (an "Initialise" there would skip the first-run seeding).
+    m_settings.setFallbacksEnabled(false);
 }
 
 SettingsStore::SettingsStore(const QString &fileName)

@@ -136,6 +136,20 @@ TEST_F(SettingsStoreTest, TypedReadersFallBackOnTheirDefaultForUnparsableValues)
     EXPECT_EQ(store.readInt(SettingKeys::RecordDelay, 1), 1);
 }
 
+TEST_F(SettingsStoreTest, IgnoresTheSystemWideFile)
+{
+    QTemporaryDir system;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, system.path());
+    {
+        QSettings systemWide(QSettings::NativeFormat, QSettings::SystemScope, "Tamrix", "Tamrix");
+        systemWide.setValue("Options/Initialise", "Yes");
+    }
+
+    SettingsStore store;
+    EXPECT_FALSE(store.contains(SettingKeys::Initialise));
+    EXPECT_EQ(store.get(SettingKeys::Initialise, "No"), "No");
+}
+
 TEST(SettingsStoreFileTest, KeepsTextWithCommasFromAHandEditedFile)
 {
     QTemporaryDir folder;
