@@ -47,9 +47,13 @@ QString SettingsStore::get(SettingKey key, const QString &defaultValue) const
 
 bool SettingsStore::save(SettingKey key, const QString &value)
 {
-    m_settings.setValue(path(key), value);
-    m_settings.sync();
-    return m_settings.status() == QSettings::NoError;
+    // A QSettings object keeps the first error it meets for good, so each write gets a fresh one
+    // to learn whether this write reached the disk. Objects on one file share their values within
+    // the process, so m_settings sees the change at once.
+    QSettings writer(m_settings.fileName(), QSettings::IniFormat);
+    writer.setValue(path(key), value);
+    writer.sync();
+    return writer.status() == QSettings::NoError;
 }
 
 bool SettingsStore::saveInt(SettingKey key, int value)

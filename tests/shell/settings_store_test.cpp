@@ -3,6 +3,7 @@
 #include "SettingsStore.h"
 #include "TemporarySettings.h"
 
+#include <QDir>
 #include <QFile>
 #include <cmath>
 #include <optional>
@@ -161,6 +162,21 @@ TEST(SettingsStoreFileTest, KeepsTextWithCommasFromAHandEditedFile)
 
     SettingsStore store(fileName);
     EXPECT_EQ(store.get(SettingKeys::Directory, ""), "/home/me/rock,pop");
+}
+
+TEST(SettingsStoreFileTest, ReportsAFileThatCannotBeWritten)
+{
+    QTemporaryDir folder;
+    QFile notAFolder(folder.filePath("file"));
+    ASSERT_TRUE(notAFolder.open(QIODevice::WriteOnly));
+    notAFolder.close();
+
+    SettingsStore store(folder.filePath("file/store.conf"));
+    EXPECT_FALSE(store.save(SettingKeys::RecordDelay, "20"));
+
+    ASSERT_TRUE(notAFolder.remove());
+    ASSERT_TRUE(QDir(folder.path()).mkdir("file"));
+    EXPECT_TRUE(store.save(SettingKeys::RecordDelay, "30"));
 }
 
 TEST_F(SettingsStoreTest, RunSettingsUseTheTransportsDefaultsUntilStored)
