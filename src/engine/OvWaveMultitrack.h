@@ -2,6 +2,7 @@
 
 #include "BufferGeometry.h"
 #include "EngineHost.h"
+#include "OvQueue.h"
 #include "RunStructures.h"
 #include "TrackGains.h"
 #include "WaveFileHeader.h"
@@ -9,8 +10,10 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,6 +73,44 @@ public:
     bool WaitForCallBack(const std::atomic<uint32_t> &CallBackBit, uint32_t cbFlag);
     // The same test without the time limit.
     void WaitForCallBackOld(const std::atomic<uint32_t> &CallBackBit, uint32_t cbFlag);
+
+    // What the last CheckFullDuplex found the devices able to do. The callers (startup, the sound
+    // card dialog) copy them into the application state.
+    bool InputOK = false;
+    bool OutputOK = false;
+    bool FullDuplexOK = false;
+
+    // A wave-service result in words: true for MMSYSERR_NOERROR; otherwise the first shows
+    // "Error In <fcnName>, rc= ..." in a message box (read errno first, so call it straight
+    // after the failing call), the second stays silent; both then return false.
+    bool AudioErrorHandler(MMRESULT rc, const std::string &fcnName);
+    static bool AudioErrorHandlerQuiet(MMRESULT rc, const std::string &fcnName);
+
+    // Plays the tracks chosen for playback from the current position until the end of the
+    // recording, the stop position or Playing going false. hwnd is not used (the device is
+    // polled, not called back). False after a wave-service failure.
+    bool PlayWave(intptr_t hwnd = 0);
+    // Mixes the tracks chosen for playback into a raw 16-bit file (mono or stereo after
+    // PlaybackMode). False, with a message and Interrupted set, when the output file cannot be
+    // created or written; otherwise true, with Interrupted telling whether Stop ended it.
+    bool MixWave(const std::string &pMixfileName);
+    // Finds out whether the input, the output and both together work, into InputOK, OutputOK
+    // and FullDuplexOK (the result itself is always false). pDisplay, optional, moves one step
+    // per stage; closeCheckDisplay, optional, is called once at the end (the startup's check
+    // window closes there).
+    bool CheckFullDuplex(intptr_t hwnd, ProgressObserver *pDisplay,
+                         const std::function<void()> &closeCheckDisplay = {});
+    // Records the input device into the one or two record tracks from the start position (or
+    // frame 1) until Recording goes false, writing whole physical blocks in which every other
+    // track is silent. hwnd is not used. False after a device failure, a block that could not be
+    // written (Interrupted set, the message names the file and the reason) or with no record
+    // track chosen (nothing is written then).
+    bool RecordWave(intptr_t hwnd = 0);
+    // Plays the tracks chosen for playback (never a record track) while recording the input into
+    // the record tracks of the same frames, until Playing goes false, the stop position or the
+    // end of the recording; the other tracks are written back unchanged and the recording never
+    // grows. hwnd is not used. False as for RecordWave.
+    bool EditWave(intptr_t hwnd = 0);
 
     // Gains of every track, the playback enables of all 64 entries, PCM format.
     void Setup();
@@ -203,6 +244,39 @@ protected:
     void ShowProgress();
     void ResetChannelMeters();
 
+    // Runs one wave-service call: errno is cleared first so that the error handler reports what
+    // this call left there, and with no service every call fails as a machine without a driver.
+    template<typename Call> MMRESULT waveCall(Call call)
+    {
+        errno = 0;
+        return waveService_ ? call(*waveService_) : MMSYSERR_NODRIVER;
+    }
+    static constexpr uint32_t waveHeaderSize = sizeof(WAVEHDR);
+
+    // Opens the recording as dataFile_ and notes where its samples end (recordingEnd_), which
+    // stays the end for the whole run even while the run writes. False when it cannot be opened.
+    bool openDataFile(int32_t openMode, bool writeThrough);
+    void closeDataFile();
+    // Loads logical buffer a: at the first buffer of its block the whole block is read from the
+    // current frame on. False at the end of the recording (a buffer that would start at or past
+    // recordingEnd_), at the stop position, or when the read fails (dataFileError_ says why).
+    bool LoadLogicalBuffer(int32_t a);
+    // Mixes logical buffer a into the mix buffer and from there into header, with the gains of
+    // PlaybackMode; with meters, the buffer's per-track peaks are taken too.
+    bool MixLogicalBuffer(int32_t a, WaveHeader &header, const int32_t *enables, bool meters);
+    bool MixLogicalBufferForMixdown(int32_t a, const int32_t *enables);
+    // Frames of logical buffer a that lie inside the recording (the rest of it is silence).
+    int64_t framesInsideRecording(int32_t a);
+
+    // The record side that the record and overdub runs share
+    // (OvWaveMultitrack_recordbuffers.cpp). PrepareRecordBuffer places logical buffer a in its
+    // block without reading; StoreRecordedBuffer copies what an input header brought into the
+    // record tracks of a's frames; WriteCompletedBlock writes a's block once a is its last
+    // buffer, and is false only when that write failed (blockWriteError_ then says why).
+    bool PrepareRecordBuffer(int32_t a);
+    bool StoreRecordedBuffer(int32_t a, const WaveHeader &header);
+    bool WriteCompletedBlock(int32_t a);
+
     // One-based access to the run-time structures.
     LogicalBuffer &logicalBuffer(int32_t a) { return logicalBuffers_[static_cast<size_t>(a - 1)]; }
     PhysicalBlock &physicalBlock(int32_t b) { return physicalBlocks_[static_cast<size_t>(b - 1)]; }
@@ -225,6 +299,12 @@ protected:
     WAVEFORMATEX waveFormat_;
     std::vector<int16_t> mixBuffer_;
     std::unique_ptr<OvRawFile> dataFile_; // the recording while a run has it open
+    int64_t recordingEnd_ = 0; // byte offset just past the last sample, fixed at a run's start
+    std::string dataFileError_; // why the last block read failed, empty when it did not
+    OvQueue logicalQueue_; // hands out the logical buffers of a run
+    bool writeWithinRecording_ = false; // block writes stop at recordingEnd_ (the overdub)
+    int64_t writtenEnd_ = 0; // end of the data file as the run's own block writes left it
+    std::string blockWriteError_; // why the last block write failed
     int64_t currentFrame_ = 1;
     int64_t startPosition_ = 1;
     int64_t stopPosition_ = 1;
@@ -235,6 +315,14 @@ protected:
     bool headerUpdatePending_ = false;
 
 private:
+    friend class PlaybackRun;
+    friend class MixdownRun;
+    friend class DeviceCheck;
+    friend class RecordRun;
+    friend class OverdubRun;
+    friend class InputRing;
+
+    void StepCheckProgress(ProgressObserver *pDisplay);
     void fillHeaderImage();
     void recomputeGains(int pTrackNo);
     static bool isTrack(int pTrackNo) { return pTrackNo >= 1 && pTrackNo <= MaxTrackEntries; }
