@@ -1,0 +1,15 @@
+#pragma once
+
+#include "WaveService.h"
+
+#include <string>
+
+// The words for a wave-service result code: the service's general and wave-specific errors,
+// "Unknown MM Error!" for any other code.
+std::string audioErrorText(MMRESULT rc);
+
+// The whole message of a failed call: "Error In <fcnName>, rc= <rc>, MSG= <text>, LastDllError=
+// <lastError in upper-case hex>, Source= <source>" and a line break. A code that is not negative
+// gets a blank in front, as a sign would stand there.
+std::string audioErrorMessage(MMRESULT rc, const std::string &fcnName, int lastError,
+                              const std::string &source);

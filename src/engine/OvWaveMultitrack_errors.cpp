@@ -1,0 +1,21 @@
+// Wave-service result codes in words, shown to the user where a call fails.
+
+#include "OvWaveMultitrack.h"
+
+#include "AudioErrorText.h"
+
+bool OvWaveMultitrack::AudioErrorHandler(MMRESULT rc, const std::string &fcnName)
+{
+    // Taken before anything here can overwrite it.
+    const int lastError = errno;
+    if (rc == MMSYSERR_NOERROR) {
+        return true;
+    }
+    host_.messageBox(audioErrorMessage(rc, fcnName, lastError, std::string()), MessageButtons::Ok);
+    return false;
+}
+
+bool OvWaveMultitrack::AudioErrorHandlerQuiet(MMRESULT rc, const std::string &)
+{
+    return rc == MMSYSERR_NOERROR;
+}
