@@ -5,6 +5,9 @@
 #include <QString>
 #include <QSvgRenderer>
 
+#include <algorithm>
+#include <cmath>
+
 void ZImageList::append(const QPixmap &pixmap)
 {
     m_pictures.append({QIcon(pixmap), nullptr, pixmap.deviceIndependentSize().toSize()});
@@ -32,9 +35,13 @@ void ZImageList::paint(int number, QPainter &painter, QPoint topLeft) const
     const QRect area(topLeft, picture.size);
     if (picture.svg) {
         picture.svg->render(&painter, area);
-    } else {
-        picture.icon.paint(&painter, area);
+        return;
     }
+    // The painter's device transform, not its device, tells how many device pixels a logical
+    // pixel covers: it holds for a screen's ratio and for a widget rendered into an image alike.
+    const QTransform toDevice = painter.deviceTransform();
+    const qreal ratio = std::max(1.0, std::hypot(toDevice.m11(), toDevice.m12()));
+    painter.drawPixmap(area, picture.icon.pixmap(picture.size, ratio));
 }
 
 QSize ZImageList::naturalSize(int number) const
