@@ -139,8 +139,8 @@ PaStreamParameters streamParameters(PaDeviceIndex device, WaveDirection directio
     const PaDeviceInfo *info = Pa_GetDeviceInfo(device);
     if (info != nullptr) {
         parameters.suggestedLatency = direction == WaveDirection::Input
-            ? info->defaultLowInputLatency
-            : info->defaultLowOutputLatency;
+            ? info->defaultHighInputLatency
+            : info->defaultHighOutputLatency;
     }
     parameters.hostApiSpecificStreamInfo = nullptr;
     return parameters;

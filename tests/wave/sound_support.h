@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// What the sound tests share: the private PulseAudio server they run against (started by
+// scripts/pulse-fixture.sh, which also runs the tests as its clients), and the measurements
+// taken on what comes back through its null sink.
+namespace sound {
+
+// The fixture's server folder, from TAMRIX_PULSE_DIR; empty outside the fixture.
+std::string serverDir();
+// The process id the fixture recorded for the server; 0 when there is none.
+pid_t serverPid();
+// True while the recorded server process runs (a process that ended but was not reaped yet
+// does not count).
+bool serverRunning();
+// Starts a fresh server in the same folder through the fixture script; true once it answers.
+bool restartServer();
+
+// `frames` samples of a sine of `amplitude` (full scale 32767) at `hz`, continuing the wave as
+// if it had started at frame 0 and this piece began at `first`.
+std::vector<int16_t> sine(size_t frames, double rate, double hz, double amplitude,
+                          size_t first = 0);
+double rms(std::span<const int16_t> samples);
+// The amplitude of the component at `hz` (Goertzel's algorithm).
+double amplitudeAt(std::span<const int16_t> samples, double rate, double hz);
+// The first index whose magnitude reaches `threshold`; samples.size() when none does.
+size_t onset(std::span<const int16_t> samples, int threshold);
+
+} // namespace sound
