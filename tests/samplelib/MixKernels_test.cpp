@@ -1,0 +1,150 @@
+// Every kernel set this processor can run, against the plain loops, over every frame size the
+// vector sets take and over frame counts that do and do not fill their steps.
+
+#include "MixKernels.h"
+#include "Reference.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using samplelib::detail::MixKernels;
+
+std::vector<const MixKernels *> allSets()
+{
+    std::vector<const MixKernels *> sets {&samplelib::detail::portableKernels()};
+    for (const MixKernels *set : samplelib::detail::vectorKernels())
+        sets.push_back(set);
+    return sets;
+}
+
+struct Shape
+{
+    int frameSize;
+    int noOfTracks;
+    int frames;
+};
+
+std::vector<Shape> shapes()
+{
+    std::vector<Shape> all;
+    for (int frameSize = 1; frameSize <= 8; ++frameSize) {
+        for (int noOfTracks : {frameSize, (frameSize + 1) / 2}) {
+            for (int frames : {0, 1, 7, 37, 1000, 1003})
+                all.push_back({frameSize, noOfTracks, frames});
+        }
+    }
+    return all;
+}
+
+std::string describe(const Shape &shape)
+{
+    return "frame size " + std::to_string(shape.frameSize) + ", tracks "
+        + std::to_string(shape.noOfTracks) + ", frames " + std::to_string(shape.frames);
+}
+
+class MixKernelsTest : public ::testing::TestWithParam<const MixKernels *>
+{
+};
+
+TEST_P(MixKernelsTest, StereoMixAndPeaksMatchThePlainLoops)
+{
+    const MixKernels &kernels = *GetParam();
+    unsigned seed = 1;
+    for (const Shape &shape : shapes()) {
+        SCOPED_TRACE(describe(shape));
+        const auto tracks = reference::randomSamples(shape.frames * shape.frameSize, ++seed);
+        const auto left = reference::randomGains(shape.noOfTracks, 65535, ++seed);
+        const auto right = reference::randomGains(shape.noOfTracks, 65535, ++seed);
+        const std::vector<int32_t> all(shape.noOfTracks, 1);
+
+        std::vector<int16_t> mix(2 * shape.frames + 1, 555);
+        std::vector<int32_t> peaks(shape.noOfTracks, -1);
+        kernels.stereo(mix.data(), tracks.data(), shape.frames, shape.frameSize, shape.noOfTracks,
+                       left.data(), right.data(), peaks.data());
+        for (int f = 0; f < shape.frames; ++f) {
+            const int16_t *frame = tracks.data() + f * shape.frameSize;
+            ASSERT_EQ(mix[2 * f], reference::mixFrame(frame, left, all)) << "frame " << f;
+            ASSERT_EQ(mix[2 * f + 1], reference::mixFrame(frame, right, all)) << "frame " << f;
+        }
+        EXPECT_EQ(mix.back(), 555);
+        EXPECT_EQ(peaks, reference::peaks(tracks, shape.frames, shape.frameSize, all));
+
+        std::vector<int16_t> withoutPeaks(mix.size(), 555);
+        kernels.stereo(withoutPeaks.data(), tracks.data(), shape.frames, shape.frameSize,
+                       shape.noOfTracks, left.data(), right.data(), nullptr);
+        EXPECT_EQ(withoutPeaks, mix);
+    }
+}
+
+TEST_P(MixKernelsTest, MonoMixMatchesThePlainLoop)
+{
+    const MixKernels &kernels = *GetParam();
+    unsigned seed = 100;
+    for (const Shape &shape : shapes()) {
+        SCOPED_TRACE(describe(shape));
+        const auto tracks = reference::randomSamples(shape.frames * shape.frameSize, ++seed);
+        const auto gains = reference::randomGains(shape.noOfTracks, 65535, ++seed);
+        const std::vector<int32_t> all(shape.noOfTracks, 1);
+        std::vector<int16_t> mix(shape.frames + 1, 555);
+        kernels.mono(mix.data(), tracks.data(), shape.frames, shape.frameSize, shape.noOfTracks,
+                     gains.data());
+        for (int f = 0; f < shape.frames; ++f) {
+            ASSERT_EQ(mix[f], reference::mixFrame(tracks.data() + f * shape.frameSize, gains, all))
+                << "frame " << f;
+        }
+        EXPECT_EQ(mix.back(), 555);
+    }
+}
+
+TEST_P(MixKernelsTest, PeaksMatchThePlainLoop)
+{
+    const MixKernels &kernels = *GetParam();
+    unsigned seed = 200;
+    for (const Shape &shape : shapes()) {
+        SCOPED_TRACE(describe(shape));
+        auto tracks = reference::randomSamples(shape.frames * shape.frameSize, ++seed);
+        // Quiet material with one loud sample in the last frame, which a vector step may not
+        // reach.
+        for (auto &s : tracks)
+            s = static_cast<int16_t>(s / 64);
+        if (shape.frames > 0)
+            tracks[(shape.frames - 1) * shape.frameSize + shape.noOfTracks - 1] = -32768;
+        const std::vector<int32_t> all(shape.noOfTracks, 1);
+        std::vector<int32_t> peaks(shape.noOfTracks, -1);
+        kernels.peak(peaks.data(), tracks.data(), shape.frames, shape.frameSize, shape.noOfTracks);
+        EXPECT_EQ(peaks, reference::peaks(tracks, shape.frames, shape.frameSize, all));
+    }
+}
+
+TEST_P(MixKernelsTest, FullScaleSaturates)
+{
+    const MixKernels &kernels = *GetParam();
+    constexpr int frames = 37;
+    const std::vector<int16_t> tracks(frames * 8, -32768);
+    // Both sides at the largest gain sum the vector sets take; the right side negative, so that
+    // -32768 × -32768 products meet in one pair.
+    const std::vector<int16_t> left {32767, 32767, 1, 0, 0, 0, 0, 0};
+    const std::vector<int16_t> right {-32768, -32767, 0, 0, 0, 0, 0, 0};
+    std::vector<int16_t> mix(2 * frames);
+    std::vector<int32_t> peaks(8);
+    kernels.stereo(mix.data(), tracks.data(), frames, 8, 8, left.data(), right.data(),
+                   peaks.data());
+    for (int f = 0; f < frames; ++f) {
+        ASSERT_EQ(mix[2 * f], -32768) << "frame " << f;
+        ASSERT_EQ(mix[2 * f + 1], 32767) << "frame " << f;
+    }
+    EXPECT_EQ(peaks, std::vector<int32_t>(8, 32767));
+
+    std::vector<int16_t> mono(frames);
+    const std::vector<int16_t> gains {-32768, -32767, 0, 0, 0, 0, 0, 0};
+    kernels.mono(mono.data(), tracks.data(), frames, 8, 8, gains.data());
+    EXPECT_EQ(mono, std::vector<int16_t>(frames, 32767));
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySet, MixKernelsTest, ::testing::ValuesIn(allSets()),
+                         [](const auto &info) { return std::string(info.param->name); });
+
+} // namespace
