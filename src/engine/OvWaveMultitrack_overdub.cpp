@@ -1,0 +1,375 @@
+// The overdub run: the tracks chosen for playback play while the input is recorded into the
+// record tracks of the same frames, block by block, read, played, recorded and written back.
+
+#include "OvWaveMultitrack.h"
+
+#include "InputRing.h"
+#include "OvRawFile.h"
+
+#include <algorithm>
+#include <string>
+
+// One EditWave call. The output ring uses the engine's wave headers; output header k, input
+// header k and logical buffer k travel together, since all three queues rotate alike and every
+// logical buffer is played once and recorded once, in order.
+class OverdubRun
+{
+public:
+    explicit OverdubRun(OvWaveMultitrack &engine)
+        : e_(engine)
+        , input_(engine, engine.waveService_)
+        , output_(engine.waveService_)
+    {
+    }
+
+    bool run();
+
+private:
+    enum class Outcome { Ended, Running, Failed };
+
+    bool prepare();
+    bool allocate();
+    void startProgress();
+    bool primeOutput();
+    Outcome startDevices();
+    Outcome stream();
+    Outcome readAhead();
+    Outcome load(int32_t a);
+    Outcome feedOutput();
+    Outcome writeOutput(int32_t a);
+    void reclaimOutput();
+    void showPeaks(int32_t a);
+    bool releaseOutput(bool reportClose);
+    bool normalEnd();
+    bool releasePath();
+    bool endBeforeDevice();
+    void yield() { e_.host_.yield(runYieldSleep); }
+
+    OvWaveMultitrack &e_;
+    OvQueue outputQueue_;
+    WAVEFORMATEX inputFormat_;
+    int64_t inputBytes_ = 0;
+    InputRing input_;
+    // Last, so that it goes first: a device left open gives its headers back before anything
+    // else of the run goes.
+    OutputDevice output_;
+};
+
+bool OvWaveMultitrack::EditWave(intptr_t)
+{
+    return OverdubRun(*this).run();
+}
+
+bool OverdubRun::run()
+{
+    e_.Stopped = false;
+    e_.Interrupted = false;
+    e_.RecDeviceFree = false;
+    e_.headerUpdatePending_ = false;
+    if (!prepare()) {
+        return endBeforeDevice();
+    }
+    e_.TotalBytesRead = 0;
+    if (!e_.AudioErrorHandler(output_.open(e_.WaveOutDeviceId(), e_.waveFormat_), "waveOutOpen")) {
+        return endBeforeDevice();
+    }
+    e_.PlayDeviceFree = false;
+    if (!primeOutput() || !input_.open(e_.WaveInDeviceId(), inputFormat_)
+        || !input_.queueAll(inputBytes_)) {
+        return releasePath();
+    }
+    Outcome outcome = startDevices();
+    if (outcome == Outcome::Running) {
+        outcome = stream();
+    }
+    return outcome == Outcome::Ended ? normalEnd() : releasePath();
+}
+
+// The file, the rings, both formats and the blocks. False, with the reason shown, when the run
+// cannot go ahead.
+bool OverdubRun::prepare()
+{
+    if (e_.firstRecordTrack() < 1) {
+        e_.host_.messageBox("No track is selected for recording.", MessageButtons::Ok);
+        return false;
+    }
+    std::string error;
+    if (!e_.ComputeBufferGeometry(e_.PlaybackMode(), error)) {
+        e_.host_.messageBox(error, MessageButtons::Ok);
+        return false;
+    }
+    // Refused before any device opens, rather than at the first block write.
+    if (!e_.openDataFile(OvRawFile::ReadWrite, !e_.WindowsFileBuffering())) {
+        e_.host_.messageBox("Cannot open the recording file " + e_.RecordingFileName() + ": "
+                                + e_.dataFileError_ + ".",
+                            MessageButtons::Ok);
+        return false;
+    }
+    // The recorded tracks replace sound inside the recording; it never grows.
+    e_.writeWithinRecording_ = true;
+    e_.writtenEnd_ = e_.dataFile_ ? e_.dataFile_->LengthOfFile() : 0;
+    e_.currentFrame_ = e_.PositioningOn() ? e_.startPosition_ : 1;
+    return allocate();
+}
+
+bool OverdubRun::allocate()
+{
+    const int32_t buffers = e_.NoOfBuffers();
+    e_.waveHeaders_.create(buffers);
+    outputQueue_.Setup(buffers);
+    input_.create(buffers);
+    e_.AllocateLogicalBuffers(buffers, true);
+    e_.logicalQueue_.Setup(buffers);
+    const BufferGeometry &g = e_.geometry_;
+    const int32_t inputChannels = deviceChannelsForMode(e_.RecordMode());
+    e_.BuildWaveFormat(e_.waveFormat_, g.deviceChannels, e_.SampleRate());
+    e_.BuildWaveFormat(inputFormat_, inputChannels, e_.SampleRate());
+    inputBytes_ = g.framesPerBuffer * 2 * inputChannels;
+    startProgress();
+    if (!e_.AllocateMixBuffer()
+        || !e_.AllocatePhysicalBlocks(g.physicalBlockCount, g.samplesPerBuffer * g.buffersPerBlock,
+                                      g.samplesPerBuffer)) {
+        e_.host_.messageBox("There is not enough memory for the recording buffers.",
+                            MessageButtons::Ok);
+        return false;
+    }
+    return true;
+}
+
+void OverdubRun::startProgress()
+{
+    if (e_.oProgress == nullptr) {
+        return;
+    }
+    const int64_t length = e_.dataFile_ ? e_.dataFile_->LengthOfFile() : 0;
+    int64_t frames = (length - e_.WaveFileHeaderLength()) / e_.FrameSize() / 2;
+    e_.SetProgressMax(frames);
+    try {
+        e_.oProgress->setValue(0);
+    } catch (...) {
+        // An observer's failure never ends a run.
+    }
+    e_.lastProgressShown_ = 0;
+}
+
+bool OverdubRun::primeOutput()
+{
+    for (int32_t i = 1; i <= e_.waveHeaders_.size(); ++i) {
+        WaveHeader &header = e_.waveHeaders_(i);
+        if (!e_.AllocateWaveBuffer(header, e_.geometry_.deviceBufferBytes)) {
+            e_.host_.messageBox("There is not enough memory for the sound output buffers.",
+                                MessageButtons::Ok);
+            return false;
+        }
+        if (!e_.AudioErrorHandler(output_.prepare(header.header), "waveOutPrepareHeader")) {
+            return false;
+        }
+        e_.WaitForCallBack(header.header.dwFlags, WHDR_PREPARED);
+    }
+    return true;
+}
+
+// The first buffer goes out while the output is paused, so that input and output begin together.
+OverdubRun::Outcome OverdubRun::startDevices()
+{
+    const int32_t a = e_.logicalQueue_.NewItem();
+    if (const Outcome loaded = load(a); loaded != Outcome::Running) {
+        return loaded;
+    }
+    output_.pause();
+    if (writeOutput(a) != Outcome::Running) {
+        return Outcome::Failed;
+    }
+    if (!input_.start()) {
+        return Outcome::Failed;
+    }
+    output_.restart();
+    return Outcome::Running;
+}
+
+OverdubRun::Outcome OverdubRun::stream()
+{
+    while (e_.Playing) {
+        yield();
+        if (const Outcome read = readAhead(); read != Outcome::Running) {
+            return read;
+        }
+        if (const Outcome fed = feedOutput(); fed != Outcome::Running) {
+            return fed;
+        }
+        reclaimOutput();
+        e_.ShowProgress();
+        e_.ShowTimePosition(e_.currentSeconds_);
+        yield();
+        const InputRing::Collected collected = input_.collect(e_.logicalQueue_);
+        if (collected == InputRing::Collected::StoreFailed) {
+            break;
+        }
+        if (collected == InputRing::Collected::WriteFailed || !input_.requeue()) {
+            return Outcome::Failed;
+        }
+    }
+    return Outcome::Ended;
+}
+
+OverdubRun::Outcome OverdubRun::readAhead()
+{
+    if (e_.logicalBuffer(e_.logicalQueue_.NextItem()).filled) {
+        return Outcome::Running;
+    }
+    return load(e_.logicalQueue_.NewItem());
+}
+
+// Reads logical buffer a: Running when it holds its frames, Ended at the end of the recording or
+// the stop position, Failed when the file could not be read (shown, naming file and reason).
+OverdubRun::Outcome OverdubRun::load(int32_t a)
+{
+    if (e_.LoadLogicalBuffer(a)) {
+        e_.logicalBuffer(a).filled = true;
+        e_.logicalBuffer(a).queued = false;
+        return Outcome::Running;
+    }
+    if (!e_.dataFileError_.empty()) {
+        e_.host_.messageBox("Cannot read the recording file " + e_.RecordingFileName() + ": "
+                                + e_.dataFileError_ + ".",
+                            MessageButtons::Ok);
+        return Outcome::Failed;
+    }
+    e_.Interrupted = false;
+    e_.Playing = false;
+    return Outcome::Ended;
+}
+
+// Running when the pass goes on, Ended when the mix failed, Failed when the device refused.
+OverdubRun::Outcome OverdubRun::feedOutput()
+{
+    OvQueue &logical = e_.logicalQueue_;
+    if (e_.waveHeaders_(outputQueue_.NextItem()).busy || logical.Count() == 0) {
+        return Outcome::Running;
+    }
+    for (int32_t place = 1; place <= logical.Count(); ++place) {
+        const int32_t a = logical.ItemNumber(place);
+        if (!e_.logicalBuffer(a).queued) {
+            return writeOutput(a);
+        }
+    }
+    return Outcome::Running;
+}
+
+// Mixes logical buffer a into the next output header and hands that to the device: Running when
+// it went out, Ended when the mix failed, Failed when the device refused it (reported).
+OverdubRun::Outcome OverdubRun::writeOutput(int32_t a)
+{
+    e_.logicalBuffer(a).queued = true;
+    const int32_t o = outputQueue_.NewItem();
+    WaveHeader &header = e_.waveHeaders_(o);
+    header.busy = true;
+    if (!e_.MixLogicalBuffer(a, header, e_.playbackEnables(), e_.PlaybackMeters)) {
+        return Outcome::Ended;
+    }
+    const bool written
+        = e_.AudioErrorHandler(output_.write(header.header), "waveOutWrite " + std::to_string(o));
+    return written ? Outcome::Running : Outcome::Failed;
+}
+
+void OverdubRun::reclaimOutput()
+{
+    if (outputQueue_.Count() == 0) {
+        return;
+    }
+    const int32_t o = outputQueue_.Oldest();
+    WaveHeader &header = e_.waveHeaders_(o);
+    const uint32_t flags = header.header.dwFlags.load(std::memory_order_acquire);
+    const bool back = (flags & WHDR_DONE) != 0 || flags == WHDR_PREPARED || flags == 0;
+    if (!header.busy || !back) {
+        return;
+    }
+    header.busy = false;
+    if (e_.PlaybackMeters) {
+        showPeaks(o);
+    }
+    outputQueue_.Retire();
+}
+
+void OverdubRun::showPeaks(int32_t a)
+{
+    if (e_.oChannelMeter == nullptr) {
+        return;
+    }
+    const std::vector<int32_t> &peaks = e_.logicalBuffer(a).peaks;
+    try {
+        const int last = std::min<int>(e_.oChannelMeter->count(), static_cast<int>(peaks.size()));
+        for (int t = 1; t <= last; ++t) {
+            e_.oChannelMeter->setValue(t, peaks[static_cast<size_t>(t - 1)]);
+        }
+    } catch (...) {
+        // An observer's failure never ends a run.
+    }
+}
+
+// Reset, unprepare and wait for every header, close, free. With reportClose a failed close is
+// shown; false then.
+bool OverdubRun::releaseOutput(bool reportClose)
+{
+    output_.reset();
+    for (int32_t i = 1; i <= e_.waveHeaders_.size(); ++i) {
+        output_.unprepare(e_.waveHeaders_(i).header);
+        e_.WaitForCallBack(e_.waveHeaders_(i).header.dwFlags, WHDR_DONE);
+    }
+    const MMRESULT rc = output_.close();
+    const bool closed = reportClose ? e_.AudioErrorHandler(rc, "waveOutClose") : true;
+    for (int32_t i = 1; i <= e_.waveHeaders_.size(); ++i) {
+        e_.FreeWaveBuffer(e_.waveHeaders_(i));
+        e_.waveHeaders_(i).busy = false;
+    }
+    return closed;
+}
+
+bool OverdubRun::normalEnd()
+{
+    e_.Stopped = true;
+    e_.closeDataFile();
+    // A device that would not close is reported; the input side is released all the same.
+    const bool outputClosed = releaseOutput(true);
+    const InputRing::Released input = input_.releaseAtEnd();
+    if (input == InputRing::Released::UnprepareFailed) {
+        e_.Interrupted = true;
+        e_.PlayDeviceFree = true;
+        e_.ResetChannelMeters();
+        return false;
+    }
+    if (!outputClosed || input == InputRing::Released::CloseFailed) {
+        e_.PlayDeviceFree = outputClosed;
+        e_.ResetChannelMeters();
+        return false;
+    }
+    e_.Interrupted = false;
+    e_.PlayDeviceFree = true;
+    if (e_.headerUpdatePending_) {
+        e_.UpdateWaveFileHeader();
+    }
+    e_.ResetChannelMeters();
+    return true;
+}
+
+bool OverdubRun::releasePath()
+{
+    e_.Stopped = true;
+    e_.closeDataFile();
+    releaseOutput(false);
+    input_.releaseQuietly();
+    e_.Interrupted = true;
+    e_.PlayDeviceFree = true;
+    e_.ResetChannelMeters();
+    return false;
+}
+
+bool OverdubRun::endBeforeDevice()
+{
+    e_.Stopped = true;
+    e_.closeDataFile();
+    e_.Interrupted = true;
+    e_.PlayDeviceFree = true;
+    e_.ResetChannelMeters();
+    return false;
+}

@@ -1,0 +1,209 @@
+// The record run: the input device into the record tracks, whole physical blocks at a time, until
+// the user stops it.
+
+#include "OvWaveMultitrack.h"
+
+#include "InputRing.h"
+#include "OvRawFile.h"
+
+// One RecordWave call: the input ring and the steps of the run over the engine's structures.
+class RecordRun
+{
+public:
+    explicit RecordRun(OvWaveMultitrack &engine)
+        : e_(engine)
+        , input_(engine, engine.waveService_)
+    {
+    }
+
+    bool run();
+
+private:
+    enum class Outcome { Ended, Failed };
+
+    bool prepare();
+    void startProgress();
+    Outcome capture();
+    bool prepareAhead();
+    bool normalEnd();
+    bool failureEnd();
+    bool endBeforeDevice();
+    void yield() { e_.host_.yield(runYieldSleep); }
+
+    OvWaveMultitrack &e_;
+    InputRing input_;
+};
+
+bool OvWaveMultitrack::RecordWave(intptr_t)
+{
+    return RecordRun(*this).run();
+}
+
+bool RecordRun::run()
+{
+    e_.Stopped = false;
+    e_.Interrupted = false;
+    e_.RecDeviceFree = false;
+    e_.headerUpdatePending_ = false;
+    if (!prepare()) {
+        return endBeforeDevice();
+    }
+    e_.TotalBytesRead = 0;
+    e_.PlayDeviceFree = false;
+    if (!input_.open(e_.WaveInDeviceId(), e_.waveFormat_)) {
+        return endBeforeDevice();
+    }
+    if (!input_.queueAll(e_.geometry_.deviceBufferBytes)) {
+        return failureEnd();
+    }
+    return capture() == Outcome::Ended ? normalEnd() : failureEnd();
+}
+
+// The file, the rings, the geometry and the blocks. False, with the reason shown, when the run
+// cannot go ahead.
+bool RecordRun::prepare()
+{
+    // Nothing may be stored without a record track: there is no track 0 to write to.
+    if (e_.firstRecordTrack() < 1) {
+        e_.host_.messageBox("No track is selected for recording.", MessageButtons::Ok);
+        return false;
+    }
+    std::string error;
+    if (!e_.ComputeBufferGeometry(e_.RecordMode(), error)) {
+        e_.host_.messageBox(error, MessageButtons::Ok);
+        return false;
+    }
+    // Refused before any device opens, rather than at the first block write.
+    if (!e_.openDataFile(OvRawFile::ReadWrite, !e_.WindowsFileBuffering())) {
+        e_.host_.messageBox("Cannot open the recording file " + e_.RecordingFileName() + ": "
+                                + e_.dataFileError_ + ".",
+                            MessageButtons::Ok);
+        return false;
+    }
+    e_.writeWithinRecording_ = false;
+    e_.writtenEnd_ = e_.dataFile_ ? e_.dataFile_->LengthOfFile() : 0;
+    e_.currentFrame_ = e_.PositioningOn() ? e_.startPosition_ : 1;
+    const int32_t buffers = e_.NoOfBuffers();
+    input_.create(buffers);
+    e_.AllocateLogicalBuffers(buffers, false);
+    e_.logicalQueue_.Setup(buffers);
+    const BufferGeometry &g = e_.geometry_;
+    e_.BuildWaveFormat(e_.waveFormat_, g.deviceChannels, e_.SampleRate());
+    startProgress();
+    if (!e_.AllocatePhysicalBlocks(g.physicalBlockCount, g.samplesPerBuffer * g.buffersPerBlock,
+                                   g.samplesPerBuffer)) {
+        e_.host_.messageBox("There is not enough memory for the recording buffers.",
+                            MessageButtons::Ok);
+        return false;
+    }
+    return true;
+}
+
+void RecordRun::startProgress()
+{
+    if (e_.oProgress == nullptr) {
+        return;
+    }
+    const int64_t length = e_.dataFile_ ? e_.dataFile_->LengthOfFile() : 0;
+    int64_t frames = (length - e_.WaveFileHeaderLength()) / e_.FrameSize() / 2;
+    e_.SetProgressMax(frames);
+    try {
+        e_.oProgress->setValue(0);
+    } catch (...) {
+        // An observer's failure never ends a run.
+    }
+    e_.lastProgressShown_ = 0;
+}
+
+RecordRun::Outcome RecordRun::capture()
+{
+    const int32_t first = e_.logicalQueue_.NewItem();
+    if (!e_.PrepareRecordBuffer(first)) {
+        return Outcome::Ended;
+    }
+    e_.logicalBuffer(first).filled = true;
+    if (!input_.start()) {
+        return Outcome::Failed;
+    }
+    yield();
+    while (e_.Recording) {
+        yield();
+        if (!prepareAhead()) {
+            break;
+        }
+        e_.ShowProgress();
+        e_.ShowTimePosition(e_.currentSeconds_);
+        yield();
+        const InputRing::Collected collected = input_.collect(e_.logicalQueue_);
+        if (collected == InputRing::Collected::StoreFailed) {
+            break;
+        }
+        if (collected == InputRing::Collected::WriteFailed || !input_.requeue()) {
+            return Outcome::Failed;
+        }
+    }
+    return Outcome::Ended;
+}
+
+bool RecordRun::prepareAhead()
+{
+    if (e_.logicalBuffer(e_.logicalQueue_.NextItem()).filled) {
+        return true;
+    }
+    const int32_t a = e_.logicalQueue_.NewItem();
+    if (!e_.PrepareRecordBuffer(a)) {
+        return false;
+    }
+    e_.logicalBuffer(a).filled = true;
+    e_.logicalBuffer(a).queued = false;
+    return true;
+}
+
+// Sound the device still holds, and stored buffers of a block whose last buffer has not come
+// back, are dropped here: only whole blocks reach the file.
+bool RecordRun::normalEnd()
+{
+    e_.Stopped = true;
+    e_.closeDataFile();
+    switch (input_.releaseAtEnd()) {
+    case InputRing::Released::UnprepareFailed:
+        e_.Interrupted = true;
+        e_.PlayDeviceFree = true;
+        e_.ResetChannelMeters();
+        return false;
+    case InputRing::Released::CloseFailed:
+        // Everything else is released; the device that would not close is still counted busy.
+        e_.ResetChannelMeters();
+        return false;
+    case InputRing::Released::All:
+        break;
+    }
+    e_.Interrupted = false;
+    e_.PlayDeviceFree = true;
+    if (e_.headerUpdatePending_) {
+        e_.UpdateWaveFileHeader();
+    }
+    e_.ResetChannelMeters();
+    return true;
+}
+
+bool RecordRun::failureEnd()
+{
+    e_.Stopped = true;
+    e_.closeDataFile();
+    input_.releaseQuietly();
+    e_.Interrupted = true;
+    e_.PlayDeviceFree = true;
+    e_.ResetChannelMeters();
+    return false;
+}
+
+bool RecordRun::endBeforeDevice()
+{
+    e_.Stopped = true;
+    e_.closeDataFile();
+    e_.Interrupted = true;
+    e_.PlayDeviceFree = true;
+    e_.ResetChannelMeters();
+    return false;
+}
