@@ -81,10 +81,13 @@ private:
 
 // Sets TAMRIX_VIRTUAL_* variables for the life of the object and makes a card from them, the way
 // the program does at start. Variables not given are unset, so one test cannot leak into the next.
+// A hand-driven card (Pacing::Manual) moves only when the test calls card->advance, so what it
+// plays and records lines up with the run to the frame.
 class VirtualCard
 {
 public:
-    explicit VirtualCard(const std::map<std::string, std::string> &variables = {})
+    explicit VirtualCard(const std::map<std::string, std::string> &variables = {},
+                         VirtualDriver::Pacing pacing = VirtualDriver::Pacing::Clock)
     {
         for (const char *name :
              {"TAMRIX_VIRTUAL_DEVICES", "TAMRIX_VIRTUAL_DUPLEX", "TAMRIX_VIRTUAL_INPUT",
@@ -95,7 +98,8 @@ public:
             ::setenv(name.c_str(), value.c_str(), 1);
         }
         std::ostringstream warnings;
-        card = std::make_unique<VirtualWaveService>(VirtualConfig::fromEnvironment(warnings));
+        card = std::make_unique<VirtualWaveService>(VirtualConfig::fromEnvironment(warnings),
+                                                    pacing);
         EXPECT_EQ(warnings.str(), "") << "the test set a variable the card does not take";
     }
 
