@@ -26,5 +26,5 @@ public:
 private:
     std::atomic<uint32_t> sequence_ {0};
     std::atomic<uint32_t> sleepers_ {0};
-    uint32_t seen_ = 0;
+    std::atomic<uint32_t> seen_ {0}; // the sequence the last wait() returned at
 };

@@ -11,6 +11,10 @@
 //
 // Threading: every call is made from the engine's thread. Header flags and byte counts are
 // atomics because the backend's audio thread sets them when it finishes a header.
+//
+// Headers: the size passed with a header is sizeof(WAVEHDR) (less gives MMSYSERR_INVALPARAM).
+// A device that vanishes while open returns its queued headers done; write, add, start and
+// restart then answer MMSYSERR_NODRIVER, while reset, unprepare and close still work.
 
 using MMRESULT = int32_t;
 
@@ -71,10 +75,10 @@ struct WAVEFORMATEX
 struct WAVEHDR
 {
     char *lpData = nullptr;
-    uint32_t dwBufferLength = 0;            // bytes
-    std::atomic<uint32_t> dwBytesRecorded{0}; // input: bytes filled so far
+    uint32_t dwBufferLength = 0; // bytes
+    std::atomic<uint32_t> dwBytesRecorded {0}; // input: bytes filled so far
     uintptr_t dwUser = 0;
-    std::atomic<uint32_t> dwFlags{0};       // WHDR_* bits
+    std::atomic<uint32_t> dwFlags {0}; // WHDR_* bits
     uint32_t dwLoops = 0;
 };
 
@@ -133,8 +137,10 @@ public:
     // when a completion happened since the last call returned. Never spins.
     virtual bool waitForCompletion(std::chrono::milliseconds timeout) = 0;
 
-    // Buffers the output played as silence because nothing was queued, and input buffers lost
-    // because no header was queued, since the device was opened. 0 for a handle not open.
+    // Underruns: each time an output that had been playing ran out of queued headers (one
+    // stretch of silence counts once; silence while paused or before the first header does
+    // not count). Overruns: each stretch in which a started input had sound and no header to
+    // put it in. Counted since the device was opened; 0 for a handle not open.
     virtual uint64_t underrunCount(HWAVEOUT handle) const = 0;
     virtual uint64_t overrunCount(HWAVEIN handle) const = 0;
 };

@@ -1,7 +1,9 @@
 #include "VirtualCardSupport.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <numeric>
+#include <optional>
 #include <string>
 
 using namespace std::chrono_literals;
@@ -325,6 +327,54 @@ TEST(VirtualCardStreams, UnpluggedCardFailsItsStreams)
     EXPECT_EQ(t.card.waveOutUnprepareHeader(out, &played.header, HeaderSize), MMSYSERR_NOERROR);
     EXPECT_EQ(t.card.waveOutClose(out), MMSYSERR_NOERROR);
     EXPECT_EQ(t.card.waveInClose(in), MMSYSERR_NOERROR);
+}
+
+} // namespace
+
+namespace {
+
+// Restores an environment variable when the test ends.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char *name, const char *value)
+        : name_(name)
+    {
+        if (const char *old = std::getenv(name))
+            old_ = old;
+        ::setenv(name, value, 1);
+    }
+    ~ScopedEnv()
+    {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+
+private:
+    const char *name_;
+    std::optional<std::string> old_;
+};
+
+TEST(WaveServiceFactory, AudioVariableChoosesTheVirtualCardOrNothing)
+{
+    ScopedEnv devices("TAMRIX_VIRTUAL_DEVICES", "in");
+    {
+        ScopedEnv audio("TAMRIX_AUDIO", "virtual");
+        const auto service = WaveService::create();
+        EXPECT_EQ(service->waveInGetNumDevs(), 1u);
+        EXPECT_EQ(service->waveOutGetNumDevs(), 0u) << "the card's own variables apply";
+    }
+    {
+        ScopedEnv audio("TAMRIX_AUDIO", "none");
+        const auto service = WaveService::create();
+        EXPECT_EQ(service->waveInGetNumDevs(), 0u);
+        EXPECT_EQ(service->waveOutGetNumDevs(), 0u);
+        HWAVEIN in = 0;
+        const WAVEFORMATEX format = pcmFormat(2, 44100);
+        EXPECT_EQ(service->waveInOpen(&in, WAVE_MAPPER, &format), MMSYSERR_BADDEVICEID);
+    }
 }
 
 } // namespace

@@ -17,7 +17,7 @@ using Clock = std::chrono::steady_clock;
 
 // Card time per period; at high speeds periods grow so that the thread wakes at most every
 // 2 ms of real time.
-constexpr double PeriodSeconds = 0.005;
+constexpr double PeriodSeconds = 0.010;
 constexpr double MinWakeSeconds = 0.002;
 // Further behind than this (a stalled machine), the card skips ahead rather than rushing.
 constexpr double MaxLagSeconds = 1.0;
