@@ -6,13 +6,16 @@
 
 // The inner loops behind the mixing and peak operations, one set per instruction set. The
 // public operations check and prepare the arguments, so a kernel may assume:
-// - frames >= 0, frameSize >= noOfTracks >= 1 and the track data holds frames × frameSize samples;
+// - frames >= 0, maxTracks >= noOfTracks >= 1, frameSize >= noOfTracks, and the track data holds
+//   frames × frameSize samples;
 // - gains hold noOfTracks entries and are already 0 for tracks that do not take part.
 // The vector sets also assume noOfTracks <= maxVectorTracks and, for the mixes,
 // sum of |gain| <= maxVectorGainSum on each side, which keeps every partial sum within 32 bits;
 // peaks additionally need frameSize <= maxVectorTracks. Everything else goes to the portable set.
 namespace samplelib::detail {
 
+// The recording file has tables for 64 tracks; more cannot come from it.
+constexpr int maxTracks = 64;
 constexpr int maxVectorTracks = 8;
 constexpr int64_t maxVectorGainSum = 65535;
 

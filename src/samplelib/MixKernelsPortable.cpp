@@ -13,16 +13,17 @@ int16_t scaled(int64_t sum)
 void peakRange(int32_t *peaks, const int16_t *tracks, std::ptrdiff_t frames, int frameSize,
                int noOfTracks)
 {
-    for (int t = 0; t < noOfTracks; ++t) {
-        int32_t highest = 0;
-        int32_t lowest = 0;
-        for (std::ptrdiff_t f = 0; f < frames; ++f) {
-            const int32_t s = tracks[f * frameSize + t];
-            highest = std::max(highest, s);
-            lowest = std::min(lowest, s);
+    int32_t highest[maxTracks] = {};
+    int32_t lowest[maxTracks] = {};
+    for (std::ptrdiff_t f = 0; f < frames; ++f) {
+        const int16_t *frame = tracks + f * frameSize;
+        for (int t = 0; t < noOfTracks; ++t) {
+            highest[t] = std::max<int32_t>(highest[t], frame[t]);
+            lowest[t] = std::min<int32_t>(lowest[t], frame[t]);
         }
-        peaks[t] = peakLevel(highest, lowest);
     }
+    for (int t = 0; t < noOfTracks; ++t)
+        peaks[t] = peakLevel(highest[t], lowest[t]);
 }
 
 void mixStereo(int16_t *mix, const int16_t *tracks, std::ptrdiff_t frames, int frameSize,

@@ -10,10 +10,8 @@
 namespace samplelib {
 namespace {
 
+using detail::maxTracks;
 using detail::MixKernels;
-
-// The recording file has tables for 64 tracks; more cannot come from it.
-constexpr int32_t maxTracks = 64;
 
 bool validTrack(int32_t track, int32_t frameSize)
 {

@@ -27,7 +27,9 @@ struct Shape
     int frames;
 };
 
-std::vector<Shape> shapes()
+// Every frame size up to eight with all or about half of its tracks; for the mixes also frames
+// with more samples than tracks, and for the portable set more than eight tracks.
+std::vector<Shape> shapes(const MixKernels &kernels, bool forMixing)
 {
     std::vector<Shape> all;
     for (int frameSize = 1; frameSize <= 8; ++frameSize) {
@@ -36,6 +38,12 @@ std::vector<Shape> shapes()
                 all.push_back({frameSize, noOfTracks, frames});
         }
     }
+    if (forMixing) {
+        all.push_back({12, 8, 1003});
+        all.push_back({10, 3, 37});
+    }
+    if (&kernels == &samplelib::detail::portableKernels())
+        all.push_back({12, 12, 37});
     return all;
 }
 
@@ -53,7 +61,7 @@ TEST_P(MixKernelsTest, StereoMixAndPeaksMatchThePlainLoops)
 {
     const MixKernels &kernels = *GetParam();
     unsigned seed = 1;
-    for (const Shape &shape : shapes()) {
+    for (const Shape &shape : shapes(kernels, true)) {
         SCOPED_TRACE(describe(shape));
         const auto tracks = reference::randomSamples(shape.frames * shape.frameSize, ++seed);
         const auto left = reference::randomGains(shape.noOfTracks, 65535, ++seed);
@@ -83,7 +91,7 @@ TEST_P(MixKernelsTest, MonoMixMatchesThePlainLoop)
 {
     const MixKernels &kernels = *GetParam();
     unsigned seed = 100;
-    for (const Shape &shape : shapes()) {
+    for (const Shape &shape : shapes(kernels, true)) {
         SCOPED_TRACE(describe(shape));
         const auto tracks = reference::randomSamples(shape.frames * shape.frameSize, ++seed);
         const auto gains = reference::randomGains(shape.noOfTracks, 65535, ++seed);
@@ -103,7 +111,7 @@ TEST_P(MixKernelsTest, PeaksMatchThePlainLoop)
 {
     const MixKernels &kernels = *GetParam();
     unsigned seed = 200;
-    for (const Shape &shape : shapes()) {
+    for (const Shape &shape : shapes(kernels, false)) {
         SCOPED_TRACE(describe(shape));
         auto tracks = reference::randomSamples(shape.frames * shape.frameSize, ++seed);
         // Quiet material with one loud sample in the last frame, which a vector step may not
