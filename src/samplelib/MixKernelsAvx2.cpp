@@ -60,6 +60,8 @@ struct V
 const MixKernels *avx2Kernels()
 {
     static const MixKernels kernels {"avx2", mixStereoOnly, mixMono, peak};
+    // The processor may be asked before the run-time library's own start-up code has run.
+    __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") ? &kernels : nullptr;
 }
 
