@@ -115,7 +115,9 @@ void ZBarMeter::display(int v)
     if (m_unitsPerBar < 1) {
         return; // no geometry yet: the first resize shows the value
     }
-    const int level = std::max(0, levelOf(v));
+    // Out-of-range values would only paint past the ends of the column (and, on a meter too
+    // small to space its bars apart, loop over one spot for as many units as they exceed it).
+    const int level = std::max(0, levelOf(std::clamp(v, 0, std::max(m_max, 0))));
     if (level > m_shownLevel) {
         rise(level, m_logScale ? getLog(rounded(m_redLine / logUnit)) : m_redLine);
     } else if (level < m_shownLevel) {

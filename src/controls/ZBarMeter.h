@@ -87,7 +87,7 @@ public slots:
 
     // Shows the current value again (paints only what differs from the shown level).
     void refresh() { display(m_value); }
-    // Shows v: paints or clears the bars between the shown level and v's level.
+    // Shows v (taken as 0..max): paints or clears the bars between the shown level and v's level.
     void display(int v);
     // Recomputes the geometry for the current size and properties, and clears the column.
     void doResize();

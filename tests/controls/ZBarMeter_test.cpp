@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -170,6 +171,21 @@ TEST(MeterValue, ClampsToTheRange)
         meter.setValue(given);
         EXPECT_EQ(meter.value(), stored) << given;
     }
+}
+
+TEST(MeterValue, DisplayTakesValuesAsWithinTheRange)
+{
+    // Bars this close together share one row, so only the range bounds the painting.
+    ZBarMeter meter;
+    meter.resize(10, 10);
+    meter.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&meter));
+    ASSERT_EQ(meter.barPitch(), 0);
+
+    meter.display(std::numeric_limits<int>::max());
+    EXPECT_EQ(meter.shownLevel(), 100);
+    meter.display(-7);
+    EXPECT_EQ(meter.shownLevel(), 0);
 }
 
 // What the meter shows after a value: bars 1 to `lit` lit, those from `redFrom` on in the red

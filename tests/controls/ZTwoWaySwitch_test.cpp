@@ -84,7 +84,7 @@ void moveMouse(QWidget *widget, QPoint at, Qt::MouseButtons held)
     QApplication::sendEvent(widget, &move);
 }
 
-enum class Act { Press, Move, Release };
+enum class Act { Press, DoubleClick, Move, Release };
 
 struct Step
 {
@@ -136,6 +136,9 @@ TEST_P(SwitchMouse, FollowsThePointerAndTogglesOnRelease)
         case Act::Press:
             QTest::mousePress(&f.control, step.button, Qt::NoModifier, step.at);
             break;
+        case Act::DoubleClick:
+            QTest::mouseDClick(&f.control, step.button, Qt::NoModifier, step.at);
+            break;
         case Act::Move:
             moveMouse(&f.control, step.at, step.button);
             break;
@@ -172,6 +175,15 @@ INSTANTIATE_TEST_SUITE_P(
                     {{Act::Press, inside, downLook}, {Act::Release, inside, onLook}},
                     {"down", "value=1", "up", "click@1"},
                     1},
+        SwitchCase {"EveryToggleOfADoubleClickIsAClick",
+                    0,
+                    true,
+                    {{Act::Press, inside, downLook},
+                     {Act::Release, inside, onLook},
+                     {Act::DoubleClick, inside, downLook},
+                     {Act::Release, inside, offLook}},
+                    {"down", "value=1", "up", "click@1", "down", "value=0", "up", "click@0"},
+                    0},
         SwitchCase {"DragOutAndReleaseOutsideChangesNothing",
                     0,
                     true,
