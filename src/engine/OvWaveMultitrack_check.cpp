@@ -1,0 +1,402 @@
+// CheckFullDuplex: whether the chosen input and output devices work, alone and together, tried
+// with the calls, buffer sizes and start sequence the runs use.
+
+#include "OvWaveMultitrack.h"
+
+// One device check. Each test ends either by releasing what it used and going on, or through
+// the final release, after which the check is over.
+class DeviceCheck
+{
+public:
+    DeviceCheck(OvWaveMultitrack &engine, ProgressObserver *display,
+                const std::function<void()> &closeDisplay)
+        : e_(engine)
+        , display_(display)
+        , closeDisplay_(closeDisplay)
+    {
+    }
+
+    void run();
+
+private:
+    enum class Test { Output, Input, FullDuplex };
+    // How a step that waits for the device ended: a failed call and a wait that ran out of time
+    // lead to different places.
+    enum class Outcome { Ok, Failed, TimedOut };
+
+    void tick() { e_.StepCheckProgress(display_); }
+    bool prepare();
+    bool outputTest();
+    bool inputTest();
+    bool fullDuplexTest();
+    bool startTogether();
+
+    bool openOutput();
+    Outcome prepareOutputHeaders();
+    bool writeFirstOutputHeader();
+    bool openInput();
+    bool queueInputBuffers();
+    bool startInput();
+
+    bool unprepareOutputHeaders(bool stopOnTimeout);
+    void closeOutput();
+    void stopInput();
+    void closeInputQuietly();
+    void freeHeaders(WaveHeaderSet &headers);
+    void finalRelease(Test test);
+    void finish();
+
+    MMRESULT call(const std::function<MMRESULT(WaveService &)> &waveCall)
+    {
+        return e_.waveCall(waveCall);
+    }
+
+    OvWaveMultitrack &e_;
+    ProgressObserver *display_;
+    const std::function<void()> &closeDisplay_;
+    WaveHeaderSet &outputHeaders_ = e_.waveHeaders_;
+    WaveHeaderSet inputHeaders_;
+    OvQueue inputQueue_;
+    HWAVEOUT output_ = 0;
+    HWAVEIN input_ = 0;
+    bool outputOpen_ = false;
+    bool inputOpen_ = false;
+};
+
+bool OvWaveMultitrack::CheckFullDuplex(intptr_t, ProgressObserver *pDisplay,
+                                       const std::function<void()> &closeCheckDisplay)
+{
+    DeviceCheck check(*this, pDisplay, closeCheckDisplay);
+    check.run();
+    return false;
+}
+
+void OvWaveMultitrack::StepCheckProgress(ProgressObserver *pDisplay)
+{
+    if (pDisplay == nullptr) {
+        return;
+    }
+    try {
+        int64_t value = 0;
+        try {
+            value = pDisplay->value();
+        } catch (...) {
+        }
+        ++value;
+        if (pDisplay->max() < value) {
+            value = 1;
+        }
+        pDisplay->setValue(value);
+    } catch (...) {
+        // A progress bar that fails must not stop the check.
+    }
+}
+
+void DeviceCheck::run()
+{
+    if (!prepare()) {
+        finish();
+        return;
+    }
+    // The input test runs whatever the output gave; the full-duplex test needs a working input.
+    if (outputTest() && inputTest() && fullDuplexTest()) {
+        e_.FullDuplexOK = true;
+        finish();
+    }
+}
+
+bool DeviceCheck::prepare()
+{
+    tick();
+    e_.waveCodec = 1;
+    const int32_t buffers = e_.noOfBuffers_;
+    outputHeaders_.create(buffers);
+    inputHeaders_.create(buffers);
+    inputQueue_.Setup(buffers);
+    e_.AllocateLogicalBuffers(buffers, false);
+    std::string error;
+    const bool usable = e_.ComputeBufferGeometry(e_.recordMode_, error);
+    e_.BuildWaveFormat(e_.waveFormat_, e_.geometry_.deviceChannels, e_.sampleRate_);
+    e_.InputOK = false;
+    e_.OutputOK = false;
+    e_.FullDuplexOK = false;
+    tick();
+    return usable && e_.AllocateMixBuffer();
+}
+
+// False when the check is over (a timeout went to the final release).
+bool DeviceCheck::outputTest()
+{
+    if (openOutput()) {
+        const Outcome prepared = prepareOutputHeaders();
+        if (prepared == Outcome::TimedOut) {
+            finalRelease(Test::Output);
+            return false;
+        }
+        if (prepared == Outcome::Ok) {
+            tick();
+            e_.OutputOK = writeFirstOutputHeader();
+        }
+    }
+    // Waits here until the written buffer has been played.
+    if (!unprepareOutputHeaders(true)) {
+        finalRelease(Test::Output);
+        return false;
+    }
+    closeOutput();
+    return true;
+}
+
+bool DeviceCheck::inputTest()
+{
+    tick();
+    if (!openInput() || !queueInputBuffers() || !startInput()) {
+        finalRelease(Test::Input);
+        return false;
+    }
+    e_.InputOK = true;
+    stopInput();
+    closeInputQuietly();
+    return true;
+}
+
+bool DeviceCheck::fullDuplexTest()
+{
+    tick();
+    if (!openOutput() || prepareOutputHeaders() != Outcome::Ok || !startTogether()) {
+        finalRelease(Test::FullDuplex);
+        return false;
+    }
+    // The input records while the output plays its buffer out: both devices run together.
+    if (!unprepareOutputHeaders(true)) {
+        finalRelease(Test::FullDuplex);
+        return false;
+    }
+    closeOutput();
+    stopInput();
+    tick();
+    const MMRESULT closed = call([&](WaveService &s) { return s.waveInClose(input_); });
+    if (!e_.AudioErrorHandler(closed, "waveInClose")) {
+        finalRelease(Test::FullDuplex);
+        return false;
+    }
+    inputOpen_ = false;
+    freeHeaders(inputHeaders_);
+    return true;
+}
+
+// The overdub's start: output paused with one buffer queued, input queued and started, then
+// the output restarted.
+bool DeviceCheck::startTogether()
+{
+    tick();
+    call([&](WaveService &s) { return s.waveOutPause(output_); });
+    tick();
+    if (!writeFirstOutputHeader()) {
+        return false;
+    }
+    tick();
+    if (!openInput() || !queueInputBuffers() || !startInput()) {
+        return false;
+    }
+    tick();
+    const MMRESULT restarted = call([&](WaveService &s) { return s.waveOutRestart(output_); });
+    return e_.AudioErrorHandler(restarted, "waveOutRestart");
+}
+
+// Quiet: a machine without a usable device gets no device message from the check itself.
+bool DeviceCheck::openOutput()
+{
+    const MMRESULT rc = call([&](WaveService &s) {
+        return s.waveOutOpen(&output_, e_.waveOutDeviceId_, &e_.waveFormat_);
+    });
+    outputOpen_ = OvWaveMultitrack::AudioErrorHandlerQuiet(rc, "waveOutOpen");
+    if (outputOpen_) {
+        e_.PlayDeviceFree = false;
+    }
+    return outputOpen_;
+}
+
+DeviceCheck::Outcome DeviceCheck::prepareOutputHeaders()
+{
+    for (int32_t i = 1; i <= outputHeaders_.size(); ++i) {
+        tick();
+        WaveHeader &h = outputHeaders_(i);
+        if (!e_.AllocateWaveBuffer(h, e_.geometry_.deviceBufferBytes)) {
+            return Outcome::Failed;
+        }
+        const MMRESULT rc = call([&](WaveService &s) {
+            return s.waveOutPrepareHeader(output_, &h.header, OvWaveMultitrack::waveHeaderSize);
+        });
+        if (!OvWaveMultitrack::AudioErrorHandlerQuiet(rc, "waveOutPrepareHeader")) {
+            return Outcome::Failed;
+        }
+        if (!e_.WaitForCallBack(h.header.dwFlags, WHDR_PREPARED)) {
+            return Outcome::TimedOut;
+        }
+    }
+    return Outcome::Ok;
+}
+
+bool DeviceCheck::writeFirstOutputHeader()
+{
+    WaveHeader &first = outputHeaders_(1);
+    const MMRESULT rc = call([&](WaveService &s) {
+        return s.waveOutWrite(output_, &first.header, OvWaveMultitrack::waveHeaderSize);
+    });
+    return e_.AudioErrorHandler(rc, "waveOutWrite 1");
+}
+
+bool DeviceCheck::openInput()
+{
+    const MMRESULT rc = call(
+        [&](WaveService &s) { return s.waveInOpen(&input_, e_.waveInDeviceId_, &e_.waveFormat_); });
+    inputOpen_ = OvWaveMultitrack::AudioErrorHandlerQuiet(rc, "WaveInOpen");
+    return inputOpen_;
+}
+
+bool DeviceCheck::queueInputBuffers()
+{
+    for (int32_t i = 1; i <= inputHeaders_.size(); ++i) {
+        const int32_t number = inputQueue_.NewItem();
+        WaveHeader &h = inputHeaders_(number);
+        h.busy = true;
+        tick();
+        if (!e_.AllocateWaveBuffer(h, e_.geometry_.deviceBufferBytes)) {
+            return false;
+        }
+        const std::string suffix = " " + std::to_string(number);
+        const MMRESULT prepared = call([&](WaveService &s) {
+            return s.waveInPrepareHeader(input_, &h.header, OvWaveMultitrack::waveHeaderSize);
+        });
+        if (!OvWaveMultitrack::AudioErrorHandlerQuiet(prepared, "waveInPrepareHeader" + suffix)
+            || !e_.WaitForCallBack(h.header.dwFlags, WHDR_PREPARED)) {
+            return false;
+        }
+        const MMRESULT added = call([&](WaveService &s) {
+            return s.waveInAddBuffer(input_, &h.header, OvWaveMultitrack::waveHeaderSize);
+        });
+        if (!OvWaveMultitrack::AudioErrorHandlerQuiet(added, "waveInAddBuffer" + suffix)
+            || !e_.WaitForCallBack(h.header.dwFlags, WHDR_PREPARED)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool DeviceCheck::startInput()
+{
+    tick();
+    const MMRESULT rc = call([&](WaveService &s) { return s.waveInStart(input_); });
+    return e_.AudioErrorHandler(rc, "waveInStart");
+}
+
+// False when a header did not come back in time; with stopOnTimeout the first such header ends
+// the walk, otherwise each header is still waited for once.
+bool DeviceCheck::unprepareOutputHeaders(bool stopOnTimeout)
+{
+    bool allBack = true;
+    for (int32_t i = 1; i <= outputHeaders_.size(); ++i) {
+        tick();
+        WaveHeader &h = outputHeaders_(i);
+        if (outputOpen_) {
+            call([&](WaveService &s) {
+                return s.waveOutUnprepareHeader(output_, &h.header,
+                                                OvWaveMultitrack::waveHeaderSize);
+            });
+        }
+        if (!e_.WaitForCallBack(h.header.dwFlags, WHDR_DONE)) {
+            allBack = false;
+            if (stopOnTimeout) {
+                break;
+            }
+        }
+    }
+    return allBack;
+}
+
+void DeviceCheck::closeOutput()
+{
+    tick();
+    if (outputOpen_) {
+        outputOpen_
+            = call([&](WaveService &s) { return s.waveOutClose(output_); }) != MMSYSERR_NOERROR;
+    }
+    freeHeaders(outputHeaders_);
+}
+
+// Stops the input and takes its buffers back: reset hands every queued one back.
+void DeviceCheck::stopInput()
+{
+    tick();
+    if (!inputOpen_) {
+        return;
+    }
+    call([&](WaveService &s) { return s.waveInStop(input_); });
+    call([&](WaveService &s) { return s.waveInReset(input_); });
+    for (int32_t i = 1; i <= inputHeaders_.size(); ++i) {
+        tick();
+        WaveHeader &h = inputHeaders_(i);
+        call([&](WaveService &s) {
+            return s.waveInUnprepareHeader(input_, &h.header, OvWaveMultitrack::waveHeaderSize);
+        });
+        h.busy = false;
+    }
+}
+
+void DeviceCheck::closeInputQuietly()
+{
+    tick();
+    if (inputOpen_) {
+        inputOpen_
+            = call([&](WaveService &s) { return s.waveInClose(input_); }) != MMSYSERR_NOERROR;
+    }
+    freeHeaders(inputHeaders_);
+}
+
+void DeviceCheck::freeHeaders(WaveHeaderSet &headers)
+{
+    for (int32_t i = 1; i <= headers.size(); ++i) {
+        WaveHeader &h = headers(i);
+        if (!h.memory.empty()) {
+            tick();
+            e_.FreeWaveBuffer(h);
+        }
+    }
+}
+
+void DeviceCheck::finalRelease(Test test)
+{
+    switch (test) {
+    case Test::Output:
+        e_.OutputOK = false;
+        break;
+    case Test::Input:
+        e_.InputOK = false;
+        break;
+    case Test::FullDuplex:
+        e_.FullDuplexOK = false;
+        break;
+    }
+    // The output may be paused with a buffer queued (the input failed to start beside it); the
+    // reset hands that buffer back at once instead of waiting out the clock for it.
+    if (outputOpen_) {
+        call([&](WaveService &s) { return s.waveOutReset(output_); });
+    }
+    unprepareOutputHeaders(false);
+    closeOutput();
+    stopInput();
+    closeInputQuietly();
+    tick();
+    finish();
+}
+
+void DeviceCheck::finish()
+{
+    e_.logicalBuffers_.clear();
+    e_.mixBuffer_.clear();
+    if (closeDisplay_) {
+        closeDisplay_();
+    }
+    e_.host_.yield(std::chrono::milliseconds(0));
+}
