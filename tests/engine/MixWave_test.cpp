@@ -1,0 +1,205 @@
+// Mixdown to a raw file, against a mix worked out here from the samples and the track gains.
+
+#include "EngineTestSupport.h"
+#include "RunTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+using runtest::MixSettings;
+using runtest::RunHost;
+using runtest::Samples;
+
+constexpr int rate = 11025;
+constexpr int64_t framesPerPass = 40000;
+
+int openDescriptors()
+{
+    return int(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator()));
+}
+
+class Mixdown : public testing::Test
+{
+protected:
+    // A recording with one track left out of the mix and the others at different volumes and
+    // pans; positions are frames, 0 for no positioning.
+    void makeRecording(int tracks, int64_t frames, int mode, int64_t start = 0, int64_t stop = 0)
+    {
+        samples = runtest::randomSamples(tracks, frames, unsigned(frames * tracks));
+        runtest::writeRecording(recording, rate, samples, &engine);
+        engine.setPlaybackMode(mode);
+        for (int t = 1; t <= tracks; ++t) {
+            engine.setTrackPlaybackSetting(t, t == tracks ? 0 : -1);
+            engine.setTrackPlaybackVolume(t, 5 * t);
+            engine.setTrackPlaybackPan(t, 32 - 11 * t);
+        }
+        // A track chosen for recording is mixed like any other.
+        engine.setTrackRecordSetting(1, -1);
+        if (start != 0) {
+            engine.setPositioningOn(true);
+            engine.ChangePosition(int32_t(start), int32_t(frames));
+            engine.ChangePositionStop(int32_t(stop), int32_t(frames));
+            ASSERT_EQ(engine.startPosition(), start);
+            ASSERT_EQ(engine.stopPosition(), stop);
+        }
+    }
+
+    bool mix(const std::string &output)
+    {
+        engine.Setup();
+        engine.Playing = true;
+        descriptorsBefore = openDescriptors();
+        return engine.MixWave(output);
+    }
+
+    void expectReleased()
+    {
+        EXPECT_TRUE(engine.Stopped);
+        EXPECT_TRUE(engine.PlayDeviceFree);
+        EXPECT_EQ(openDescriptors(), descriptorsBefore);
+    }
+
+    ScratchFolder scratch;
+    const std::string recording = scratch.file("take.ovw");
+    const std::string output = scratch.file("mix.pcm");
+    RunHost host;
+    OvWaveMultitrack engine {host};
+    Samples samples;
+    int descriptorsBefore = 0;
+};
+
+struct MixCase
+{
+    const char *name;
+    int tracks;
+    int64_t frames;
+    int mode;
+    int64_t start = 0;
+    int64_t stop = 0;
+};
+
+class MixdownOutput : public Mixdown, public testing::WithParamInterface<MixCase>
+{
+};
+
+// Passes of 40000 frames from the start while one starts before the stop position; the output
+// ends at the recording's last frame.
+int64_t framesMixed(const MixCase &c, int64_t start)
+{
+    int64_t last = start - 1;
+    for (int64_t f = start; f <= c.frames && (c.stop == 0 || f < c.stop); f += framesPerPass) {
+        last = std::min(f + framesPerPass - 1, c.frames);
+    }
+    return last - start + 1;
+}
+
+TEST_P(MixdownOutput, HoldsTheMixOfTheChosenTracks)
+{
+    const MixCase &c = GetParam();
+    makeRecording(c.tracks, c.frames, c.mode, c.start, c.stop);
+
+    EXPECT_TRUE(mix(output));
+
+    EXPECT_FALSE(engine.Interrupted);
+    EXPECT_FALSE(engine.Playing);
+    EXPECT_EQ(host.messages, std::vector<std::string>());
+    expectReleased();
+    const int64_t start = c.start != 0 ? c.start : 1;
+    const auto expected
+        = runtest::referenceMix(samples, MixSettings::of(engine), start, framesMixed(c, start));
+    const auto written = runtest::rawSamples(output);
+    ASSERT_EQ(written.size(), expected.size());
+    EXPECT_TRUE(written == expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MixdownOutput,
+                         testing::Values(MixCase {"StereoOverSeveralPasses", 3, 90001, 2},
+                                         MixCase {"MonoInWholePasses", 8, 80000, 1},
+                                         MixCase {"ShorterThanOnePass", 5, 3000, 2},
+                                         MixCase {"OneFrame", 2, 1, 1}, MixCase {"Empty", 4, 0, 2},
+                                         // The last pass starts before the stop and runs past it.
+                                         MixCase {"StartAndStop", 4, 100000, 2, 10001, 50002},
+                                         MixCase {"StopInsideTheFirstPass", 2, 100000, 1, 7, 500},
+                                         MixCase {"StartNearTheEnd", 6, 100000, 2, 99000, 100000}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(Mixdown, StopKeepsTheWholePassesWritten)
+{
+    makeRecording(2, 3 * framesPerPass, 2);
+    host.onYield = [&] { engine.Playing = false; };
+
+    EXPECT_TRUE(mix(output));
+
+    EXPECT_TRUE(engine.Interrupted);
+    expectReleased();
+    const auto expected = runtest::referenceMix(samples, MixSettings::of(engine), 1, framesPerPass);
+    EXPECT_TRUE(runtest::rawSamples(output) == expected);
+}
+
+TEST_F(Mixdown, ReplacesAnExistingFile)
+{
+    makeRecording(2, 100, 1);
+    writeAll(output, std::vector<uint8_t>(100000, 0x55));
+
+    EXPECT_TRUE(mix(output));
+
+    EXPECT_EQ(std::filesystem::file_size(output), 200u);
+}
+
+struct OutputFailure
+{
+    const char *name;
+    const char *path; // relative to the scratch folder unless absolute
+    const char *what;
+    const char *reason;
+};
+
+class MixdownOutputFailure : public Mixdown, public testing::WithParamInterface<OutputFailure>
+{
+};
+
+TEST_P(MixdownOutputFailure, IsReportedAndNotTakenForComplete)
+{
+    if (GetParam().path[0] == '/' && !std::filesystem::exists(GetParam().path)) {
+        GTEST_SKIP() << GetParam().path << " is not there";
+    }
+    const std::string path
+        = GetParam().path[0] == '/' ? GetParam().path : scratch.file(GetParam().path);
+    makeRecording(3, 50000, 2);
+
+    EXPECT_FALSE(mix(path));
+
+    EXPECT_TRUE(engine.Interrupted);
+    EXPECT_EQ(
+        host.messages,
+        std::vector<std::string> {std::string(GetParam().what) + path + ": " + GetParam().reason});
+    expectReleased();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MixdownOutputFailure,
+    testing::Values(OutputFailure {"FolderMissing", "no/such/folder/mix.pcm",
+                                   "Cannot create the mixdown file ", "No such file or directory"},
+                    OutputFailure {"DiskFull", "/dev/full", "Cannot write the mixdown file ",
+                                   "No space left on device"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(Mixdown, RecordingThatCannotBeOpenedIsReported)
+{
+    engine.setRecordingFileName(scratch.file("gone.ovw"));
+
+    EXPECT_FALSE(mix(output));
+
+    EXPECT_TRUE(engine.Interrupted);
+    EXPECT_EQ(host.messages,
+              std::vector<std::string> {"Cannot open the recording " + scratch.file("gone.ovw")
+                                        + " for the mixdown: No such file or "
+                                          "directory"});
+    expectReleased();
+}
+
+} // namespace
