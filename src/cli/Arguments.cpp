@@ -1,0 +1,146 @@
+#include "Arguments.h"
+
+#include "CliError.h"
+#include "SettingsValidation.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <set>
+
+namespace {
+
+CommandLine::Option splitOption(std::span<const std::string> words, size_t &i)
+{
+    const std::string &word = words[i];
+    const size_t equals = word.find('=');
+    if (equals != std::string::npos) {
+        return {word.substr(2, equals - 2), word.substr(equals + 1)};
+    }
+    if (i + 1 >= words.size()) {
+        throw usageError(word + " needs a value");
+    }
+    ++i;
+    return {word.substr(2), words[i]};
+}
+
+} // namespace
+
+CommandLine splitArguments(std::span<const std::string> words)
+{
+    CommandLine line;
+    for (size_t i = 0; i < words.size(); ++i) {
+        const std::string &word = words[i];
+        if (word.starts_with("--") && word.size() > 2) {
+            CommandLine::Option option = splitOption(words, i);
+            if (option.name.empty()) {
+                throw usageError("unknown option " + word);
+            }
+            line.options.push_back(std::move(option));
+        } else if (word.starts_with("-") && word.size() > 1) {
+            throw usageError("unknown option " + word);
+        } else {
+            line.positionals.push_back(word);
+        }
+    }
+    return line;
+}
+
+void expectPositionals(const CommandLine &line, std::initializer_list<const char *> names)
+{
+    if (line.positionals.size() < names.size()) {
+        throw usageError(std::string("missing ") + names.begin()[line.positionals.size()]);
+    }
+    if (line.positionals.size() > names.size()) {
+        throw usageError("unexpected argument '" + line.positionals[names.size()] + "'");
+    }
+    for (const std::string &word : line.positionals) {
+        if (word.empty()) {
+            throw usageError("an empty file name");
+        }
+    }
+}
+
+void allowOptions(const CommandLine &line, std::initializer_list<const char *> names)
+{
+    std::set<std::string> seen;
+    for (const CommandLine::Option &option : line.options) {
+        const bool known = std::any_of(names.begin(), names.end(),
+                                       [&](const char *name) { return option.name == name; });
+        if (!known) {
+            throw usageError("unknown option --" + option.name);
+        }
+        if (!seen.insert(option.name).second) {
+            throw usageError("--" + option.name + " is given twice");
+        }
+    }
+}
+
+std::optional<std::string> optionValue(const CommandLine &line, const std::string &name)
+{
+    for (const CommandLine::Option &option : line.options) {
+        if (option.name == name) {
+            return option.value;
+        }
+    }
+    return std::nullopt;
+}
+
+int parseIntInRange(const std::string &text, int lowest, int highest, const std::string &option)
+{
+    int value = 0;
+    const char *end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end || value < lowest || value > highest) {
+        throw usageError("--" + option + " takes a whole number from " + std::to_string(lowest)
+                         + " to " + std::to_string(highest) + ", not '" + text + "'");
+    }
+    return value;
+}
+
+double parseSeconds(const std::string &text, const std::string &option)
+{
+    double value = 0;
+    const char *end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end || !std::isfinite(value) || value < 0) {
+        throw usageError("--" + option + " takes a number of seconds, 0 or more, not '" + text
+                         + "'");
+    }
+    return value;
+}
+
+bool parseOnOff(const std::string &text, const std::string &option)
+{
+    if (text == "on") {
+        return true;
+    }
+    if (text == "off") {
+        return false;
+    }
+    throw usageError("--" + option + " takes on or off, not '" + text + "'");
+}
+
+int parseChannelMode(const std::string &text, const std::string &option)
+{
+    if (text == "mono") {
+        return 1;
+    }
+    if (text == "stereo") {
+        return 2;
+    }
+    throw usageError("--" + option + " takes mono or stereo, not '" + text + "'");
+}
+
+int parseSampleRate(const std::string &text, const std::string &option)
+{
+    int value = 0;
+    const char *end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end || !isValidSampleRate(value)) {
+        throw usageError("--" + option
+                         + " takes one of the sample rates 11025, 22050, 32000 or 44100, not '"
+                         + text + "'");
+    }
+    return value;
+}

@@ -1,0 +1,260 @@
+// info, create and set: the recording's header, read, made and changed.
+
+#include "CliError.h"
+#include "CliHost.h"
+#include "Commands.h"
+#include "HeaderReport.h"
+#include "OvWaveMultitrack.h"
+#include "PosixFile.h"
+#include "RecordingFile.h"
+#include "TitleFromFileName.h"
+#include "Windows1252.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <sys/stat.h>
+
+namespace {
+
+// The header of a recording goes through an engine object without any wave service.
+struct HeaderSession
+{
+    CliHost host {nullptr};
+    OvWaveMultitrack recording {host};
+};
+
+std::string defaultTitle(const std::string &path)
+{
+    const std::string name = std::filesystem::path(path).filename().string();
+    return TitleFromFileName(QString::fromStdString(name)).toStdString();
+}
+
+// The engine's header rewrite keeps the title the file had; a new one is written into the
+// header in place.
+void writeTitle(const std::string &path, const std::string &title)
+{
+    PosixFile file = PosixFile::openForReadWrite(path);
+    WaveFileHeader::Bytes bytes;
+    if (!file.isOpen() || !readExactlyAt(file.fd(), bytes, 0)) {
+        throw failure("cannot update the title of " + path + ": " + std::strerror(errno));
+    }
+    WaveFileHeader header = WaveFileHeader::fromBytes(bytes);
+    const std::string encoded = utf8ToWindows1252(title);
+    header.Title.fill(' ');
+    std::copy_n(encoded.begin(), std::min(encoded.size(), header.Title.size()),
+                header.Title.begin());
+    const WaveFileHeader::Bytes updated = header.toBytes();
+    if (!writeExactlyAt(file.fd(), updated, 0) || !file.close()) {
+        throw failure("cannot update the title of " + path + ": " + std::strerror(errno));
+    }
+}
+
+// The changes of one --track group.
+struct TrackChange
+{
+    int track = 0;
+    std::optional<int> volume;
+    std::optional<int> pan;
+    std::optional<bool> play;
+    std::optional<bool> record;
+};
+
+struct SetRequest
+{
+    std::vector<TrackChange> tracks;
+    std::optional<int> playbackMode;
+    std::optional<int> recordMode;
+    std::optional<bool> protect;
+    std::optional<std::string> title;
+
+    bool empty() const
+    {
+        return tracks.empty() && !playbackMode && !recordMode && !protect && !title;
+    }
+};
+
+template<typename T> void setOnce(std::optional<T> &field, T value, const std::string &option)
+{
+    if (field) {
+        throw usageError("--" + option + " is given twice");
+    }
+    field = value;
+}
+
+// The option applies to the track of the last --track.
+bool readTrackOption(SetRequest &request, const CommandLine::Option &option)
+{
+    const std::string &name = option.name;
+    if (name != "volume" && name != "pan" && name != "play" && name != "record") {
+        return false;
+    }
+    if (request.tracks.empty()) {
+        throw usageError("--" + name + " needs a --track before it");
+    }
+    TrackChange &change = request.tracks.back();
+    if (name == "volume") {
+        setOnce(change.volume, parseIntInRange(option.value, 0, 256, name), name);
+    } else if (name == "pan") {
+        setOnce(change.pan, parseIntInRange(option.value, -32, 32, name), name);
+    } else if (name == "play") {
+        setOnce(change.play, parseOnOff(option.value, name), name);
+    } else {
+        setOnce(change.record, parseOnOff(option.value, name), name);
+    }
+    return true;
+}
+
+SetRequest readSetRequest(const CommandLine &line)
+{
+    SetRequest request;
+    for (const CommandLine::Option &option : line.options) {
+        const std::string &name = option.name;
+        if (readTrackOption(request, option)) {
+            continue;
+        }
+        if (name == "track") {
+            TrackChange change;
+            change.track = parseIntInRange(option.value, 1, 8, name);
+            request.tracks.push_back(change);
+        } else if (name == "playback-mode") {
+            setOnce(request.playbackMode, parseChannelMode(option.value, name), name);
+        } else if (name == "record-mode") {
+            setOnce(request.recordMode, parseChannelMode(option.value, name), name);
+        } else if (name == "protect") {
+            setOnce(request.protect, parseOnOff(option.value, name), name);
+        } else if (name == "title") {
+            setOnce(request.title, option.value, name);
+        } else {
+            throw usageError("unknown option --" + name);
+        }
+    }
+    if (request.empty()) {
+        throw usageError("set needs something to change");
+    }
+    return request;
+}
+
+void applyTrackChange(OvWaveMultitrack &recording, const TrackChange &change)
+{
+    if (change.track > recording.NoOfTracks()) {
+        throw usageError("--track " + std::to_string(change.track) + ": the recording has "
+                         + std::to_string(recording.NoOfTracks()) + " tracks");
+    }
+    const int t = change.track;
+    if (change.volume) {
+        recording.setTrackPlaybackVolume(t, *change.volume);
+    }
+    if (change.pan) {
+        recording.setTrackPlaybackPan(t, *change.pan);
+    }
+    if (change.play) {
+        recording.setTrackPlaybackSetting(t, *change.play ? -1 : 0);
+    }
+    if (change.record) {
+        recording.setTrackRecordSetting(t, *change.record ? -1 : 0);
+    }
+}
+
+int recordTrackCount(const OvWaveMultitrack &recording)
+{
+    int count = 0;
+    for (int t = 1; t <= recording.NoOfTracks(); ++t) {
+        count += recording.TrackRecordSetting(t) != 0 ? 1 : 0;
+    }
+    return count;
+}
+
+void applySetRequest(OvWaveMultitrack &recording, const SetRequest &request)
+{
+    bool recordAdded = false;
+    for (const TrackChange &change : request.tracks) {
+        applyTrackChange(recording, change);
+        recordAdded = recordAdded || change.record.value_or(false);
+    }
+    // One input channel for each record track, as the track strip allows.
+    if (recordAdded && recordTrackCount(recording) > 2) {
+        throw usageError("No more than two tracks can be set to record at a time");
+    }
+    if (request.playbackMode) {
+        recording.setPlaybackMode(*request.playbackMode);
+    }
+    if (request.recordMode) {
+        recording.setRecordMode(*request.recordMode);
+    }
+    if (request.protect) {
+        recording.setProtectTab(*request.protect);
+        // Protecting releases every record selection, as the protect tab does in the window.
+        if (*request.protect) {
+            for (int t = 1; t <= OvWaveMultitrack::MaxTrackEntries; ++t) {
+                recording.setTrackRecordSetting(t, 0);
+            }
+        }
+    }
+    recording.Update();
+}
+
+} // namespace
+
+int infoCommand(const CommandLine &line)
+{
+    expectPositionals(line, {"FILE"});
+    allowOptions(line, {});
+    HeaderSession session;
+    loadRecording(session.recording, line.positionals[0]);
+    writeHeaderReport(session.recording, std::cout);
+    return 0;
+}
+
+int createCommand(const CommandLine &line)
+{
+    expectPositionals(line, {"FILE"});
+    allowOptions(line, {"tracks", "rate", "title", "author"});
+    const std::string &path = line.positionals[0];
+    const auto tracks = optionValue(line, "tracks");
+    const auto rate = optionValue(line, "rate");
+    if (!tracks || !rate) {
+        throw usageError(std::string("create needs ") + (!tracks ? "--tracks" : "--rate"));
+    }
+    HeaderSession session;
+    OvWaveMultitrack &recording = session.recording;
+    recording.setNoOfTracks(parseIntInRange(*tracks, 1, 8, "tracks"));
+    recording.setSampleRate(parseSampleRate(*rate, "rate"));
+    struct stat status
+    {
+    };
+    // There is no way to answer the program's overwrite question here, so the answer is No.
+    if (::lstat(path.c_str(), &status) == 0) {
+        throw failure(path + " already exists; it is left as it is");
+    }
+    recording.setRecordingFileName(path);
+    recording.setTitle(optionValue(line, "title").value_or(defaultTitle(path)));
+    recording.setAuthor(optionValue(line, "author").value_or(""));
+    recording.setPlaybackMode(2);
+    recording.setRecordMode(2);
+    errno = 0;
+    if (!recording.CreateFile()) {
+        throw failure("cannot create " + path + ": " + std::strerror(errno));
+    }
+    return 0;
+}
+
+int setCommand(const CommandLine &line)
+{
+    expectPositionals(line, {"FILE"});
+    const SetRequest request = readSetRequest(line);
+    const std::string &path = line.positionals[0];
+    HeaderSession session;
+    loadRecording(session.recording, path);
+    applySetRequest(session.recording, request);
+    // The engine says why in its own message.
+    if (!session.recording.UpdateWaveFileHeader()) {
+        return ExitFailed;
+    }
+    if (request.title) {
+        writeTitle(path, *request.title);
+    }
+    return 0;
+}

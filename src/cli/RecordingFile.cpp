@@ -1,0 +1,39 @@
+#include "RecordingFile.h"
+
+#include "CliError.h"
+#include "HeaderProblem.h"
+#include "OvWaveMultitrack.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+void requireRegularFile(const std::string &path)
+{
+    struct stat status
+    {
+    };
+    if (::stat(path.c_str(), &status) != 0) {
+        throw failure(path + ": " + std::strerror(errno));
+    }
+    if (S_ISDIR(status.st_mode)) {
+        throw failure(path + " is a directory, not a recording");
+    }
+    if (!S_ISREG(status.st_mode)) {
+        throw failure(path + " is not a regular file");
+    }
+}
+
+void loadRecording(OvWaveMultitrack &recording, const std::string &path)
+{
+    requireRegularFile(path);
+    recording.setRecordingFileName(path);
+    int32_t tracks = 0;
+    if (!recording.ValidateHeader(tracks)) {
+        const std::string reason = headerProblem(path).value_or("its header is not acceptable");
+        throw failure(path + " is not a usable recording: " + reason);
+    }
+    if (!recording.LoadWaveFileHeader()) {
+        throw failure(path + ": its header cannot be read: " + std::strerror(errno));
+    }
+}

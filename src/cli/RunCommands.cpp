@@ -1,0 +1,265 @@
+// play, record, overdub and mixdown: one engine run each, prepared as the program's transport
+// prepares it, with Ctrl-C as STOP.
+
+#include "AppState.h"
+#include "CliError.h"
+#include "CliHost.h"
+#include "Commands.h"
+#include "OvWaveMultitrack.h"
+#include "RecordingFile.h"
+#include "RunSettings.h"
+#include "RunSpan.h"
+#include "SettingsCheck.h"
+#include "SettingsStore.h"
+#include "StopSignal.h"
+#include "TerminalProgress.h"
+#include "WaveService.h"
+
+#include <cmath>
+#include <functional>
+#include <iostream>
+#include <sys/stat.h>
+
+namespace {
+
+// What every run needs. The recording's header supplies the tracks, gains and modes; the store
+// the buffering and the device ids.
+struct RunSession
+{
+    enum class Devices { Needed, None };
+
+    explicit RunSession(const std::string &path, Devices devices = Devices::Needed)
+        : service(devices == Devices::Needed ? WaveService::create() : nullptr)
+    {
+        loadRecording(recording, path);
+        if (service) {
+            EnumerateWaveDevices(*service, store, state);
+        }
+    }
+
+    // A mixdown uses no device, so it does without the service altogether.
+    std::unique_ptr<WaveService> service;
+    CliHost host {service.get()};
+    OvWaveMultitrack recording {host, service.get()};
+    SettingsStore store;
+    AppState state;
+};
+
+RunSpan readSpan(const CommandLine &line)
+{
+    RunSpan span;
+    if (const auto start = optionValue(line, "start")) {
+        span.start = parseSeconds(*start, "start");
+    }
+    if (const auto stop = optionValue(line, "stop")) {
+        span.stop = parseSeconds(*stop, "stop");
+    }
+    return span;
+}
+
+void applyRunSettings(OvWaveMultitrack &recording, const SettingsStore &store)
+{
+    const RunSettings settings = readRunSettings(store);
+    recording.setTimeSlice(settings.TimeSlice);
+    recording.setNoOfBuffers(settings.NoOfBuffers);
+    recording.setBlockSize(settings.BlockSize);
+    recording.setWindowsFileBuffering(settings.WindowsFileBuffering);
+}
+
+int selectedTracks(const OvWaveMultitrack &recording,
+                   int32_t (OvWaveMultitrack::*setting)(int) const)
+{
+    int count = 0;
+    for (int t = 1; t <= recording.NoOfTracks(); ++t) {
+        count += (recording.*setting)(t) != 0 ? 1 : 0;
+    }
+    return count;
+}
+
+void requirePlaybackTracks(const OvWaveMultitrack &recording)
+{
+    if (selectedTracks(recording, &OvWaveMultitrack::TrackPlaybackSetting) == 0) {
+        throw failure("No tracks have been selected for playback!");
+    }
+}
+
+void requireRecordable(const OvWaveMultitrack &recording)
+{
+    if (recording.ProtectTab()) {
+        throw failure(recording.RecordingFileName()
+                      + " is write protected; remove the protection with: tamrix-cli set "
+                      + recording.RecordingFileName() + " --protect off");
+    }
+    if (selectedTracks(recording, &OvWaveMultitrack::TrackRecordSetting) == 0) {
+        throw failure("No tracks have been selected for recording!");
+    }
+}
+
+// Runs one engine call. At every yield Ctrl-C clears the run flags as STOP does, the command's
+// own watch runs and the bar is drawn again. The bar is gone before the status is printed.
+bool runEngine(RunSession &session, TerminalProgress &progress, bool engineProgress,
+               const std::function<void()> &watch, const std::function<bool()> &run)
+{
+    OvWaveMultitrack &recording = session.recording;
+    if (progress.enabled()) {
+        recording.oProgress = engineProgress ? &progress : nullptr;
+        recording.oTimeProgress = &progress;
+        session.host.setProgress(&progress);
+    }
+    const StopSignal stopSignal;
+    session.host.setOnYield([&] {
+        if (StopSignal::requested()) {
+            recording.Playing = false;
+            recording.Recording = false;
+            recording.Rendering = false;
+        }
+        if (watch) {
+            watch();
+        }
+        progress.redraw();
+    });
+    const bool ok = run();
+    session.host.setOnYield({});
+    session.host.setProgress(nullptr);
+    recording.oProgress = nullptr;
+    recording.oTimeProgress = nullptr;
+    return ok;
+}
+
+int finish(bool ok, const std::string &status)
+{
+    std::cout << status << std::endl;
+    return ok ? ExitSuccess : ExitFailed;
+}
+
+bool sameFile(const std::string &a, const std::string &b)
+{
+    struct stat first
+    {
+    }, second {};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0
+        && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+} // namespace
+
+int playCommand(const CommandLine &line)
+{
+    expectPositionals(line, {"FILE"});
+    allowOptions(line, {"start", "stop"});
+    const RunSpan span = readSpan(line);
+    RunSession session(line.positionals[0]);
+    OvWaveMultitrack &recording = session.recording;
+    requirePlaybackTracks(recording);
+    checkSettings(session.store);
+    applyRunSpan(recording, span);
+    recording.PlaybackMeters = false;
+    recording.setWaveOutDeviceId(session.state.WaveOutDeviceId);
+    applyRunSettings(recording, session.store);
+    recording.Setup();
+    recording.Playing = true;
+    bool ok = false;
+    {
+        TerminalProgress progress("Playing");
+        ok = runEngine(session, progress, true, {}, [&] { return recording.PlayWave(); });
+    }
+    return finish(ok, recording.Interrupted ? "Playback Stopped" : "Playback Completed");
+}
+
+int recordCommand(const CommandLine &line)
+{
+    expectPositionals(line, {"FILE"});
+    allowOptions(line, {"start", "seconds"});
+    const auto secondsText = optionValue(line, "seconds");
+    if (!secondsText) {
+        throw usageError("record needs --seconds");
+    }
+    const double seconds = parseSeconds(*secondsText, "seconds");
+    RunSpan span = readSpan(line);
+    RunSession session(line.positionals[0]);
+    OvWaveMultitrack &recording = session.recording;
+    const auto target = int64_t(std::llround(seconds * recording.SampleRate()));
+    if (target < 1) {
+        throw usageError("--seconds must be long enough for one frame of sound");
+    }
+    requireRecordable(recording);
+    checkSettings(session.store);
+    applyRunSpan(recording, span);
+    recording.setWaveInDeviceId(session.state.WaveInDeviceId);
+    applyRunSettings(recording, session.store);
+    recording.Recording = true;
+    recording.Setup();
+    recording.TotalBytesWritten = 0;
+    bool ok = false;
+    {
+        TerminalProgress progress("Recording");
+        progress.setMax(target);
+        // The run counts one buffer's samples for every block it writes; only whole blocks reach
+        // the file, so what is written is known block by block.
+        const auto watch = [&] {
+            const BufferGeometry &g = recording.bufferGeometry();
+            const int64_t written = g.samplesPerBuffer > 0
+                ? recording.TotalBytesWritten / g.samplesPerBuffer * g.framesPerBlock
+                : 0;
+            progress.setValue(written);
+            if (written >= target) {
+                recording.Recording = false;
+            }
+        };
+        ok = runEngine(session, progress, false, watch, [&] { return recording.RecordWave(); });
+    }
+    return finish(ok, "Recording Stopped");
+}
+
+int overdubCommand(const CommandLine &line)
+{
+    expectPositionals(line, {"FILE"});
+    allowOptions(line, {"start", "stop"});
+    const RunSpan span = readSpan(line);
+    RunSession session(line.positionals[0]);
+    OvWaveMultitrack &recording = session.recording;
+    requireRecordable(recording);
+    if (recording.NewFile()) {
+        throw failure(recording.RecordingFileName()
+                      + " holds no sound yet, so there is nothing to overdub; use tamrix-cli "
+                        "record first");
+    }
+    checkSettings(session.store);
+    applyRunSpan(recording, span);
+    applyRunSettings(recording, session.store);
+    recording.setWaveInDeviceId(session.state.WaveInDeviceId);
+    recording.setWaveOutDeviceId(session.state.WaveOutDeviceId);
+    recording.Recording = true;
+    recording.Playing = true;
+    recording.PlaybackMeters = false;
+    recording.Setup();
+    bool ok = false;
+    {
+        TerminalProgress progress("Overdubbing");
+        ok = runEngine(session, progress, true, {}, [&] { return recording.EditWave(); });
+    }
+    return finish(ok, "Editing Stopped");
+}
+
+int mixdownCommand(const CommandLine &line)
+{
+    expectPositionals(line, {"FILE", "OUT"});
+    allowOptions(line, {"start", "stop"});
+    const RunSpan span = readSpan(line);
+    const std::string &output = line.positionals[1];
+    // The output is replaced by the mix; it must never be the recording itself.
+    if (sameFile(line.positionals[0], output)) {
+        throw usageError("OUT names the recording itself; the mixdown would overwrite it");
+    }
+    RunSession session(line.positionals[0], RunSession::Devices::None);
+    OvWaveMultitrack &recording = session.recording;
+    applyRunSpan(recording, span);
+    recording.Setup();
+    recording.Playing = true;
+    bool ok = false;
+    {
+        TerminalProgress progress("Mixing");
+        ok = runEngine(session, progress, true, {}, [&] { return recording.MixWave(output); });
+    }
+    return finish(ok, recording.Interrupted ? "Mixing Stopped" : "Mixing Completed");
+}

@@ -1,0 +1,12 @@
+#include "SettingsCheck.h"
+
+#include "SettingsValidation.h"
+
+#include <iostream>
+
+void checkSettings(SettingsStore &store)
+{
+    if (!ValidateSettings(store)) {
+        std::cerr << "tamrix-cli: " << InvalidSettingMessage << std::endl;
+    }
+}

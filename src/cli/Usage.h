@@ -1,0 +1,4 @@
+#pragma once
+
+// The help text of `tamrix-cli --help`.
+extern const char usageText[];
