@@ -138,7 +138,8 @@ public:
     }
     int openOutputs() const { return int(outputs_.size()); }
     int openInputs() const { return int(inputs_.size()); }
-    int preparedHeaders() const { return int(prepared_.size()); }
+    // Headers prepared on a device that is still open: closing a device lets go of its headers.
+    int preparedHeaders() const { return int(preparedOut_.size() + preparedIn_.size()); }
     // The calls in the order made.
     std::vector<std::string> log;
 
@@ -166,7 +167,8 @@ public:
     MMRESULT waveOutPrepareHeader(HWAVEOUT h, WAVEHDR *header, uint32_t size) override
     {
         return call("waveOutPrepareHeader", [&] {
-            return prepare(header, [&] { return inner_.waveOutPrepareHeader(h, header, size); });
+            return prepare(preparedOut_, header,
+                           [&] { return inner_.waveOutPrepareHeader(h, header, size); });
         });
     }
     MMRESULT waveOutWrite(HWAVEOUT h, WAVEHDR *header, uint32_t size) override
@@ -188,7 +190,7 @@ public:
     MMRESULT waveOutUnprepareHeader(HWAVEOUT h, WAVEHDR *header, uint32_t size) override
     {
         return call("waveOutUnprepareHeader", [&] {
-            return unprepare(header,
+            return unprepare(preparedOut_, header,
                              [&] { return inner_.waveOutUnprepareHeader(h, header, size); });
         });
     }
@@ -198,6 +200,7 @@ public:
             const MMRESULT rc = inner_.waveOutClose(h);
             if (rc == MMSYSERR_NOERROR) {
                 outputs_.erase(h);
+                preparedOut_.clear();
             }
             return rc;
         });
@@ -216,7 +219,8 @@ public:
     MMRESULT waveInPrepareHeader(HWAVEIN h, WAVEHDR *header, uint32_t size) override
     {
         return call("waveInPrepareHeader", [&] {
-            return prepare(header, [&] { return inner_.waveInPrepareHeader(h, header, size); });
+            return prepare(preparedIn_, header,
+                           [&] { return inner_.waveInPrepareHeader(h, header, size); });
         });
     }
     MMRESULT waveInAddBuffer(HWAVEIN h, WAVEHDR *header, uint32_t size) override
@@ -238,7 +242,8 @@ public:
     MMRESULT waveInUnprepareHeader(HWAVEIN h, WAVEHDR *header, uint32_t size) override
     {
         return call("waveInUnprepareHeader", [&] {
-            return unprepare(header, [&] { return inner_.waveInUnprepareHeader(h, header, size); });
+            return unprepare(preparedIn_, header,
+                             [&] { return inner_.waveInUnprepareHeader(h, header, size); });
         });
     }
     MMRESULT waveInClose(HWAVEIN h) override
@@ -247,6 +252,7 @@ public:
             const MMRESULT rc = inner_.waveInClose(h);
             if (rc == MMSYSERR_NOERROR) {
                 inputs_.erase(h);
+                preparedIn_.clear();
             }
             return rc;
         });
@@ -280,19 +286,21 @@ private:
         }
         return real();
     }
-    template<typename Call> MMRESULT prepare(WAVEHDR *header, Call real)
+    template<typename Call>
+    static MMRESULT prepare(std::set<WAVEHDR *> &prepared, WAVEHDR *header, Call real)
     {
         const MMRESULT rc = real();
         if (rc == MMSYSERR_NOERROR) {
-            prepared_.insert(header);
+            prepared.insert(header);
         }
         return rc;
     }
-    template<typename Call> MMRESULT unprepare(WAVEHDR *header, Call real)
+    template<typename Call>
+    static MMRESULT unprepare(std::set<WAVEHDR *> &prepared, WAVEHDR *header, Call real)
     {
         const MMRESULT rc = real();
         if (rc == MMSYSERR_NOERROR) {
-            prepared_.erase(header);
+            prepared.erase(header);
         }
         return rc;
     }
@@ -303,7 +311,8 @@ private:
     std::map<std::string, int> counts_;
     std::set<HWAVEOUT> outputs_;
     std::set<HWAVEIN> inputs_;
-    std::set<WAVEHDR *> prepared_;
+    std::set<WAVEHDR *> preparedOut_;
+    std::set<WAVEHDR *> preparedIn_;
 };
 
 // A recording's samples, frames of `tracks` samples with track 1 first, as the file holds them.
