@@ -1,0 +1,287 @@
+// The commands that work on files only: usage errors, create, info, set, and files that are no
+// recording or may not be recorded on.
+
+#include "CliTestSupport.h"
+#include "WaveFileHeader.h"
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <sys/stat.h>
+
+namespace clitest {
+namespace {
+
+std::string todayLocal()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+    return text;
+}
+
+TEST_F(CliTest, HelpGoesToStandardOutput)
+{
+    const Result result = cli.run({"--help"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_NE(result.out.find("usage: tamrix-cli"), std::string::npos);
+    EXPECT_EQ(result.err, "");
+}
+
+TEST_F(CliTest, UsageErrorsExitOneAndChangeNothing)
+{
+    // Two tracks, one second of silence.
+    const std::string file = makeRecording("two.ovw", 2, 44100, std::vector<int16_t>(88200, 0));
+    const std::string fresh = cli.path("fresh.ovw");
+    const std::vector<uint8_t> before = readBytes(file);
+    const struct
+    {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{}, "no command given"},
+        {{"bogus"}, "unknown command 'bogus'"},
+        {{"info"}, "missing FILE"},
+        {{"info", file, "extra"}, "unexpected argument 'extra'"},
+        {{"mixdown", file}, "missing OUT"},
+        {{"create", fresh, "--rate", "44100"}, "create needs --tracks"},
+        {{"create", fresh, "--tracks", "9", "--rate", "44100"}, "--tracks takes"},
+        {{"create", fresh, "--tracks", "2", "--rate", "48000"}, "--rate takes"},
+        {{"create", fresh, "--tracks", "2", "--rate", "44100", "--colour", "red"},
+         "unknown option --colour"},
+        {{"set", file}, "set needs something to change"},
+        {{"set", file, "--volume", "3"}, "--volume needs a --track before it"},
+        {{"set", file, "--track", "1", "--volume", "257"}, "--volume takes"},
+        {{"set", file, "--track", "1", "--pan", "-33"}, "--pan takes"},
+        {{"set", file, "--track", "1", "--pan", "1", "--pan", "2"}, "--pan is given twice"},
+        {{"set", file, "--track", "3", "--play", "on"}, "the recording has 2 tracks"},
+        {{"set", file, "--track", "1", "--record", "yes"}, "--record takes on or off"},
+        {{"set", file, "--playback-mode", "quad"}, "--playback-mode takes mono or stereo"},
+        {{"play", file, "--start", "-1"}, "--start takes"},
+        {{"play", file, "--start", "1s"}, "--start takes"},
+        {{"play", file, "--start"}, "--start needs a value"},
+        {{"play", file, "-x"}, "unknown option -x"},
+        {{"play", file, "--start", "0.2", "--start", "0.3"}, "--start is given twice"},
+        {{"play", file, "--start", "0.6", "--stop", "0.5"}, "--stop must come after"},
+        {{"play", file, "--start", "1.5"}, "past the end of the recording (1.00 s)"},
+        {{"record", file}, "record needs --seconds"},
+        {{"record", file, "--seconds", "0"}, "--seconds must be long enough"},
+        {{"record", file, "--stop", "1", "--seconds", "1"}, "unknown option --stop"},
+        {{"mixdown", file, file}, "the mixdown would overwrite it"},
+    };
+    for (const auto &c : cases) {
+        std::string command;
+        for (const std::string &arg : c.args) {
+            command += " " + arg;
+        }
+        SCOPED_TRACE(command);
+        const Result result = cli.run(c.args);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(readBytes(file), before);
+        EXPECT_FALSE(std::filesystem::exists(fresh));
+    }
+}
+
+TEST_F(CliTest, CreateThenInfoShowsTheNewHeader)
+{
+    const struct
+    {
+        std::string name;
+        std::vector<std::string> options;
+        std::string tracks, rate, title, author;
+    } cases[] = {
+        {"song.ovw",
+         {"--tracks", "8", "--rate", "44100", "--title", "Night Drive", "--author", "Ann Lee"},
+         "8",
+         "44100 Hz",
+         "Night Drive",
+         "Ann Lee"},
+        // Without a title the file name gives one, as in the program's new-file dialog.
+        {"MyFirstSong.ovw",
+         {"--tracks", "1", "--rate", "11025"},
+         "1",
+         "11025 Hz",
+         "My First Song",
+         ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = cli.path(c.name);
+        std::vector<std::string> args {"create", file};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const std::string before = todayLocal();
+        EXPECT_EQ(ok(args), "");
+        const std::string after = todayLocal();
+        EXPECT_EQ(std::filesystem::file_size(file), WaveFileHeader::Size);
+
+        const std::string info = ok({"info", file});
+        EXPECT_EQ(field(info, "Tracks"), c.tracks);
+        EXPECT_EQ(field(info, "Sample rate"), c.rate);
+        EXPECT_EQ(field(info, "Title"), c.title);
+        EXPECT_EQ(field(info, "Author"), c.author);
+        EXPECT_EQ(field(info, "Length"), "0 frames (00:00.00)");
+        EXPECT_EQ(field(info, "Protection"), "Off (Recordable)");
+        EXPECT_EQ(field(info, "Playback mode"), "stereo");
+        EXPECT_EQ(field(info, "Record mode"), "stereo");
+        EXPECT_EQ(field(info, "Start mark"), "not set");
+        const std::string created = field(info, "Created").substr(0, 10);
+        EXPECT_TRUE(created == before || created == after) << created;
+        // A new recording records and plays its first two tracks at the default level.
+        EXPECT_EQ(trackRow(info, 1), (TrackRow {56, 0, "on", "on"}));
+        if (c.tracks == "8") {
+            EXPECT_EQ(trackRow(info, 2), (TrackRow {56, 0, "on", "on"}));
+            EXPECT_EQ(trackRow(info, 8), (TrackRow {56, 0, "off", "off"}));
+        }
+    }
+}
+
+TEST_F(CliTest, CreateLeavesAnExistingFileAlone)
+{
+    const std::string file = makeRecording("kept.ovw", 2, 22050, {1, 2, 3, 4});
+    const std::vector<uint8_t> before = readBytes(file);
+    const Result result = cli.run({"create", file, "--tracks", "4", "--rate", "44100"});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.err.find("already exists"), std::string::npos) << result.err;
+    EXPECT_EQ(readBytes(file), before);
+}
+
+TEST_F(CliTest, SetChangesShowInInfo)
+{
+    const std::vector<int16_t> frames(8 * 100, 7);
+    const std::string file = makeRecording("eight.ovw", 8, 32000, frames);
+    ok({"set",           file,   "--track",  "3",        "--volume",        "100",
+        "--pan",         "-20",  "--play",   "on",       "--record",        "on",
+        "--track",       "1",    "--record", "off",      "--track",         "2",
+        "--pan",         "32",   "--play",   "off",      "--playback-mode", "mono",
+        "--record-mode", "mono", "--title",  "Über Lied"});
+    std::string info = ok({"info", file});
+    EXPECT_EQ(trackRow(info, 1), (TrackRow {56, 0, "off", "on"}));
+    EXPECT_EQ(trackRow(info, 2), (TrackRow {56, 32, "on", "off"}));
+    EXPECT_EQ(trackRow(info, 3), (TrackRow {100, -20, "on", "on"}));
+    EXPECT_EQ(field(info, "Playback mode"), "mono");
+    EXPECT_EQ(field(info, "Record mode"), "mono");
+    EXPECT_EQ(field(info, "Title"), "Über Lied");
+    EXPECT_EQ(field(info, "Length"), "100 frames (00:00.00)");
+    EXPECT_EQ(readFrames(file), frames);
+
+    // The track strip allows two record tracks at most.
+    const std::vector<uint8_t> before = readBytes(file);
+    const Result third = cli.run({"set", file, "--track", "5", "--record", "on"});
+    EXPECT_EQ(third.exitCode, 1);
+    EXPECT_NE(third.err.find("No more than two tracks"), std::string::npos) << third.err;
+    EXPECT_EQ(readBytes(file), before);
+
+    // Protecting releases the record selection, as the protect tab does.
+    ok({"set", file, "--protect", "on"});
+    info = ok({"info", file});
+    EXPECT_EQ(field(info, "Protection"), "On (Read Only)");
+    EXPECT_EQ(trackRow(info, 2).record, "off");
+    EXPECT_EQ(trackRow(info, 3).record, "off");
+    EXPECT_EQ(field(info, "Title"), "Über Lied");
+}
+
+// A valid two-track recording of 10 frames, damaged one way.
+struct Damage
+{
+    std::string name;
+    std::function<void(const std::string &)> apply;
+    std::string reason;
+};
+
+TEST_F(CliTest, FilesThatAreNoRecordingGiveTheReasonAndExitTwo)
+{
+    using namespace HeaderOffset;
+    const auto int32At = [](size_t offset, int32_t value) {
+        return [=](const std::string &file) { patchInt32(file, offset, value); };
+    };
+    const auto int16At = [](size_t offset, int16_t value) {
+        return [=](const std::string &file) { patchInt16(file, offset, value); };
+    };
+    const Damage damages[] = {
+        {"missing", [](const std::string &file) { std::filesystem::remove(file); },
+         "No such file or directory"},
+        {"directory",
+         [](const std::string &file) {
+             std::filesystem::remove(file);
+             std::filesystem::create_directory(file);
+         },
+         "is a directory"},
+        // Opening a pipe for reading would wait for a writer forever.
+        {"pipe",
+         [](const std::string &file) {
+             std::filesystem::remove(file);
+             ::mkfifo(file.c_str(), 0600);
+         },
+         "not a regular file"},
+        {"empty", [](const std::string &file) { writeBytes(file, {}); }, "0 bytes long, too short"},
+        {"cut header",
+         [](const std::string &file) {
+             std::vector<uint8_t> bytes = readBytes(file);
+             bytes.resize(1000);
+             writeBytes(file, bytes);
+         },
+         "1000 bytes long, too short"},
+        {"text file",
+         [](const std::string &file) { writeBytes(file, std::vector<uint8_t>(2000, 'a')); },
+         "not a recording file"},
+        {"tracks 0", int32At(NoOfTracks, 0), "track count 0 is not within 1 to 8"},
+        {"tracks 9", int32At(NoOfTracks, 9), "track count 9 is not within 1 to 8"},
+        {"rate", int32At(SampleRate, 48000), "sample rate 48000 is not 11025"},
+        {"frame size", int32At(FrameSize, 3), "frame size 3 does not match the track count 2"},
+        {"pan of entry 40", int32At(TrackPlaybackPan + 39 * 4, 33),
+         "track entry 40: pan 33 is not within -32 to 32"},
+        {"volume", int32At(TrackPlaybackVolume, 513),
+         "track entry 1: volume 513 is not within 0 to 512"},
+        {"record setting", int16At(TrackRecordSetting + 2, 1),
+         "track entry 2: record setting 1 is not 0 or -1"},
+        {"playback setting", int16At(TrackPlaybackSetting + 126, 5),
+         "track entry 64: playback setting 5 is not 0 or -1"},
+    };
+    for (const Damage &damage : damages) {
+        SCOPED_TRACE(damage.name);
+        const std::string file
+            = makeRecording(damage.name + ".ovw", 2, 44100, std::vector<int16_t>(20, 3));
+        damage.apply(file);
+        const bool regular = std::filesystem::is_regular_file(file);
+        const std::vector<uint8_t> before = regular ? readBytes(file) : std::vector<uint8_t> {};
+        for (const char *command : {"info", "set", "play"}) {
+            SCOPED_TRACE(command);
+            std::vector<std::string> args {command, file};
+            if (std::string(command) == "set") {
+                args.insert(args.end(), {"--track", "1", "--volume", "0"});
+            }
+            const Result result = cli.run(args, std::chrono::seconds(20));
+            EXPECT_FALSE(result.timedOut);
+            EXPECT_EQ(result.exitCode, 2);
+            EXPECT_NE(result.err.find(damage.reason), std::string::npos) << result.err;
+            EXPECT_EQ(result.out, "");
+            if (regular) {
+                EXPECT_EQ(readBytes(file), before);
+            }
+        }
+    }
+}
+
+TEST_F(CliTest, AProtectedRecordingIsNotRecordedOn)
+{
+    const std::string file = makeRecording("safe.ovw", 2, 44100, std::vector<int16_t>(8820, 5));
+    ok({"set", file, "--protect", "on"});
+    const std::vector<uint8_t> before = readBytes(file);
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string> {"record", file, "--seconds", "1"},
+          std::vector<std::string> {"overdub", file}}) {
+        SCOPED_TRACE(args.front());
+        const Result result = cli.run(args);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_NE(result.err.find("is write protected"), std::string::npos) << result.err;
+        EXPECT_EQ(readBytes(file), before);
+    }
+}
+
+} // namespace
+} // namespace clitest
