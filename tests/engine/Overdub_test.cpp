@@ -1,0 +1,185 @@
+// The overdub run on a hand-driven virtual card whose input hears its own output after a known
+// delay: what is played, what is recorded where, and what must stay as it was.
+
+#include "RecordTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace recordtest;
+
+constexpr int64_t Latency = 300; // frames from the output to the loopback input
+
+// Which mix channel each record track must hold: 0 left (or mono), 1 right.
+struct OverdubCase
+{
+    const char *name;
+    int playbackMode;
+    int recordMode;
+    std::vector<int> tracks;
+    std::map<int, int> channelOfTrack;
+};
+
+void PrintTo(const OverdubCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class OverdubTest : public testing::Test
+{
+protected:
+    // Six whole blocks and part of a seventh, every track full of sound over the whole range.
+    void makeRecording(int64_t frames)
+    {
+        before = runtest::randomSamples(Tracks, frames);
+        runtest::writeRecording(path, Rate, before, &engine);
+        original = readRecording(path);
+    }
+
+    // Every track plays; the record tracks must drop out of the mix.
+    void configureOverdub(int playbackMode, int recordMode, const std::vector<int> &tracks)
+    {
+        engine.setPlaybackMode(playbackMode);
+        for (int t = 1; t <= Tracks; ++t) {
+            engine.setTrackPlaybackSetting(t, -1);
+        }
+        configure(engine, {}, recordMode);
+        for (int t : tracks) {
+            engine.setTrackRecordSetting(t, -1);
+        }
+        engine.Setup();
+    }
+
+    bool overdub()
+    {
+        engine.Playing = true;
+        engine.Recording = true;
+        return engine.EditWave();
+    }
+
+    // The mix as the card played it, the record tracks left out.
+    std::vector<int16_t> heardMix(int playbackMode, const std::vector<int> &recordTracks) const
+    {
+        runtest::MixSettings mix = runtest::MixSettings::of(engine);
+        mix.mode = playbackMode;
+        for (int t : recordTracks) {
+            mix.enables[size_t(t - 1)] = 0;
+        }
+        return runtest::referenceMix(before, mix, 1, before.frames());
+    }
+
+    ScratchFolder folder;
+    std::string path = folder.file("overdub.ovw");
+    runtest::VirtualCard card {{{"TAMRIX_VIRTUAL_LATENCY", std::to_string(Latency)}},
+                               VirtualDriver::Pacing::Manual};
+    HandDrivenHost host {*card.card};
+    OvWaveMultitrack engine {host, card.card.get()};
+    runtest::Samples before;
+    RecordingFile original;
+};
+
+class Overdub : public OverdubTest, public testing::WithParamInterface<OverdubCase>
+{
+};
+
+TEST_P(Overdub, RecordTracksHoldTheDelayedMixAndNothingElseChanges)
+{
+    const OverdubCase &c = GetParam();
+    makeRecording(6 * FramesPerBlock + 300);
+    configureOverdub(c.playbackMode, c.recordMode, c.tracks);
+    const std::vector<int16_t> mix = heardMix(c.playbackMode, c.tracks);
+    const int mixChannels = c.playbackMode == 2 ? 2 : 1;
+    // Input frame n (from 1) heard output frame n - Latency; before that, silence.
+    const auto expected = [&](int64_t frame, int channel) -> int16_t {
+        const int64_t played = frame - Latency;
+        return played < 1
+            ? int16_t {0}
+            : mix[size_t((played - 1) * mixChannels + std::min(channel, mixChannels - 1))];
+    };
+
+    ASSERT_TRUE(overdub());
+
+    EXPECT_TRUE(host.messages.empty()) << host.messages.front();
+    EXPECT_FALSE(engine.Interrupted);
+    EXPECT_FALSE(engine.Playing); // the end of the recording ended it
+    const RecordingFile after = readRecording(path);
+    ASSERT_EQ(after.length(), original.length());
+    EXPECT_EQ(after.header(), original.header());
+    const runtest::Samples samples = after.samples();
+    for (int64_t frame = 1; frame <= before.frames(); ++frame) {
+        for (int t = 1; t <= Tracks; ++t) {
+            if (std::ranges::count(c.tracks, t) == 0) {
+                ASSERT_EQ(samples.at(frame, t), before.at(frame, t))
+                    << "frame " << frame << ", track " << t;
+            }
+        }
+    }
+    // Each block is either overdubbed whole or, when the end came before its input did, left as
+    // it was; the overdubbed ones come first.
+    int written = 0;
+    bool leftAsItWas = false;
+    for (int64_t first = 1; first <= before.frames(); first += FramesPerBlock) {
+        const int64_t last = std::min(first + FramesPerBlock - 1, before.frames());
+        bool recorded = true, unchanged = true;
+        for (int64_t frame = first; frame <= last; ++frame) {
+            for (int t : c.tracks) {
+                const int16_t sample = samples.at(frame, t);
+                recorded = recorded && sample == expected(frame, c.channelOfTrack.at(t));
+                unchanged = unchanged && sample == before.at(frame, t);
+            }
+        }
+        ASSERT_TRUE(recorded || unchanged) << "block from frame " << first;
+        if (unchanged) {
+            leftAsItWas = true;
+        } else {
+            ASSERT_FALSE(leftAsItWas)
+                << "block from frame " << first << " after one left as it was";
+            ++written;
+        }
+    }
+    // The ring holds two blocks in flight when the end is read, so at most those are lost.
+    EXPECT_GE(written, 4);
+    for (int t : c.tracks) {
+        EXPECT_EQ(engine.TrackPlaybackSetting(t), -1) << "track " << t;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, Overdub,
+    testing::Values(
+        OverdubCase {"StereoOutStereoIn", 2, 2, {3, 6}, {{3, 0}, {6, 1}}},
+        // A mono output is heard on both sides; its buffers are half the size of the input's.
+        OverdubCase {"MonoOutStereoIn", 1, 2, {3, 6}, {{3, 0}, {6, 0}}},
+        OverdubCase {"StereoOutMonoIn", 2, 1, {4}, {{4, 0}}}),
+    [](const testing::TestParamInfo<OverdubCase> &info) { return info.param.name; });
+
+TEST_F(OverdubTest, TheLastPartBlockIsWrittenBackOnlyUpToTheFormerEnd)
+{
+    // One buffer a block and one in the ring: the last, partly filled block is played, recorded
+    // and written before the end is seen.
+    makeRecording(2 * 2205 + 700);
+    configureOverdub(2, 2, {3, 6});
+    engine.setNoOfBuffers(1);
+
+    ASSERT_TRUE(overdub());
+
+    const RecordingFile after = readRecording(path);
+    ASSERT_EQ(after.length(), original.length());
+    EXPECT_EQ(after.header(), original.header());
+    const runtest::Samples samples = after.samples();
+    bool lastBlockWritten = false;
+    for (int64_t frame = 1; frame <= before.frames(); ++frame) {
+        for (int t = 1; t <= Tracks; ++t) {
+            if (t != 3 && t != 6) {
+                ASSERT_EQ(samples.at(frame, t), before.at(frame, t))
+                    << "frame " << frame << ", track " << t;
+            } else if (frame > 2 * 2205) {
+                lastBlockWritten = lastBlockWritten || samples.at(frame, t) != before.at(frame, t);
+            }
+        }
+    }
+    EXPECT_TRUE(lastBlockWritten);
+}
+
+} // namespace

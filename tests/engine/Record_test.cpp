@@ -1,0 +1,169 @@
+// The record run on a hand-driven virtual card whose input is a stereo tone: where the sound lands,
+// what the other tracks become, and how much of the take reaches the file.
+
+#include "RecordTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace recordtest;
+
+constexpr double LeftHz = 440;
+constexpr double RightHz = 1000;
+
+class RecordWaveTest : public testing::Test
+{
+protected:
+    // Records until the card has moved `frames` frames on; the run sees Stop at its next test.
+    bool recordFor(int64_t frames)
+    {
+        host.onYield = [&] {
+            if (host.advanced >= frames) {
+                engine.Recording = false;
+            }
+        };
+        engine.Recording = true;
+        return engine.RecordWave();
+    }
+
+    void newRecording()
+    {
+        engine.setRecordingFileName(path);
+        engine.setNoOfTracks(Tracks);
+        engine.setSampleRate(Rate);
+        ASSERT_TRUE(engine.CreateFile());
+    }
+
+    ScratchFolder folder;
+    std::string path = folder.file("take.ovw");
+    runtest::VirtualCard card {{{"TAMRIX_VIRTUAL_INPUT", "tone:440,1000"}},
+                               VirtualDriver::Pacing::Manual};
+    HandDrivenHost host {*card.card};
+    OvWaveMultitrack engine {host, card.card.get()};
+};
+
+// Which input channel each record track must hold: 0 left, 1 right.
+struct ChannelCase
+{
+    const char *name;
+    int recordMode;
+    std::vector<int> tracks;
+    std::map<int, int> channelOfTrack;
+};
+
+void PrintTo(const ChannelCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class RecordChannels : public RecordWaveTest, public testing::WithParamInterface<ChannelCase>
+{
+};
+
+TEST_P(RecordChannels, InputLandsInTheRecordTracksAndEveryOtherTrackIsSilent)
+{
+    const ChannelCase &c = GetParam();
+    newRecording();
+    const auto header = readRecording(path).header();
+    configure(engine, {}, c.recordMode);
+    for (int t : c.tracks) {
+        engine.setTrackRecordSetting(t, -1);
+    }
+
+    ASSERT_TRUE(recordFor(FramesPerBuffer * 17 / 2));
+
+    EXPECT_TRUE(host.messages.empty()) << host.messages.front();
+    EXPECT_FALSE(engine.Interrupted);
+    EXPECT_TRUE(engine.Stopped);
+    const RecordingFile file = readRecording(path);
+    // The tone has run 8.5 buffers: blocks 1 to 4 are whole, the fifth has hardly begun.
+    ASSERT_EQ(file.length(), SamplesStart + 4 * BlockBytes);
+    EXPECT_EQ(file.header(), header); // nothing was pending, so the header stays
+    const runtest::Samples samples = file.samples();
+    const std::vector<int16_t> channels[]
+        = {tone(LeftHz, samples.frames()), tone(RightHz, samples.frames())};
+    for (int64_t frame = 1; frame <= samples.frames(); ++frame) {
+        for (int t = 1; t <= Tracks; ++t) {
+            const auto channel = c.channelOfTrack.find(t);
+            const int16_t expected = channel == c.channelOfTrack.end()
+                ? int16_t {0}
+                : channels[channel->second][size_t(frame - 1)];
+            ASSERT_EQ(samples.at(frame, t), expected) << "frame " << frame << ", track " << t;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, RecordChannels,
+    testing::Values(ChannelCase {"StereoIntoTwoTracks", 2, {6, 3}, {{3, 0}, {6, 1}}},
+                    ChannelCase {"StereoIntoOneTrackKeepsTheLeft", 2, {5}, {{5, 0}}},
+                    // A mono input hears the left side; a second record track stays silent.
+                    ChannelCase {"MonoIntoTheFirstTrack", 1, {2, 7}, {{2, 0}}},
+                    // Any mode but stereo opens the device mono, and mono is what is stored.
+                    ChannelCase {"UnknownModeRecordsMono", 0, {4}, {{4, 0}}}),
+    [](const testing::TestParamInfo<ChannelCase> &info) { return info.param.name; });
+
+TEST_F(RecordWaveTest, StopInsideABlockWritesOnlyTheCompletedBlocks)
+{
+    newRecording();
+    configure(engine, {3});
+
+    // Stop as soon as the fifth buffer is in: it is stored, but its block still lacks the sixth.
+    ASSERT_TRUE(recordFor(FramesPerBuffer * 5 + 1));
+
+    EXPECT_FALSE(engine.Interrupted);
+    const RecordingFile file = readRecording(path);
+    ASSERT_EQ(file.length(), SamplesStart + 2 * BlockBytes);
+    const runtest::Samples samples = file.samples();
+    const std::vector<int16_t> left = tone(LeftHz, samples.frames());
+    for (int64_t frame = 1; frame <= samples.frames(); ++frame) {
+        ASSERT_EQ(samples.at(frame, 3), left[size_t(frame - 1)]) << "frame " << frame;
+    }
+}
+
+TEST_F(RecordWaveTest, FromTheStartPositionOnTheTakeReplacesEveryTrack)
+{
+    const runtest::Samples before = runtest::randomSamples(Tracks, 3000);
+    runtest::writeRecording(path, Rate, before, &engine);
+    engine.setPositioningOn(true);
+    engine.ChangePosition(334, 1000); // 334 thousandths of 3000 frames
+    const int64_t start = engine.startPosition();
+    ASSERT_EQ(start, 1002);
+    configure(engine, {8});
+
+    ASSERT_TRUE(recordFor(FramesPerBuffer * 5 + 1));
+
+    const runtest::Samples after = readRecording(path).samples();
+    const int64_t end = start + 2 * FramesPerBlock; // two whole blocks, past the former end
+    ASSERT_EQ(after.frames(), end - 1);
+    const std::vector<int16_t> left = tone(LeftHz, end - start);
+    for (int64_t frame = 1; frame < end; ++frame) {
+        for (int t = 1; t <= Tracks; ++t) {
+            const int16_t expected = frame < start ? before.at(frame, t)
+                : t == 8                           ? left[size_t(frame - start)]
+                                                   : int16_t {0};
+            ASSERT_EQ(after.at(frame, t), expected) << "frame " << frame << ", track " << t;
+        }
+    }
+}
+
+TEST_F(RecordWaveTest, WithoutARecordTrackNothingIsOpenedOrWritten)
+{
+    runtest::FailingWaveService service(*card.card);
+    OvWaveMultitrack counted(host, &service);
+    runtest::writeRecording(path, Rate, runtest::randomSamples(Tracks, 1500), &counted);
+    const std::vector<uint8_t> original = readAll(path);
+    configure(counted, {});
+    ASSERT_EQ(counted.firstRecordTrack(), 0);
+
+    counted.Recording = true;
+    EXPECT_FALSE(counted.RecordWave());
+
+    EXPECT_EQ(host.messages, std::vector<std::string> {"No track is selected for recording."});
+    EXPECT_TRUE(service.log.empty());
+    EXPECT_TRUE(counted.Stopped);
+    EXPECT_EQ(readAll(path), original);
+}
+
+} // namespace
