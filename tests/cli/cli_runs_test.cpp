@@ -1,0 +1,119 @@
+// The runs on the virtual sound card, in real time (the runs take one buffer a pass and must
+// keep pace with the card): a recorded tone mixed down against a mix worked out here,
+// an overdub that takes back what the other track plays, and Ctrl-C during a playback.
+
+#include "CliTestSupport.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <thread>
+
+namespace clitest {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int Rate = 44100;
+
+// Sign changes per second: twice the frequency of a clean tone.
+double crossingsPerSecond(const std::vector<int16_t> &samples)
+{
+    int crossings = 0;
+    for (size_t i = 1; i < samples.size(); ++i) {
+        crossings += (samples[i - 1] < 0) != (samples[i] < 0) ? 1 : 0;
+    }
+    return crossings * double(Rate) / double(samples.size());
+}
+
+std::vector<int16_t> slice(const std::vector<int16_t> &samples, size_t first, size_t count)
+{
+    return {samples.begin() + std::ptrdiff_t(first),
+            samples.begin() + std::ptrdiff_t(first + count)};
+}
+
+TEST_F(CliTest, ARecordedToneMixesDownAsWorkedOutHere)
+{
+    const std::string file = makeRecording("tone.ovw", 2, Rate);
+    ok({"set", file, "--track", "1", "--volume", "0", "--pan", "-32", "--track", "2", "--volume",
+        "100", "--pan", "16"});
+    cli.setEnv("TAMRIX_VIRTUAL_INPUT", "tone:440,1000");
+    EXPECT_EQ(ok({"record", file, "--seconds", "1"}), "Recording Stopped\n");
+
+    const std::vector<int16_t> frames = readFrames(file);
+    const size_t length = frames.size() / 2;
+    ASSERT_GE(length, size_t(Rate)) << "record stops only after the seconds asked for";
+    EXPECT_LT(length, size_t(Rate * 1.25));
+    // Stereo input: the left channel on the first record track, the right on the second.
+    EXPECT_NEAR(crossingsPerSecond(track(frames, 2, 1)), 880, 40);
+    EXPECT_NEAR(crossingsPerSecond(track(frames, 2, 2)), 2000, 40);
+
+    const std::vector<TrackMix> mixer {{true, gainsFor(0, -32, 2)}, {true, gainsFor(100, 16, 2)}};
+    const std::string out = cli.path("out.pcm");
+    for (const bool stereo : {true, false}) {
+        SCOPED_TRACE(stereo ? "stereo" : "mono");
+        ok({"set", file, "--playback-mode", stereo ? "stereo" : "mono"});
+        const std::vector<int16_t> expected = referenceMix(frames, mixer, stereo);
+        EXPECT_EQ(ok({"mixdown", file, out}), "Mixing Completed\n");
+        EXPECT_EQ(readRaw(out), expected);
+
+        // From a quarter second in: one pass of the mixdown, which starts on the frame asked for.
+        const size_t channels = stereo ? 2 : 1;
+        const size_t first = Rate / 4;
+        const size_t frameCount = std::min<size_t>(40000, length - first);
+        ok({"mixdown", file, out, "--start", "0.25", "--stop", "0.5"});
+        EXPECT_EQ(readRaw(out), slice(expected, first * channels, frameCount * channels));
+    }
+}
+
+TEST_F(CliTest, OverdubTakesBackWhatTheOtherTrackPlays)
+{
+    // Track 1 holds a tone for half a second; track 2 is recorded from the card's loopback.
+    std::vector<int16_t> frames(Rate, 0);
+    for (size_t f = 0; f < size_t(Rate / 2); ++f) {
+        frames[2 * f] = int16_t(std::lround(16000 * std::sin(2 * M_PI * 500 * f / Rate)));
+    }
+    const std::string file = makeRecording("dub.ovw", 2, Rate, frames);
+    ok({"set", file, "--track", "1", "--record", "off", "--track", "2", "--play", "off"});
+    cli.setEnv("TAMRIX_VIRTUAL_INPUT", "loopback");
+    EXPECT_EQ(ok({"overdub", file}), "Editing Stopped\n");
+
+    const std::vector<int16_t> after = readFrames(file);
+    ASSERT_EQ(after.size(), frames.size());
+    EXPECT_EQ(track(after, 2, 1), track(frames, 2, 1));
+    // The loopback hears the mix of track 1: its peak of 16000 at the gain of the default volume
+    // and centre pan of a two-track recording, 6399 / 32768.
+    const std::vector<int16_t> dubbed = track(after, 2, 2);
+    const auto [low, high] = std::minmax_element(dubbed.begin(), dubbed.end());
+    EXPECT_EQ(*high, 16000 * 6399 / 32768);
+    EXPECT_EQ(*low, -16000 * 6399 / 32768 - 1);
+}
+
+TEST_F(CliTest, CtrlCEndsAPlaybackCleanly)
+{
+    // Twenty seconds of silence, played in real time.
+    const std::string file = makeRecording("long.ovw", 2, Rate, std::vector<int16_t>(40 * Rate));
+    const std::string played = cli.path("played.wav");
+    cli.setEnv("TAMRIX_VIRTUAL_OUTPUT", played);
+    const auto play = cli.start({"play", file});
+    // Playing once the card's output has taken sound into its file.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!(std::filesystem::exists(played) && std::filesystem::file_size(played) > 4096)
+           && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    play->interrupt();
+    const auto interrupted = std::chrono::steady_clock::now();
+    const Result result = play->wait(20s);
+    EXPECT_LT(std::chrono::steady_clock::now() - interrupted, 5s);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "Playback Completed\n");
+    EXPECT_EQ(result.err, "");
+    // Stopped long before the end: far less than twenty seconds went out.
+    EXPECT_LT(std::filesystem::file_size(played), size_t(4 * Rate * 5));
+}
+
+} // namespace
+} // namespace clitest
