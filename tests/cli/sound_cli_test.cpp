@@ -6,9 +6,11 @@
 #include "WaveFileHeader.h"
 #include "sound_support.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <span>
 #include <thread>
 
 namespace clitest {
@@ -17,13 +19,11 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int Rate = 44100;
-constexpr size_t LeadFrames = Rate / 4; // silence before the tone
-constexpr size_t ToneFrames = Rate;
-constexpr size_t TailFrames = Rate / 2;
 constexpr double ToneHz = 440;
 constexpr double ToneAmplitude = 12000;
-// At the default volume and centre pan of a two-track recording each side gets
-// 6399 / 32768 of a track: about 2300 here. Anything above this is the tone.
+// At the default volume and centre pan of a two-track recording each side gets 6399 / 32768 of
+// a track, so the tone comes back at about 2343.
+constexpr double HeardAmplitude = ToneAmplitude * 6399 / 32768;
 constexpr int HeardThreshold = 1000;
 
 class SoundCliTest : public CliTest
@@ -36,13 +36,14 @@ protected:
         cli.setEnv("TAMRIX_AUDIO", std::nullopt); // the real devices, through PortAudio
     }
 
-    // Two tracks: the tone on track 1 after a short silence, track 2 silent.
-    std::string makeToneRecording(const std::string &name)
+    // Two tracks: the tone on track 1 between a silence before and after it, track 2 silent.
+    std::string makeToneRecording(const std::string &name, size_t leadFrames, size_t toneFrames,
+                                  size_t tailFrames)
     {
-        const std::vector<int16_t> tone = sound::sine(ToneFrames, Rate, ToneHz, ToneAmplitude);
-        std::vector<int16_t> frames(2 * (LeadFrames + ToneFrames + TailFrames), 0);
-        for (size_t f = 0; f < ToneFrames; ++f) {
-            frames[2 * (LeadFrames + f)] = tone[f];
+        const std::vector<int16_t> tone = sound::sine(toneFrames, Rate, ToneHz, ToneAmplitude);
+        std::vector<int16_t> frames(2 * (leadFrames + toneFrames + tailFrames), 0);
+        for (size_t f = 0; f < toneFrames; ++f) {
+            frames[2 * (leadFrames + f)] = tone[f];
         }
         return makeRecording(name, 2, Rate, frames);
     }
@@ -53,41 +54,62 @@ double seconds(std::chrono::steady_clock::duration duration)
     return std::chrono::duration<double>(duration).count();
 }
 
+// The loudest the tone gets in any tenth of a second.
+double loudestTone(const std::vector<int16_t> &samples)
+{
+    double loudest = 0;
+    for (size_t first = 0; first + Rate / 10 <= samples.size(); first += Rate / 10) {
+        const std::span<const int16_t> piece(samples.data() + first, Rate / 10);
+        loudest = std::max(loudest, sound::amplitudeAt(piece, Rate, ToneHz));
+    }
+    return loudest;
+}
+
+// Both commands open the sound server only after the wave service has looked at every device,
+// which takes a second or two; the tone is long enough, and comes late enough in the played
+// recording, to fall into the two seconds recorded whichever of the two gets going first.
 TEST_F(SoundCliTest, RecordTakesWhatPlayPlaysIntoTheNullSink)
 {
-    const std::string played = makeToneRecording("played.ovw");
+    constexpr double LeadSeconds = 1.0;
+    const std::string played = makeToneRecording("played.ovw", Rate, 3 * Rate, Rate / 2);
     const std::string taken = makeRecording("taken.ovw", 2, Rate);
-    const auto recordStarted = std::chrono::steady_clock::now();
+    const auto playLaunched = std::chrono::steady_clock::now();
+    const auto play = cli.start({"play", played});
+    std::this_thread::sleep_for(500ms);
     const auto record = cli.start({"record", taken, "--seconds", "2"});
     // The recording is under way once its first block is in the file.
-    const auto deadline = recordStarted + 20s;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (std::filesystem::file_size(taken) <= WaveFileHeader::Size
            && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(10ms);
+        std::this_thread::sleep_for(5ms);
     }
-    ASSERT_GT(std::filesystem::file_size(taken), WaveFileHeader::Size) << "record never started";
-    const auto playStarted = std::chrono::steady_clock::now();
-    const Result play = cli.run({"play", played});
-    EXPECT_EQ(play.exitCode, 0) << play.err;
+    const auto recordLive = std::chrono::steady_clock::now();
     const Result recorded = record->wait(30s);
     ASSERT_EQ(recorded.exitCode, 0) << recorded.err;
+    EXPECT_EQ(recorded.out, "Recording Stopped\n");
+    const Result playResult = play->wait(30s);
+    EXPECT_EQ(playResult.exitCode, 0) << playResult.err;
+    EXPECT_EQ(playResult.out, "Playback Completed\n");
 
     const std::vector<int16_t> left = track(readFrames(taken), 2, 1);
     ASSERT_GE(left.size(), size_t(2 * Rate));
-    EXPECT_GT(sound::amplitudeAt(left, Rate, ToneHz), HeardThreshold);
+    EXPECT_NEAR(loudestTone(left), HeardAmplitude, HeardAmplitude * 0.2);
     const size_t heardAt = sound::onset(left, HeardThreshold);
-    ASSERT_LT(heardAt, left.size()) << "the tone is not in the recording";
-    // Where the tone would lie if both commands started their devices the moment they began.
-    const double expected = seconds(playStarted - recordStarted) + double(LeadFrames) / Rate;
-    std::printf("record: tone heard at %.3f s of the recording; play started %.3f s after "
-                "record; offset %.0f ms\n",
-                double(heardAt) / Rate, seconds(playStarted - recordStarted),
-                (double(heardAt) / Rate - expected) * 1000);
+    if (heardAt > 0 && heardAt < left.size()) {
+        // Against the moment play was launched, so this counts its start-up too.
+        const double toneAt = seconds(recordLive - playLaunched) + double(heardAt) / Rate;
+        std::printf("record: the tone reached the recording %.0f ms after play was launched "
+                    "plus its %.1f s lead-in\n",
+                    (toneAt - LeadSeconds) * 1000, LeadSeconds);
+    } else {
+        std::printf("record: the recording began inside the tone\n");
+    }
 }
 
 TEST_F(SoundCliTest, OverdubRecordsOneTrackWhileAnotherPlays)
 {
-    const std::string file = makeToneRecording("overdub.ovw");
+    constexpr size_t LeadFrames = Rate / 4;
+    const std::string file = makeToneRecording("overdub.ovw", LeadFrames, Rate, Rate / 2);
     ok({"set", file, "--track", "1", "--play", "on", "--record", "off", "--track", "2", "--play",
         "off", "--record", "on"});
     const std::vector<int16_t> before = readFrames(file);
@@ -99,7 +121,7 @@ TEST_F(SoundCliTest, OverdubRecordsOneTrackWhileAnotherPlays)
     ASSERT_EQ(after.size(), before.size()) << "an overdub never changes the length";
     EXPECT_EQ(track(after, 2, 1), track(before, 2, 1)) << "the played track must stay as it was";
     const std::vector<int16_t> dubbed = track(after, 2, 2);
-    EXPECT_GT(sound::amplitudeAt(dubbed, Rate, ToneHz), HeardThreshold);
+    EXPECT_NEAR(loudestTone(dubbed), HeardAmplitude, HeardAmplitude * 0.2);
     const size_t heardAt = sound::onset(dubbed, HeardThreshold);
     ASSERT_LT(heardAt, dubbed.size()) << "the tone is not on the overdubbed track";
     EXPECT_GE(heardAt, LeadFrames) << "heard before it was played";
