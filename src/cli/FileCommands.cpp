@@ -222,9 +222,7 @@ int createCommand(const CommandLine &line)
     OvWaveMultitrack &recording = session.recording;
     recording.setNoOfTracks(parseIntInRange(*tracks, 1, 8, "tracks"));
     recording.setSampleRate(parseSampleRate(*rate, "rate"));
-    struct stat status
-    {
-    };
+    struct stat status = {};
     // There is no way to answer the program's overwrite question here, so the answer is No.
     if (::lstat(path.c_str(), &status) == 0) {
         throw failure(path + " already exists; it is left as it is");

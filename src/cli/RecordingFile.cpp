@@ -10,9 +10,7 @@
 
 void requireRegularFile(const std::string &path)
 {
-    struct stat status
-    {
-    };
+    struct stat status = {};
     if (::stat(path.c_str(), &status) != 0) {
         throw failure(path + ": " + std::strerror(errno));
     }

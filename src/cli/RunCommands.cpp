@@ -22,6 +22,16 @@
 
 namespace {
 
+// The file is looked at before the wave service starts: a real backend takes a moment to look
+// at every device, and a file that is no recording should not keep the user waiting for that.
+const std::string &checkedRecording(const std::string &path)
+{
+    CliHost host(nullptr);
+    OvWaveMultitrack headerOnly(host);
+    loadRecording(headerOnly, path);
+    return path;
+}
+
 // What every run needs. The recording's header supplies the tracks, gains and modes; the store
 // the buffering and the device ids.
 struct RunSession
@@ -29,7 +39,8 @@ struct RunSession
     enum class Devices { Needed, None };
 
     explicit RunSession(const std::string &path, Devices devices = Devices::Needed)
-        : service(devices == Devices::Needed ? WaveService::create() : nullptr)
+        : file(checkedRecording(path))
+        , service(devices == Devices::Needed ? WaveService::create() : nullptr)
     {
         loadRecording(recording, path);
         if (service) {
@@ -37,6 +48,7 @@ struct RunSession
         }
     }
 
+    const std::string file;
     // A mixdown uses no device, so it does without the service altogether.
     std::unique_ptr<WaveService> service;
     CliHost host {service.get()};
@@ -134,9 +146,8 @@ int finish(bool ok, const std::string &status)
 
 bool sameFile(const std::string &a, const std::string &b)
 {
-    struct stat first
-    {
-    }, second {};
+    struct stat first = {};
+    struct stat second = {};
     return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0
         && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }

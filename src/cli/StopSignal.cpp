@@ -5,9 +5,7 @@
 namespace {
 
 volatile std::sig_atomic_t stopRequested = 0;
-struct sigaction previousAction
-{
-};
+struct sigaction previousAction = {};
 
 extern "C" void onInterrupt(int)
 {
@@ -18,9 +16,7 @@ extern "C" void onInterrupt(int)
 
 StopSignal::StopSignal()
 {
-    struct sigaction action
-    {
-    };
+    struct sigaction action = {};
     action.sa_handler = onInterrupt;
     sigemptyset(&action.sa_mask);
     // Not SA_RESTART: a wait the signal cuts short is bounded and simply ends early.

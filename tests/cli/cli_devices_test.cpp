@@ -1,0 +1,92 @@
+// devices and check on the virtual sound card in its different setups, and the settings a run
+// takes from the program's store.
+
+#include "CliTestSupport.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace clitest {
+namespace {
+
+void writeSettings(const Cli &cli, const std::string &ini)
+{
+    const std::filesystem::path folder = cli.dir() / "config" / "Tamrix";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "Tamrix.conf") << ini;
+}
+
+std::string readSettings(const Cli &cli)
+{
+    std::ifstream in(cli.dir() / "config" / "Tamrix" / "Tamrix.conf");
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(CliTest, CheckReportsWhatTheDevicesCanDo)
+{
+    const struct
+    {
+        std::string setup;
+        std::vector<std::pair<std::string, std::optional<std::string>>> environment;
+        std::string expected;
+    } cases[] = {
+        {"full duplex", {}, "InputOK=true\nOutputOK=true\nFullDuplexOK=true\n"},
+        {"half duplex",
+         {{"TAMRIX_VIRTUAL_DUPLEX", "half"}},
+         "InputOK=true\nOutputOK=true\nFullDuplexOK=false\n"},
+        {"output only",
+         {{"TAMRIX_VIRTUAL_DEVICES", "out"}},
+         "InputOK=false\nOutputOK=true\nFullDuplexOK=false\n"},
+        {"no devices",
+         {{"TAMRIX_AUDIO", "none"}},
+         "InputOK=false\nOutputOK=false\nFullDuplexOK=false\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.setup);
+        Cli setup;
+        for (const auto &[name, value] : c.environment) {
+            setup.setEnv(name, value);
+        }
+        const Result result = setup.run({"check"});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out, c.expected);
+    }
+}
+
+TEST_F(CliTest, DevicesListsTheCardsAndMarksTheOnesInUse)
+{
+    writeSettings(cli, "[SoundCard]\nWaveInDeviceId=0\nWaveOutDeviceId=7\n");
+    const std::string out = ok({"devices"});
+    // Input device 0 as stored; output id 7 names no device, so the default takes over.
+    EXPECT_EQ(out,
+              "Input devices:\n"
+              "  -1  the system's default device\n"
+              "* 0  Virtual Sound Card  channels 2  formats 0x0CCC 1M16 1S16 2M16 2S16 4M16 4S16\n"
+              "Output devices:\n"
+              "* -1  the system's default device\n"
+              "  0  Virtual Sound Card  channels 2  formats 0x0CCC 1M16 1S16 2M16 2S16 4M16 4S16\n"
+              "(* marks the device in use)\n");
+    EXPECT_NE(readSettings(cli).find("WaveOutDeviceId=-1"), std::string::npos);
+
+    cli.setEnv("TAMRIX_AUDIO", "none");
+    EXPECT_EQ(ok({"devices"}),
+              "Input devices:\n  none\nOutput devices:\n  none\n(* marks the device in use)\n");
+}
+
+TEST_F(CliTest, AnInvalidSettingIsResetAndReportedAndTheRunGoesOn)
+{
+    writeSettings(cli, "[Performance]\nTimeSlice=99\nNoOfBuffers=7\n");
+    const std::string file = makeRecording("short.ovw", 2, 44100, std::vector<int16_t>(2 * 4410));
+    const Result result = cli.run({"play", file});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, "Playback Completed\n");
+    EXPECT_EQ(result.err,
+              "tamrix-cli: An invalid registry entry was detected, and has been reset. "
+              "Press OK to continue.\n");
+    const std::string settings = readSettings(cli);
+    EXPECT_NE(settings.find("TimeSlice=2"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("NoOfBuffers=8"), std::string::npos) << settings;
+}
+
+} // namespace
+} // namespace clitest
