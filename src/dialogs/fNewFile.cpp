@@ -1,0 +1,236 @@
+// The file browser's construction, its entries and its two ways out. The handlers of the lists
+// and boxes are in fNewFileHandlers.cpp.
+
+#include "fNewFile.h"
+
+#include "EngineHost.h"
+#include "OvGen.h"
+#include "Twips.h"
+#include "fNewFileDirectories.h"
+#include "fNewFileLists.h"
+#include "fNewFileView.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+const QString applicationTitle = QStringLiteral("Tamrix");
+
+struct ModeTexts
+{
+    const char *pattern;
+    const char *filesCaption;
+    const char *windowCaption; // follows the application title directly
+    const char *createCaption;
+};
+
+ModeTexts textsFor(fNewFile::Mode mode)
+{
+    switch (mode) {
+    case fNewFile::NewRecording:
+        return {"*.ovw", "OvWave files", " - Create a new ovwave file and open it", "Create"};
+    case fNewFile::OpenRecording:
+        return {"*.ovw", "OvWave files", "- Find an existing ovwave file and open it", "Open"};
+    case fNewFile::MixdownFile:
+        return {"*.*", "All files", "- Create a new mixdown file and write to it",
+                "Create Mixdown"};
+    case fNewFile::BrowseRecordings:
+        break;
+    }
+    return {"*.ovw", "OvWave files", "- Browse for existing Ov Wave files", "Browse"};
+}
+
+template<typename Widget> Widget *named(Widget *widget, const char *name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+} // namespace
+
+fNewFile::fNewFile(EngineHost &host, SettingsStore &settings, const QString &programDirectory,
+                   QWidget *parent)
+    : QDialog(parent,
+              Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                  | Qt::MSWindowsFixedSizeDialogHint)
+    , m_host(host)
+    , m_settings(settings)
+    , m_programDirectory(programDirectory)
+{
+    setObjectName(QStringLiteral("fNewFile"));
+    setModal(true);
+    createControls();
+    placeControls();
+    connectControls();
+    FillTrackCountList(cNoOfTracks);
+    FillSampleRateList(cSampleRate);
+    // Until a stored folder says otherwise, the lists start where the program was started from.
+    Dir1->setPath(QDir::currentPath());
+    m_files.setPath(QDir::currentPath());
+    Drive1->setDrive(Dir1->path());
+    OvGen::CentreForm(this);
+}
+
+fNewFile::~fNewFile() = default;
+
+void fNewFile::createControls()
+{
+    Drive1 = named(new DriveList(this), "Drive1");
+    Label3 = named(new QLabel(QStringLiteral("Directory Path"), this), "Label3");
+    Dir1 = named(new DirectoryList(this), "Dir1");
+    lFiles = named(new QLabel(QStringLiteral("Ovwave Files"), this), "lFiles");
+    ViewFiles = named(new FileDisplay(this), "ViewFiles");
+    ViewFiles->setToolTip(QStringLiteral("File Display Window"));
+    cAllFileTypes
+        = named(new QCheckBox(QStringLiteral("Show all file types"), this), "cAllFileTypes");
+    cAllFileTypes->setToolTip(QStringLiteral("Shows all file types, not just OvWave files"));
+    cFileDetails = named(new QCheckBox(QStringLiteral("Show file details"), this), "cFileDetails");
+    cFileDetails->setToolTip(QStringLiteral("Shows file details (e.g. Sample Rate, etc..)"));
+    fNoOfTracks = named(new QGroupBox(QStringLiteral("No Of Tracks"), this), "fNoOfTracks");
+    cNoOfTracks = named(new QComboBox(fNoOfTracks), "cNoOfTracks");
+    fSampleRate = named(new QGroupBox(QStringLiteral("Sample Rate"), this), "fSampleRate");
+    cSampleRate = named(new QComboBox(fSampleRate), "cSampleRate");
+    Label2 = named(new QLabel(QStringLiteral("Filename"), this), "Label2");
+    tFilename = named(new QLineEdit(QStringLiteral("default.ovw"), this), "tFilename");
+    tFilename->setToolTip(QStringLiteral(
+        "Filename to use. For OvWave files the extension is ignored and always set to OVW. (Enter "
+        "this first to generate title automatically)"));
+    lTitleCaption = named(new QLabel(QStringLiteral("Title"), this), "lTitleCaption");
+    tTitle = named(new QLineEdit(this), "tTitle");
+    tTitle->setToolTip(
+        QStringLiteral("Title. (Enter this first to generate filename automatically)"));
+    cCreate = named(new QPushButton(this), "cCreate");
+    cCancel = named(new QPushButton(QStringLiteral("Cancel"), this), "cCancel");
+    // Enter in a text box answers Cancel: a stray Enter never creates or overwrites anything.
+    cCreate->setAutoDefault(false);
+    cCancel->setDefault(true);
+}
+
+void fNewFile::placeControls()
+{
+    const auto place = [this](QWidget *widget, int left, int top, int width, int height) {
+        widget->setGeometry(twipsToPixels(left, this), twipsToPixels(top, this),
+                            twipsToPixels(width, this), twipsToPixels(height, this));
+    };
+    setFixedSize(twipsToPixels(7965, this), twipsToPixels(6735, this));
+    place(Drive1, 120, 120, 3840, 315);
+    place(Label3, 120, 540, 3840, 240);
+    place(Dir1, 120, 780, 3840, 1215);
+    place(lFiles, 120, 2130, 3840, 240);
+    place(ViewFiles, 120, 2400, 7725, 3165);
+    place(fNoOfTracks, 4200, 60, 1740, 735);
+    place(cNoOfTracks, 120, 300, 1500, 315);
+    place(fSampleRate, 6105, 60, 1740, 735);
+    place(cSampleRate, 120, 300, 1500, 315);
+    place(cAllFileTypes, 4200, 960, 3645, 285);
+    place(cFileDetails, 4200, 1290, 3645, 285);
+    place(Label2, 120, 5715, 900, 285);
+    place(tFilename, 1080, 5685, 3600, 315);
+    place(lTitleCaption, 120, 6135, 900, 285);
+    place(tTitle, 1080, 6105, 3600, 315);
+    place(cCreate, 4920, 5685, 1380, 375);
+    place(cCancel, 6465, 5685, 1380, 375);
+}
+
+void fNewFile::ShowNew()
+{
+    showAs(NewRecording);
+}
+
+void fNewFile::ShowOpen()
+{
+    showAs(OpenRecording);
+}
+
+void fNewFile::ShowMixdown()
+{
+    showAs(MixdownFile);
+}
+
+void fNewFile::ShowBrowse()
+{
+    showAs(BrowseRecordings);
+}
+
+void fNewFile::showAs(Mode mode)
+{
+    configure(mode);
+    exec();
+}
+
+void fNewFile::configure(Mode mode)
+{
+    const ModeTexts texts = textsFor(mode);
+    m_files.setPattern(QLatin1String(texts.pattern));
+    LoadDialogSettings();
+    FillFileList();
+
+    const bool creating = mode == NewRecording;
+    fNoOfTracks->setVisible(creating);
+    fSampleRate->setVisible(creating);
+    lTitleCaption->setVisible(creating);
+    tTitle->setVisible(creating);
+    lFiles->setText(QLatin1String(texts.filesCaption));
+    setWindowTitle(applicationTitle + QLatin1String(texts.windowCaption));
+    cCreate->setText(QLatin1String(texts.createCaption));
+    m_dialogMode = mode;
+    if (mode == MixdownFile) {
+        m_updating = true;
+        cAllFileTypes->setChecked(true);
+        m_updating = false;
+        tFilename->setText(QStringLiteral("default.pcm"));
+    }
+}
+
+QString fNewFile::typedFilename() const
+{
+    if (m_dialogMode == MixdownFile) {
+        return tFilename->text().trimmed();
+    }
+    const QString name = OvGen::ParsePrefix(tFilename->text()).trimmed();
+    return name.isEmpty() ? QString() : name + QStringLiteral(".ovw");
+}
+
+void fNewFile::confirm()
+{
+    const QString filename = typedFilename();
+    if (filename.isEmpty()) {
+        m_host.messageBox("Please enter a file name.", MessageButtons::Ok);
+        return;
+    }
+    m_filename = filename;
+    m_dirname = Dir1->path();
+    m_cancel = false;
+    if (!mayWrite(filename)) {
+        return;
+    }
+    m_title = tTitle->text().trimmed();
+    accept();
+}
+
+// A new recording or a mixdown replaces the file of that name whole, so it asks first.
+bool fNewFile::mayWrite(const QString &filename)
+{
+    if (m_dialogMode != NewRecording && m_dialogMode != MixdownFile) {
+        return true;
+    }
+    if (!QFileInfo(OvGen::PathSlash(m_dirname) + filename).isFile()) {
+        return true;
+    }
+    const QString question
+        = QStringLiteral("File ") + filename + QStringLiteral(" already exists - overwrite?");
+    return m_host.messageBox(question.toStdString(), MessageButtons::YesNo) == MessageResult::Yes;
+}
+
+void fNewFile::reject()
+{
+    m_cancel = true;
+    QDialog::reject();
+}

@@ -1,0 +1,93 @@
+#include "fNewFileFiles.h"
+
+#include "OvGen.h"
+#include "OvWaveMultitrack.h"
+#include "fNewFileNames.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const QString noDetail = QStringLiteral(" - ");
+
+std::string nativePath(const QString &folder, const QString &name)
+{
+    return QFile::encodeName(OvGen::PathSlash(folder) + name).toStdString();
+}
+
+QString fromUtf8(const std::string &text)
+{
+    return QString::fromStdString(text);
+}
+
+} // namespace
+
+bool PatternFileList::setPath(const QString &path)
+{
+    if (path.isEmpty() || !QFileInfo(path).isDir()) {
+        return false;
+    }
+    m_path = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    return true;
+}
+
+QStringList PatternFileList::files() const
+{
+    if (m_path.isEmpty()) {
+        return {};
+    }
+    // A wildcard of "*.*" stands for every file, as it always has in this program; QDir would
+    // take it literally and leave out names without a dot.
+    const QString filter = m_pattern == QLatin1String("*.*") ? QStringLiteral("*") : m_pattern;
+    QDir dir(m_path, filter, QDir::Name | QDir::IgnoreCase, QDir::Files);
+    return dir.entryList();
+}
+
+bool isRecordingName(const QString &name)
+{
+    return OvGen::ParseExt(name) == QLatin1String("ovw");
+}
+
+FileEntry describeFile(OvWaveMultitrack &scratch, const QString &folder, const QString &name)
+{
+    FileEntry entry;
+    entry.key = name;
+    if (!isRecordingName(name)) {
+        entry.text = name;
+        entry.details = QStringList(5, noDetail);
+        return entry;
+    }
+    entry.icon = FileEntry::Recording;
+    entry.text = OvGen::ParsePrefix(name);
+    scratch.setRecordingFileName(nativePath(folder, name));
+    if (!scratch.LoadWaveFileHeader(0)) {
+        entry.details = QStringList(5, noDetail);
+        return entry;
+    }
+    entry.details = {DateTextFromSerial(scratch.DateCreated()),
+                     QString::number(scratch.NoOfTracks()), QString::number(scratch.SampleRate()),
+                     scratch.ProtectTab() ? QStringLiteral("True") : QStringLiteral("False"),
+                     fromUtf8(scratch.Author())};
+    return entry;
+}
+
+QString fileHoverText(EngineHost &host, const QString &folder, const QString &name)
+{
+    if (!isRecordingName(name)) {
+        return QStringLiteral("Not a Ov Wave file");
+    }
+    OvWaveMultitrack recording(host);
+    recording.setRecordingFileName(nativePath(folder, name));
+    int32_t tracks = 0;
+    if (!recording.ValidateHeader(tracks) || !recording.LoadWaveFileHeader(0)) {
+        return QStringLiteral("Old version of, or corrupted, Ov Wave file");
+    }
+    return QStringLiteral("Created: ") + DateTextFromSerial(recording.DateCreated())
+        + QStringLiteral(", ") + QString::number(recording.NoOfTracks())
+        + QStringLiteral(" Tracks, ") + QString::number(recording.SampleRate())
+        + QStringLiteral("Hz, ")
+        + (recording.ProtectTab() ? QStringLiteral("Protected") : QStringLiteral("Recordable"))
+        + QStringLiteral(", Author: ") + fromUtf8(recording.Author());
+}
