@@ -148,6 +148,32 @@ TEST_F(RecordWaveTest, FromTheStartPositionOnTheTakeReplacesEveryTrack)
     }
 }
 
+TEST_F(RecordWaveTest, AFaderMovedDuringTheTakeReachesTheHeaderAtTheEnd)
+{
+    newRecording();
+    configure(engine, {1});
+    bool moved = false;
+    host.onYield = [&] {
+        if (!moved && host.advanced >= FramesPerBuffer) {
+            engine.setTrackPlaybackVolume(5, 100);
+            moved = !engine.UpdateWaveFileHeader(); // deferred while the run goes on
+        }
+        if (host.advanced >= 3 * FramesPerBuffer) {
+            engine.Recording = false;
+        }
+    };
+    engine.Recording = true;
+
+    ASSERT_TRUE(engine.RecordWave());
+
+    ASSERT_TRUE(moved);
+    runtest::RunHost readerHost;
+    OvWaveMultitrack reader(readerHost);
+    reader.setRecordingFileName(path);
+    ASSERT_TRUE(reader.LoadWaveFileHeader());
+    EXPECT_EQ(reader.TrackPlaybackVolume(5), 100);
+}
+
 TEST_F(RecordWaveTest, WithoutARecordTrackNothingIsOpenedOrWritten)
 {
     runtest::FailingWaveService service(*card.card);
