@@ -61,8 +61,17 @@ set-default-sink tamrix_null
 set-default-source tamrix_null.monitor
 EOF
     printf 'autospawn = no\n' >"$dir/client.conf"
-    # ALSA's "default" device goes to the server even where no system hook redirects it.
-    printf 'pcm.!default { type pulse }\nctl.!default { type pulse }\n' >"$dir/asound.conf"
+    # ALSA's "default" device goes to the server even where no system hook redirects it. The
+    # long-named device lets the tests see how device names longer than a capability record's
+    # 31 characters are cut.
+    cat >"$dir/asound.conf" <<EOF
+pcm.!default { type pulse }
+ctl.!default { type pulse }
+pcm.tamrix_null_sink_under_a_long_device_name {
+    type pulse
+    hint { show on description "The null sink under a name longer than 31 characters" }
+}
+EOF
     print_exports >"$dir/env"
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace {
 
@@ -30,6 +31,13 @@ constexpr std::array<TableFormat, 12> CapabilityTable = {{
 
 constexpr size_t MaxNameLength = sizeof(WAVEINCAPS::szPname) - 1;
 
+// One callback every 20 ms. Through a sound server (ALSA's pulse plugin) every period costs
+// several wake-ups of PortAudio's thread and the server client's thread; at 20 ms an open
+// stream stays near 1% of one core, where 10 ms periods cost twice that. The engine's smallest
+// buffering (32 buffers of 3 ms) still holds several periods.
+constexpr double PeriodSeconds = 0.020;
+constexpr double PeriodsBuffered = 3;
+
 int channelsOf(const PaDeviceInfo &info, WaveDirection direction)
 {
     return direction == WaveDirection::Input ? info.maxInputChannels : info.maxOutputChannels;
@@ -48,10 +56,11 @@ WAVEFORMATEX tableFormat(const TableFormat &entry)
 
 bool supports(PaDeviceIndex device, WaveDirection direction, const TableFormat &entry)
 {
-    const PaStreamParameters parameters = streamParameters(device, direction, tableFormat(entry));
+    const StreamRequest request = streamRequest(device, direction, tableFormat(entry));
+    const PaStreamParameters *parameters = &request.parameters;
     const bool input = direction == WaveDirection::Input;
-    return Pa_IsFormatSupported(input ? &parameters : nullptr, input ? nullptr : &parameters,
-                                entry.rate)
+    return Pa_IsFormatSupported(input ? parameters : nullptr, input ? nullptr : parameters,
+                                request.sampleRate)
         == paFormatIsSupported;
 }
 
@@ -128,22 +137,28 @@ MMRESULT checkFormat(const WAVEFORMATEX &format)
     return MMSYSERR_NOERROR;
 }
 
-PaStreamParameters streamParameters(PaDeviceIndex device, WaveDirection direction,
-                                    const WAVEFORMATEX &format)
+StreamRequest streamRequest(PaDeviceIndex device, WaveDirection direction,
+                            const WAVEFORMATEX &format)
 {
-    PaStreamParameters parameters {};
+    StreamRequest request {};
+    request.sampleRate = format.nSamplesPerSec;
+    request.framesPerBuffer
+        = static_cast<unsigned long>(std::lround(format.nSamplesPerSec * PeriodSeconds));
+    PaStreamParameters &parameters = request.parameters;
     parameters.device = device;
     parameters.channelCount = format.nChannels;
     // The wave service's 8-bit samples are unsigned, as PortAudio's paUInt8.
     parameters.sampleFormat = format.wBitsPerSample == 8 ? paUInt8 : paInt16;
-    const PaDeviceInfo *info = Pa_GetDeviceInfo(device);
-    if (info != nullptr) {
-        parameters.suggestedLatency = direction == WaveDirection::Input
-            ? info->defaultHighInputLatency
-            : info->defaultHighOutputLatency;
+    // The device's safe latency, and at least a few periods, so that a late callback does not
+    // leave a gap in the sound.
+    parameters.suggestedLatency = PeriodsBuffered * PeriodSeconds;
+    if (const PaDeviceInfo *info = Pa_GetDeviceInfo(device)) {
+        const double safe = direction == WaveDirection::Input ? info->defaultHighInputLatency
+                                                              : info->defaultHighOutputLatency;
+        parameters.suggestedLatency = std::max(parameters.suggestedLatency, safe);
     }
     parameters.hostApiSpecificStreamInfo = nullptr;
-    return parameters;
+    return request;
 }
 
 MMRESULT resultOf(PaError error)

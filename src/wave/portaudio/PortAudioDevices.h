@@ -50,9 +50,15 @@ WaveDeviceCaps describeDevice(PaDeviceIndex device, WaveDirection direction);
 // block size and a sample rate; MMSYSERR_NOERROR otherwise.
 MMRESULT checkFormat(const WAVEFORMATEX &format);
 
-// PortAudio's stream parameters for a checked format on `device`.
-PaStreamParameters streamParameters(PaDeviceIndex device, WaveDirection direction,
-                                    const WAVEFORMATEX &format);
+// What a stream asks of PortAudio for a checked format on `device`.
+struct StreamRequest
+{
+    PaStreamParameters parameters;
+    double sampleRate;
+    unsigned long framesPerBuffer; // per callback
+};
+StreamRequest streamRequest(PaDeviceIndex device, WaveDirection direction,
+                            const WAVEFORMATEX &format);
 
 // The wave service's result code for a PortAudio error.
 MMRESULT resultOf(PaError error);

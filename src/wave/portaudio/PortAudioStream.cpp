@@ -1,7 +1,5 @@
 #include "PortAudioStream.h"
 
-#include "PortAudioDevices.h"
-
 PortAudioStream::PortAudioStream(OutputQueue &queue)
     : queue_(queue)
     , output_(&queue)
@@ -19,12 +17,13 @@ PortAudioStream::~PortAudioStream()
     close();
 }
 
-MMRESULT PortAudioStream::open(const PaStreamParameters &parameters, double sampleRate)
+MMRESULT PortAudioStream::open(const StreamRequest &request)
 {
     const bool output = output_ != nullptr;
+    const PaStreamParameters *parameters = &request.parameters;
     PaError error
-        = Pa_OpenStream(&stream_, output ? nullptr : &parameters, output ? &parameters : nullptr,
-                        sampleRate, paFramesPerBufferUnspecified, paClipOff | paDitherOff,
+        = Pa_OpenStream(&stream_, output ? nullptr : parameters, output ? parameters : nullptr,
+                        request.sampleRate, request.framesPerBuffer, paClipOff | paDitherOff,
                         output ? renderCallback : captureCallback, this);
     if (error != paNoError) {
         stream_ = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PortAudioDevices.h"
 #include "StreamCore.h"
 
 #include <portaudio.h>
@@ -25,7 +26,7 @@ public:
     PortAudioStream &operator=(const PortAudioStream &) = delete;
 
     // Opens and starts the stream; a wave service result code.
-    MMRESULT open(const PaStreamParameters &parameters, double sampleRate);
+    MMRESULT open(const StreamRequest &request);
 
     // Engine thread: a stream PortAudio no longer runs, although nobody stopped it, is a lost
     // device. Covers host APIs that end a stream without calling its finished callback.

@@ -66,8 +66,7 @@ MMRESULT PortAudioWaveService::open(Streams<Queue> &streams, WaveDirection direc
     Open<Queue> opened;
     opened.queue = std::make_unique<Queue>(*format, signal_);
     opened.stream = std::make_unique<PortAudioStream>(*opened.queue);
-    const PaStreamParameters parameters = streamParameters(*device, direction, *format);
-    if (const MMRESULT rc = opened.stream->open(parameters, format->nSamplesPerSec))
+    if (const MMRESULT rc = opened.stream->open(streamRequest(*device, direction, *format)))
         return rc;
     std::lock_guard lock(mutex_);
     *handle = nextHandle_++;
