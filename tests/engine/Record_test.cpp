@@ -148,6 +148,52 @@ TEST_F(RecordWaveTest, FromTheStartPositionOnTheTakeReplacesEveryTrack)
     }
 }
 
+// The same run as the program makes it: the card keeps its own time (four times real time here)
+// and the host sleeps on the wave service between the run's steps.
+TEST(RecordWaveClockPaced, RecordsWholeBlocksOfTheTone)
+{
+    ScratchFolder folder;
+    const std::string path = folder.file("take.ovw");
+    runtest::VirtualCard card(
+        {{"TAMRIX_VIRTUAL_INPUT", "tone:440,1000"}, {"TAMRIX_VIRTUAL_SPEED", "4"}});
+    runtest::RunHost host(card.card.get());
+    OvWaveMultitrack engine(host, card.card.get());
+    engine.setRecordingFileName(path);
+    engine.setNoOfTracks(Tracks);
+    engine.setSampleRate(Rate);
+    ASSERT_TRUE(engine.CreateFile());
+    configure(engine, {4});
+    host.onYield = [&] { // the count grows by one buffer's samples at each block written
+        if (engine.TotalBytesWritten >= 3 * FramesPerBuffer * Tracks) {
+            engine.Recording = false;
+        }
+    };
+    engine.Recording = true;
+
+    ASSERT_TRUE(engine.RecordWave());
+
+    const RecordingFile file = readRecording(path);
+    ASSERT_GE(file.length(), SamplesStart + 3 * BlockBytes);
+    ASSERT_EQ((file.length() - SamplesStart) % BlockBytes, 0);
+    const runtest::Samples samples = file.samples();
+    // Every input buffer is queued before the start, so the first ring's worth cannot have lost
+    // a frame however late the run was; later ones could, were the machine stalled.
+    const int64_t exact = Buffers * FramesPerBuffer;
+    const std::vector<int16_t> left = tone(LeftHz, exact);
+    for (int64_t frame = 1; frame <= samples.frames(); ++frame) {
+        for (int t = 1; t <= Tracks; ++t) {
+            const int16_t sample = samples.at(frame, t);
+            if (t != 4) {
+                ASSERT_EQ(sample, 0) << "frame " << frame << ", track " << t;
+            } else if (frame <= exact) {
+                ASSERT_EQ(sample, left[size_t(frame - 1)]) << "frame " << frame;
+            } else {
+                ASSERT_LE(std::abs(sample), 16384) << "frame " << frame;
+            }
+        }
+    }
+}
+
 TEST_F(RecordWaveTest, AFaderMovedDuringTheTakeReachesTheHeaderAtTheEnd)
 {
     newRecording();
