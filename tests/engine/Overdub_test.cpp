@@ -182,4 +182,29 @@ TEST_F(OverdubTest, TheLastPartBlockIsWrittenBackOnlyUpToTheFormerEnd)
     EXPECT_TRUE(lastBlockWritten);
 }
 
+TEST_F(OverdubTest, NothingToPlayEndsBeforeTheDevicesStart)
+{
+    runtest::FailingWaveService service(*card.card);
+    OvWaveMultitrack counted(host, &service);
+    before = runtest::randomSamples(Tracks, 3 * FramesPerBlock);
+    runtest::writeRecording(path, Rate, before, &counted);
+    original = readRecording(path);
+    configure(counted, {3});
+    counted.setPositioningOn(true);
+    counted.ChangePosition(500, 1000);
+    counted.ChangePositionStop(1, 1000); // the stop lies before the start
+
+    counted.Playing = true;
+    EXPECT_TRUE(counted.EditWave());
+
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_FALSE(counted.Interrupted);
+    EXPECT_FALSE(counted.Playing);
+    EXPECT_EQ(service.calls("waveInStart"), 0);
+    EXPECT_EQ(service.calls("waveOutWrite"), 0);
+    EXPECT_EQ(service.calls("waveInAddBuffer"), Buffers); // primed, never started
+    EXPECT_EQ(service.openInputs() + service.openOutputs() + service.preparedHeaders(), 0);
+    EXPECT_EQ(readRecording(path).bytes, original.bytes);
+}
+
 } // namespace
