@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -39,9 +40,7 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(sound::serverDir().empty())
-            << "run this test as a client of the private server: "
-               "scripts/pulse-fixture.sh run DIR "
-            << ::testing::internal::GetArgvs()[0];
+            << "run this test as a client of the private server: scripts/pulse-fixture.sh run";
         service = createPortAudioWaveService();
     }
 
@@ -151,7 +150,7 @@ TEST_F(PortAudioSound, HeaderCallsAnswerTheDocumentedCodes)
     ASSERT_EQ(service->waveInOpen(&in, WAVE_MAPPER, &format), MMSYSERR_NOERROR);
     EXPECT_NE(in, out) << "handles of both directions are distinct";
 
-    HeaderBuffer buffer(Rate * 2); // a second: still queued when closing
+    HeaderBuffer buffer(size_t(Rate) * 2); // a second: still queued when closing
     EXPECT_EQ(service->waveOutWrite(out, &buffer.header, Size), WAVERR_UNPREPARED);
     EXPECT_EQ(service->waveInAddBuffer(in, &buffer.header, Size), WAVERR_UNPREPARED);
     ASSERT_EQ(service->waveOutPrepareHeader(out, &buffer.header, Size), MMSYSERR_NOERROR);
