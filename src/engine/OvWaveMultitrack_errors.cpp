@@ -11,6 +11,8 @@ bool OvWaveMultitrack::AudioErrorHandler(MMRESULT rc, const std::string &fcnName
     if (rc == MMSYSERR_NOERROR) {
         return true;
     }
+    // The wave service keeps no error text of its own, so no source is ever recorded and that
+    // part of the message stays empty.
     host_.messageBox(audioErrorMessage(rc, fcnName, lastError, std::string()), MessageButtons::Ok);
     return false;
 }

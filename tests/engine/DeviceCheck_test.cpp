@@ -165,6 +165,39 @@ TEST(DeviceCheckWithoutDevices, FindsNothingAndSaysNothing)
     EXPECT_EQ(host.messages, std::vector<std::string>());
 }
 
+// An output that takes buffers and never plays them: the wait for the first one runs out.
+class StalledOutput : public FailingWaveService
+{
+public:
+    using FailingWaveService::FailingWaveService;
+    MMRESULT waveOutWrite(HWAVEOUT h, WAVEHDR *header, uint32_t size) override
+    {
+        const MMRESULT rc = FailingWaveService::waveOutWrite(h, header, size);
+        waveOutPause(h);
+        return rc;
+    }
+};
+
+TEST(DeviceCheckTimeout, EndsTheCheckAndStillClosesTheStalledDevice)
+{
+    VirtualCard card;
+    StalledOutput service(*card.card);
+    RunHost host(&service);
+    host.tickPeriod = std::chrono::milliseconds(20);
+    OvWaveMultitrack engine(host, &service);
+    int closed = 0;
+
+    engine.CheckFullDuplex(0, nullptr, [&] { ++closed; });
+
+    EXPECT_FALSE(engine.OutputOK);
+    EXPECT_FALSE(engine.InputOK);
+    EXPECT_FALSE(engine.FullDuplexOK);
+    EXPECT_EQ(service.calls("waveInOpen"), 0);
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(service.openOutputs(), 0);
+    EXPECT_EQ(service.preparedHeaders(), 0);
+}
+
 // The run's own sequence: each test opens, prepares and starts as the runs do, and the
 // full-duplex test starts the output paused, the input, then the output.
 TEST(DeviceCheckSequence, ExercisesTheDevicesAsTheRunsDo)
