@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 
 namespace {
 
@@ -71,10 +72,14 @@ fNewFile::fNewFile(EngineHost &host, SettingsStore &settings, const QString &pro
     connectControls();
     FillTrackCountList(cNoOfTracks);
     FillSampleRateList(cSampleRate);
-    // Until a stored folder says otherwise, the lists start where the program was started from.
-    Dir1->setPath(QDir::currentPath());
-    m_files.setPath(QDir::currentPath());
-    Drive1->setDrive(Dir1->path());
+    {
+        // Until a stored folder says otherwise, the lists start where the program was started
+        // from; nothing the user chose, so nothing to save.
+        QScopedValueRollback<bool> updating(m_updating, true);
+        Dir1->setPath(QDir::currentPath());
+        m_files.setPath(QDir::currentPath());
+        Drive1->setDrive(Dir1->path());
+    }
     OvGen::CentreForm(this);
 }
 
@@ -182,9 +187,10 @@ void fNewFile::configure(Mode mode)
     cCreate->setText(QLatin1String(texts.createCaption));
     m_dialogMode = mode;
     if (mode == MixdownFile) {
-        m_updating = true;
-        cAllFileTypes->setChecked(true);
-        m_updating = false;
+        {
+            QScopedValueRollback<bool> updating(m_updating, true);
+            cAllFileTypes->setChecked(true);
+        }
         tFilename->setText(QStringLiteral("default.pcm"));
     }
 }
