@@ -1,0 +1,144 @@
+#include "fWaveformFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+// Bytes read at a time: small enough to stay in the cache, large enough that a stretch of eight
+// tracks takes a handful of reads.
+constexpr int64_t chunkBytes = 64 * 1024;
+
+// Reads up to bytes.size() bytes at offset; fewer only at the end of the file. -1 on failure.
+int64_t readUpTo(int fd, std::vector<uint8_t> &bytes, int64_t count, int64_t offset)
+{
+    int64_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::pread(fd, bytes.data() + done, static_cast<size_t>(count - done),
+                                    static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return -1;
+        }
+        if (got == 0) {
+            break;
+        }
+        done += got;
+    }
+    return done;
+}
+
+int16_t sampleAt(const uint8_t *bytes)
+{
+    return static_cast<int16_t>(static_cast<uint16_t>(bytes[0])
+                                | static_cast<uint16_t>(bytes[1]) << 8);
+}
+
+// Walks the frames of a stretch in order, folding each into its column.
+class ColumnFolder
+{
+public:
+    ColumnFolder(WaveformColumns &columns, int64_t framesPerColumn)
+        : columns_(columns)
+        , framesPerColumn_(framesPerColumn)
+    {
+    }
+
+    void add(const uint8_t *frame)
+    {
+        const bool first = positionInColumn_ == 0;
+        for (int t = 1; t <= columns_.tracks(); ++t) {
+            const int16_t sample = sampleAt(frame + (t - 1) * 2);
+            ColumnSpan &span = columns_.span(t, column_);
+            if (first) {
+                span = {sample, sample, sample, sample};
+            } else {
+                span.last = sample;
+                span.min = std::min(span.min, sample);
+                span.max = std::max(span.max, sample);
+            }
+        }
+        if (++positionInColumn_ == framesPerColumn_) {
+            positionInColumn_ = 0;
+            ++column_;
+        }
+    }
+
+private:
+    WaveformColumns &columns_;
+    int64_t framesPerColumn_;
+    int column_ = 0;
+    int64_t positionInColumn_ = 0;
+};
+
+} // namespace
+
+void WaveformColumns::reset(int tracks, int columns)
+{
+    tracks_ = std::max(tracks, 0);
+    columns_ = std::max(columns, 0);
+    spans_.assign(static_cast<size_t>(tracks_) * static_cast<size_t>(columns_), ColumnSpan {});
+}
+
+bool WaveformFile::open(const std::string &path, std::string &error)
+{
+    PosixFile opened = PosixFile::openForReading(path);
+    if (!opened.isOpen()) {
+        error = std::strerror(errno);
+        return false;
+    }
+    file_ = std::move(opened);
+    return true;
+}
+
+int64_t WaveformFile::length() const
+{
+    return file_.isOpen() ? lengthOfOpenFile(file_.fd()) : -1;
+}
+
+bool WaveformFile::readColumns(const RecordingLayout &layout, int64_t firstFrame, int64_t frames,
+                               int64_t framesPerColumn, WaveformColumns &columns,
+                               std::string &error) const
+{
+    const int64_t perColumn = std::max<int64_t>(framesPerColumn, 1);
+    const int64_t wanted = std::max<int64_t>(frames, 0);
+    columns.reset(layout.tracks, static_cast<int>((wanted + perColumn - 1) / perColumn));
+    if (!file_.isOpen()) {
+        error = std::strerror(EBADF);
+        return false;
+    }
+    if (!layout.usable() || firstFrame < 1) {
+        error = std::strerror(EINVAL);
+        return false;
+    }
+    const int64_t frameBytes = int64_t {layout.frameSize} * 2;
+    const int64_t chunkFrames = std::max<int64_t>(chunkBytes / frameBytes, 1);
+    std::vector<uint8_t> chunk(static_cast<size_t>(chunkFrames * frameBytes));
+    ColumnFolder folder(columns, perColumn);
+    bool pastEnd = false;
+    for (int64_t done = 0; done < wanted;) {
+        const int64_t count = std::min(chunkFrames, wanted - done);
+        const int64_t bytes = count * frameBytes;
+        int64_t got = 0;
+        if (!pastEnd) {
+            const int64_t offset = layout.headerLength + (firstFrame - 1 + done) * frameBytes;
+            got = readUpTo(file_.fd(), chunk, bytes, offset);
+            if (got < 0) {
+                error = std::strerror(errno);
+                return false;
+            }
+            pastEnd = got < bytes;
+        }
+        std::fill(chunk.begin() + got, chunk.begin() + bytes, uint8_t {0});
+        for (int64_t f = 0; f < count; ++f) {
+            folder.add(chunk.data() + f * frameBytes);
+        }
+        done += count;
+    }
+    return true;
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "PosixFile.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What one pixel column of one track covers: its first and last sample (so neighbouring columns
+// can be joined) and the lowest and highest sample in between.
+struct ColumnSpan
+{
+    int16_t first = 0;
+    int16_t last = 0;
+    int16_t min = 0;
+    int16_t max = 0;
+};
+
+// The column spans of every track over a stretch of a recording. Tracks count from 1, columns
+// from 0 (they are pixel x positions).
+class WaveformColumns
+{
+public:
+    // Every span silent.
+    void reset(int tracks, int columns);
+
+    int tracks() const { return tracks_; }
+    int columns() const { return columns_; }
+    const ColumnSpan &span(int track, int column) const
+    {
+        return spans_[static_cast<size_t>(column) * static_cast<size_t>(tracks_)
+                      + static_cast<size_t>(track - 1)];
+    }
+    ColumnSpan &span(int track, int column)
+    {
+        return spans_[static_cast<size_t>(column) * static_cast<size_t>(tracks_)
+                      + static_cast<size_t>(track - 1)];
+    }
+
+private:
+    int tracks_ = 0;
+    int columns_ = 0;
+    std::vector<ColumnSpan> spans_; // column by column, the tracks of a column side by side
+};
+
+// Where the samples of a recording lie in its file: `frameSize` 16-bit little-endian samples a
+// frame, track 1 first, frame 1 at byte `headerLength`.
+struct RecordingLayout
+{
+    int tracks = 0;
+    int frameSize = 0;
+    int64_t headerLength = 0;
+
+    // The widest frame a header can describe sensibly: one sample for each of its 64 track
+    // entries. A larger figure comes from a damaged header and would only make reads absurd.
+    static constexpr int MaxFrameSize = 64;
+
+    // At least one track, and every track inside a frame of sensible size.
+    bool usable() const { return tracks >= 1 && frameSize >= tracks && frameSize <= MaxFrameSize; }
+};
+
+// A recording opened for reading only, as the waveform window keeps it from opening to closing.
+// It reads only the stretch asked for, a bounded chunk at a time, so the cost of a redraw does not
+// depend on the length of the recording.
+class WaveformFile
+{
+public:
+    // False, with the system's reason in error, when the file cannot be opened.
+    bool open(const std::string &path, std::string &error);
+    bool isOpen() const { return file_.isOpen(); }
+    // Bytes in the file now, or -1.
+    int64_t length() const;
+
+    // Reads `frames` frames from frame `firstFrame` on and folds them into columns of
+    // `framesPerColumn` frames each (the last column may hold fewer). Whatever lies past the end
+    // of the file counts as silence. False, with the reason in error, when a read fails; the
+    // columns are then incomplete and must not be drawn.
+    bool readColumns(const RecordingLayout &layout, int64_t firstFrame, int64_t frames,
+                     int64_t framesPerColumn, WaveformColumns &columns, std::string &error) const;
+
+private:
+    PosixFile file_;
+};
