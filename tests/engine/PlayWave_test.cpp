@@ -181,6 +181,20 @@ TEST_F(Playback, EmptyRecordingEndsWithoutPlaying)
     expectReleased();
 }
 
+TEST_F(Playback, StopPositionBeforeTheStartEndsWithoutPlaying)
+{
+    makeRecording(2, 4000, 2, 2);
+    engine->setPositioningOn(true);
+    engine->ChangePosition(600, 1000);
+    engine->ChangePositionStop(500, 1000);
+
+    EXPECT_TRUE(play());
+
+    EXPECT_FALSE(engine->Interrupted);
+    EXPECT_EQ(service->calls("waveOutWrite"), 0);
+    expectReleased();
+}
+
 TEST_F(Playback, StopCutsTheQueuedBuffersOff)
 {
     makeRecording(2, 40000, 2, 2);
