@@ -1,0 +1,24 @@
+#pragma once
+
+#include "FileBrowser.h"
+
+class EngineHost;
+class SettingsStore;
+
+// The program's file browser: a fresh file browser dialog for every question, shown modally,
+// read and discarded.
+class DialogFileBrowser final : public FileBrowser
+{
+public:
+    // All three must outlive the browser; programDirectory is where the dialog first looks.
+    DialogFileBrowser(EngineHost &host, SettingsStore &settings, const QString &programDirectory);
+
+    FileBrowserResult ShowNew(QWidget *parent) override;
+    FileBrowserResult ShowOpen(QWidget *parent) override;
+    FileBrowserResult ShowMixdown(QWidget *parent) override;
+
+private:
+    EngineHost &m_host;
+    SettingsStore &m_settings;
+    QString m_programDirectory;
+};

@@ -1,0 +1,26 @@
+#include "Prompter.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+MessageResult QtPrompter::message(QWidget *parent, const QString &text, MessageButtons buttons,
+                                  Icon icon)
+{
+    const bool question = buttons == MessageButtons::YesNo;
+    QMessageBox box(icon == Icon::Information ? QMessageBox::Information : QMessageBox::NoIcon,
+                    QString::fromLatin1(ApplicationTitle), text,
+                    question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, parent);
+    if (question) {
+        box.setEscapeButton(QMessageBox::No);
+    }
+    const int answer = box.exec();
+    if (!question) {
+        return MessageResult::Ok;
+    }
+    return answer == QMessageBox::Yes ? MessageResult::Yes : MessageResult::No;
+}
+
+void QtPrompter::beep()
+{
+    QApplication::beep();
+}

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "SettingKeys.h"
+
+// Settings the window keeps beyond the shared table: the FAST METERS switch is stored like the
+// other switches of the position panel and, like the engine's measurement it drives, is off
+// until the user turns it on.
+namespace ShellSettingKeys {
+inline constexpr SettingKey FastMeters {"Current", "FastMeters"};
+inline constexpr bool FastMetersDefault = false;
+} // namespace ShellSettingKeys

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+class fMain;
+
+// For the smoke test only: when TAMRIX_SMOKE_SCREENSHOT names a file, the program presses PLAY
+// shortly after start, grabs the window into that file while the recording plays, presses STOP
+// and closes. The exit code is 1 when the picture could not be saved.
+void scheduleSmokeScreenshot(fMain *window, const QString &path);

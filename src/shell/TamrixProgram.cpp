@@ -1,0 +1,147 @@
+#include "TamrixProgram.h"
+
+#include "DialogFileBrowser.h"
+#include "EngineObservers.h"
+#include "OvProduct.h"
+#include "OvWaveMultitrack.h"
+#include "Prompter.h"
+#include "ShellSettings.h"
+#include "WindowCommands.h"
+#include "fCheckSoundCardDisp.h"
+#include "fMain.h"
+#include "fStartup.h"
+
+#include <QApplication>
+#include <QPointer>
+
+TamrixProgram::TamrixProgram(QApplication &app, Parts parts)
+    : m_app(app)
+    , m_waveService(std::move(parts.waveService))
+    , m_prompter(parts.prompter)
+    , m_fileBrowser(parts.fileBrowser)
+    , m_windows(parts.windows)
+    , m_host(m_state, m_prompter, m_waveService.get())
+{
+    if (m_windows == nullptr) {
+        m_ownWindows = std::make_unique<WindowCommands>();
+        m_windows = m_ownWindows.get();
+    }
+}
+
+TamrixProgram::~TamrixProgram() = default;
+
+QString TamrixProgram::noDeviceMessage()
+{
+    return QStringLiteral("Tamrix is unable to detect any available wave devices (e.g. sound "
+                          "card). Loading will not continue.");
+}
+
+QString TamrixProgram::neitherWorksMessage()
+{
+    return QStringLiteral(" Tamrix is unable to configure the soundcard for input or output. ");
+}
+
+QString TamrixProgram::inputFailureMessage()
+{
+    return QLatin1String(ApplicationTitle)
+        + QStringLiteral(" is unable to configure the sound card for input. ");
+}
+
+QString TamrixProgram::outputFailureMessage()
+{
+    return QLatin1String(ApplicationTitle)
+        + QStringLiteral(" is unable to configure the sound card for output. ");
+}
+
+QString TamrixProgram::noFullDuplexMessage()
+{
+    return QStringLiteral(
+        "Tamrix is unable to obtain full-duplex (simultaneous record/replay) with the current "
+        "installed sound hardware / configuration. Tamrix will continue, but will support only "
+        "separate record and replay (preventing the adding of new tracks to an existing "
+        "recording). If you have do have a full-duplex sound card, or more than one card both of "
+        "which are able to can operate simultaneously, then you have a configuration problem - "
+        "use the SOUND CARD button to alter the mapping.");
+}
+
+bool TamrixProgram::Main()
+{
+    m_product = std::make_unique<OvProduct>();
+    m_product->ShowStartupApp(m_app);
+
+    m_directories = prepareProgramDirectories();
+    m_state.RecordingsDirectory = m_directories.recordings;
+    ShellSettings::initialise(m_settings, m_directories.program);
+    if (m_fileBrowser == nullptr) {
+        m_ownFileBrowser
+            = std::make_unique<DialogFileBrowser>(m_host, m_settings, m_directories.program);
+        m_fileBrowser = m_ownFileBrowser.get();
+    }
+    if (m_waveService) {
+        EnumerateWaveDevices(*m_waveService, m_settings, m_state);
+    }
+    // Messages of the startup sit on the splash, so the splash cannot hide them.
+    m_host.setMessageParent(m_product->startupWindow());
+    if (m_state.WaveInDeviceCount == 0 && m_state.WaveOutDeviceCount == 0) {
+        m_prompter.message(m_product->startupWindow(), noDeviceMessage(), MessageButtons::Ok);
+        m_product.reset();
+        return false;
+    }
+    checkSoundCard();
+    reportDeviceCheck();
+
+    const ShellServices services {m_settings, m_state,        m_waveService.get(), m_host,
+                                  m_prompter, *m_fileBrowser, *m_windows};
+    m_mainWindow = std::make_unique<fMain>(services);
+    m_host.setMessageParent(m_mainWindow.get());
+    QObject::connect(m_mainWindow.get(), &fMain::unloaded, &m_app, &QApplication::quit,
+                     Qt::QueuedConnection);
+    m_mainWindow->Form_Load();
+    m_mainWindow->show();
+    m_product->ClearStartup();
+    m_product.reset();
+    return true;
+}
+
+// The check runs on a throwaway engine object while a small window shows its progress; the
+// check itself closes that window when it ends.
+void TamrixProgram::checkSoundCard()
+{
+    OvWaveMultitrack engine(m_host, m_waveService.get());
+    engine.setWaveInDeviceId(m_state.WaveInDeviceId);
+    engine.setWaveOutDeviceId(m_state.WaveOutDeviceId);
+
+    QPointer<fCheckSoundCardDisp> window = new fCheckSoundCardDisp;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    QCoreApplication::processEvents();
+
+    ProgressBarObserver progress(window->ProgressBar1());
+    m_state.InputOK = m_state.OutputOK = m_state.FullDuplexOK = false;
+    engine.CheckFullDuplex(0, &progress, [&window] {
+        if (window) {
+            window->close();
+        }
+    });
+    m_state.InputOK = engine.InputOK;
+    m_state.OutputOK = engine.OutputOK;
+    m_state.FullDuplexOK = engine.FullDuplexOK;
+    delete window;
+    QCoreApplication::processEvents();
+}
+
+void TamrixProgram::reportDeviceCheck()
+{
+    QWidget *parent = m_product->startupWindow();
+    if (!m_state.InputOK && !m_state.OutputOK) {
+        m_prompter.message(parent, neitherWorksMessage(), MessageButtons::Ok);
+    } else if (!m_state.InputOK) {
+        m_prompter.message(parent, inputFailureMessage(), MessageButtons::Ok);
+    } else if (!m_state.OutputOK) {
+        m_prompter.message(parent, outputFailureMessage(), MessageButtons::Ok);
+    }
+    m_state.FullDuplex = m_state.FullDuplexOK;
+    if (!m_state.FullDuplexOK) {
+        m_prompter.message(parent, noFullDuplexMessage(), MessageButtons::Ok);
+    }
+}

@@ -1,0 +1,208 @@
+// The main window's life: construction, the load handler, closing, the timers, the status line
+// and the settings check.
+
+#include "fMain.h"
+
+#include "AppState.h"
+#include "EngineObservers.h"
+#include "OvGen.h"
+#include "OvWaveMultitrack.h"
+#include "PictureBox.h"
+#include "Prompter.h"
+#include "SettingsStore.h"
+#include "ShellLook.h"
+#include "ShellSettingKeys.h"
+#include "ShellSettings.h"
+#include "WindowCommands.h"
+#include "ZTwoWaySwitch.h"
+#include "fDelay.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPainter>
+#include <QTimer>
+
+#ifndef TAMRIX_VERSION_TEXT
+#define TAMRIX_VERSION_TEXT "0.0.0"
+#endif
+
+namespace {
+
+constexpr QSize windowSize(640, 480);
+
+QString versionText()
+{
+    const QString version = QCoreApplication::applicationVersion();
+    return version.isEmpty() ? QStringLiteral(TAMRIX_VERSION_TEXT) : version;
+}
+
+} // namespace
+
+fMain::fMain(const ShellServices &services, QWidget *parent)
+    : QWidget(parent)
+    , m_settings(services.settings)
+    , m_state(services.state)
+    , m_waveService(services.waveService)
+    , m_host(services.host)
+    , m_prompter(services.prompter)
+    , m_fileBrowser(services.fileBrowser)
+    , m_windows(services.windows)
+{
+    setObjectName(QStringLiteral("fMain"));
+    setFixedSize(windowSize);
+    setWindowIcon(QIcon(QStringLiteral(":/pictures/app-icon.svg")));
+    setMouseTracking(true);
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, ShellLook::window);
+    setPalette(palette);
+
+    buildImageLists();
+    buildToolbar();
+    buildPictures();
+    m_timeObserver = std::make_unique<LabelTimeObserver>(m_timePosition);
+    buildTransport();
+    buildPositionPanel();
+    buildHelpPanel();
+    buildTimers();
+}
+
+fMain::~fMain()
+{
+    // A countdown window is a top-level window of its own; it must not outlive the loop that
+    // owns it.
+    delete m_delayWindow;
+}
+
+void fMain::Form_Load()
+{
+    setWindowTitle(QLatin1String(ApplicationTitle)
+                   + QStringLiteral(" - MultiTrack Digital Sound Recorder Version ")
+                   + versionText());
+    OvGen::CentreForm(this);
+    CheckSettings();
+    BuildTrackStrip(StripTracks);
+    m_clock->start();
+
+    const QString path
+        = m_settings
+              .get(SettingKeys::CurrentWavefile, QLatin1String(ReaderDefaults::CurrentWavefile))
+              .trimmed();
+    if (path.isEmpty() || !openRecording(path)) {
+        ShowNoFileOpen();
+        return;
+    }
+    ShowFileOpen();
+    loadSwitchesFromSettings();
+}
+
+// The last recording: reopened when its header is good, made anew (empty, at the engine's
+// defaults) when the file has gone.
+bool fMain::openRecording(const QString &path)
+{
+    m_recording = newRecording(path);
+    if (QFileInfo::exists(path)) {
+        int32_t tracks = 0;
+        if (m_recording->ValidateHeader(tracks) && m_recording->LoadWaveFileHeader()) {
+            return true;
+        }
+        ShowOpenError(path);
+        return false;
+    }
+    if (m_recording->CreateFile()) {
+        return true;
+    }
+    m_prompter.message(this, cannotCreateRecordingMessage(path), MessageButtons::Ok);
+    return false;
+}
+
+void fMain::loadSwitchesFromSettings()
+{
+    m_suppressEvents = true;
+    m_delayedRecording->setValue(
+        m_settings.readBool(SettingKeys::DelayedRecording, ReaderDefaults::DelayedRecording));
+    m_safeRecord->setValue(
+        m_settings.readBool(SettingKeys::SafeRecord, ReaderDefaults::SafeRecord));
+    m_playbackMeters->setValue(
+        m_settings.readBool(SettingKeys::PlaybackMeters, ReaderDefaults::PlaybackMeters));
+    m_fastMeters->setValue(
+        m_settings.readBool(ShellSettingKeys::FastMeters, ShellSettingKeys::FastMetersDefault));
+    m_suppressEvents = false;
+}
+
+bool fMain::CheckSettings()
+{
+    if (ShellSettings::validate(m_settings)) {
+        return true;
+    }
+    m_prompter.message(this, ShellSettings::invalidSettingMessage(), MessageButtons::Ok);
+    return false;
+}
+
+bool fMain::runInProgress() const
+{
+    return m_recording && !m_recording->Stopped;
+}
+
+void fMain::closeEvent(QCloseEvent *event)
+{
+    if (m_recording) {
+        const OvWaveMultitrack &engine = *m_recording;
+        QString text;
+        if (engine.Recording && engine.Playing) {
+            text = QStringLiteral("Tamrix is still recording/playing. Press STOP before closing "
+                                  "Tamrix.");
+        } else if (engine.Playing) {
+            text = QStringLiteral("Tamrix is still playing. Press STOP before closing Tamrix.");
+        } else if (engine.Recording) {
+            text = QStringLiteral("Tamrix is still recording. Press STOP before closing Tamrix.");
+        } else if (engine.Rendering) {
+            text = QStringLiteral("Tamrix is still processing. Press STOP before closing Tamrix.");
+        }
+        if (!text.isEmpty()) {
+            m_prompter.message(this, text, MessageButtons::Ok);
+            event->ignore();
+            return;
+        }
+    }
+    event->accept();
+    m_closed = true;
+    m_clock->stop();
+    m_timer->stop();
+    if (m_delayWindow) {
+        m_delayWindow->hide();
+    }
+    m_windows.closeLastWaveform();
+    emit unloaded();
+}
+
+void fMain::Clock_Timer()
+{
+    ++m_state.ClockTicks;
+}
+
+// The text is painted at once, since a long operation often follows.
+void fMain::ShowMessage(const QString &text)
+{
+    m_message->setText(text);
+    m_message->repaint();
+}
+
+void fMain::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    PaintDecorations(painter);
+}
+
+bool fMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) {
+        const auto help = m_helpTexts.constFind(watched);
+        if (help != m_helpTexts.constEnd()) {
+            ShowInstantHelp((*help)());
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,288 @@
+#pragma once
+
+#include "EngineHost.h"
+#include "ZImageList.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class FileBrowser;
+class LabelTimeObserver;
+class MeterColumnObserver;
+class OvWaveMultitrack;
+class PictureBox;
+class ProgressBarObserver;
+class Prompter;
+class QAction;
+class QLabel;
+class QProgressBar;
+class QScrollBar;
+class QSlider;
+class QTimer;
+class QToolBar;
+class SettingsStore;
+class TexturePanel;
+class WaveService;
+class WindowCommands;
+class ZBarMeter;
+class ZTwoWaySwitch;
+class fDelay;
+struct AppState;
+
+// What the main window works with; everything here outlives the window.
+struct ShellServices
+{
+    SettingsStore &settings;
+    AppState &state;
+    WaveService *waveService;
+    EngineHost &host;
+    Prompter &prompter;
+    FileBrowser &fileBrowser;
+    WindowCommands &windows;
+};
+
+// The main window: the transport, the eight-column track strip, the toolbar with the file
+// commands, the position panel with its switches, the protect tab and the instant help.
+//
+// Everything runs on the one user-interface thread. A playback, recording, overdub or mixdown is
+// one call into the engine object of the open recording, made from a click handler; the engine
+// lets the event loop run between its steps, so STOP, the faders, the selectors and the switches
+// act while it runs. Re-entry is prevented by the controls' states and by refusing to close.
+//
+// The class is split by concern: fMain.cpp (load, close, timers, messages), fMain_layout.cpp
+// (building the controls), fMain_strip.cpp (the track strip), fMain_transport.cpp (PLAY, REC,
+// STOP and the runs), fMain_files.cpp (toolbar commands and window states),
+// fMain_position.cpp (positioning, protection and switches), fMain_help.cpp (instant help).
+// Controls carry their names as object names, indexed ones with "_<track>" ("chRecord_3").
+class fMain : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int StripTracks = 8;
+    static constexpr int PositionMax = 1000;
+
+    explicit fMain(const ShellServices &services, QWidget *parent = nullptr);
+    ~fMain() override;
+
+    // The load handler: caption, centring, settings check, track strip, the last recording.
+    void Form_Load();
+
+    // Which of REC and PLAY the devices and the open recording allow. Called when a recording
+    // opens and by the sound card dialog when it closes.
+    void SoundCardFunctionControlsEnable();
+
+    // The engine object of the open recording; null while none is open.
+    OvWaveMultitrack *CurrentRecording() const { return m_recording.get(); }
+    bool RecordAllowed() const { return m_recordAllowed; }
+    // The countdown window while a countdown runs.
+    fDelay *countdownWindow() const;
+    // The file information text shown when the pointer rests on the logo.
+    QString ShowFileInfo() const;
+    // The time a position scrollbar value stands for, as the read-outs show it.
+    QString positionTime(int value) const;
+
+signals:
+    // The window has been closed for good: the program ends.
+    void unloaded();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct TrackColumn
+    {
+        QLabel *lChannelNoTop = nullptr;
+        ZTwoWaySwitch *chRecord = nullptr;
+        ZTwoWaySwitch *chPlayback = nullptr;
+        QSlider *ChannelPan = nullptr;
+        ZBarMeter *ChannelMeter = nullptr;
+        QSlider *ChannelVolume = nullptr;
+        QLabel *lChannelNo = nullptr;
+    };
+
+    // fMain_layout.cpp
+    void buildImageLists();
+    void buildToolbar();
+    void buildPictures();
+    void buildTransport();
+    void buildPositionPanel();
+    void buildHelpPanel();
+    void buildTimers();
+    ZTwoWaySwitch *makeSwitch(QWidget *parent, const QString &name, const ZImageList &list, int on,
+                              int off, int pressed, int grayed);
+    QLabel *makeLabel(QWidget *parent, const QString &name, const QString &text);
+
+    // fMain_strip.cpp
+    void BuildTrackStrip(int n);
+    TrackColumn makeColumn(int track);
+    void placeColumn(int k);
+    void chRecord_Click(int index);
+    void chPlayback_Click(int index);
+    void ChannelVolume_Change(int index);
+    void ChannelPan_Change(int index);
+    void PlaybackMeters_Click();
+    void FastMeters_Click();
+    void LoadStripFromRecording();
+    void DisableTrack(int track);
+    void DisableTrackForEditing(int track);
+    void DisableTrackCompletely(int track);
+    void DisableTrackForPlayback(int track);
+    void DisableTrackAndReset(int track);
+    void EnableTrack(int track);
+    void EnableTrackAfterPlayback(int track);
+    void setTrackEnabled(int track, bool enabled);
+    void PaintDecorations(QPainter &painter);
+    int noOfTracks() const;
+    int columnWidth() const;
+
+    // fMain_transport.cpp
+    void Play_Click();
+    void RecordSelect_Click();
+    void Stopp_Click();
+    void StartPlayback();
+    void StartEditing();
+    void StartRecording();
+    // False when the window was closed during the count: the run must not start.
+    bool DoDelay();
+    void Timer_Timer();
+    void Clock_Timer();
+    void ShowMessage(const QString &text);
+    int countSelected(ZTwoWaySwitch *TrackColumn::*selector) const;
+    void prepareRunPositions();
+    void applyRunSettings(bool withFileBuffering);
+    void AttachChannelMeters();
+    void ReleaseRecordSelectors();
+    void TransportBusyForRecording();
+    void TransportBusyForPlayback();
+    void TransportIdleAfterRecording();
+    void TransportIdleAfterPlayback();
+    void DisableControlsForRecording();
+    void DisableControlsForEditing();
+    void DisableControlsForPlayback();
+    void EnableControlsAfterRecording();
+    void EnableControlsAfterEditing();
+    void EnableControlsAfterPlayback();
+    void setRunControlsEnabled(bool enabled);
+    void ShowCassette();
+    void ShowCassetteAndLogo();
+    bool playAllowed() const;
+
+    // fMain_files.cpp
+    void MainToolbar_ButtonClick(const QString &key);
+    void NewCommand();
+    void OpenCommand();
+    void CloseCommand();
+    void EraseCommand();
+    void MixdownCommand();
+    void ShowNoFileOpen();
+    void ShowFileOpen();
+    void ShowOpenError(const QString &path);
+    void ShowTitle(const QString &title, const QString &fileName);
+    void ShowEmptyTitle();
+    void setToolEnabled(const char *key, bool enabled);
+    std::unique_ptr<OvWaveMultitrack> newRecording(const QString &path);
+    bool openRecording(const QString &path);
+    static QString cannotCreateRecordingMessage(const QString &path);
+
+    // fMain_position.cpp
+    void PositioningSwitch_Click();
+    void TurnPositioningOn();
+    void TurnPositioningOff();
+    void Position_Change();
+    void PositionStop_Change();
+    void RestorePositioningControls();
+    void DisablePositioningControls();
+    void setPositioningControlsEnabled(bool enabled);
+    void SafeRecord_Click();
+    void DelayedRecording_Click();
+    void RecordChannels_Click();
+    void PlaybackChannels_Click();
+    void ProtectTab_Click();
+    void protectRecording();
+    void askToUnprotect();
+    void updateHeader();
+
+    // fMain.cpp
+    bool CheckSettings();
+    void loadSwitchesFromSettings();
+    bool runInProgress() const;
+
+    // fMain_help.cpp
+    void ShowInstantHelp(const QString &text);
+    void watchForHelp(QWidget *control, std::function<QString()> text);
+    void watchForHelp(QWidget *control, const char *text);
+
+    SettingsStore &m_settings;
+    AppState &m_state;
+    WaveService *m_waveService;
+    EngineHost &m_host;
+    Prompter &m_prompter;
+    FileBrowser &m_fileBrowser;
+    WindowCommands &m_windows;
+
+    std::unique_ptr<OvWaveMultitrack> m_recording;
+    std::unique_ptr<ProgressBarObserver> m_progressObserver;
+    std::unique_ptr<LabelTimeObserver> m_timeObserver;
+    std::unique_ptr<MeterColumnObserver> m_meterObserver;
+
+    // Window state.
+    bool m_suppressEvents = false;
+    bool m_recordAllowed = false;
+    int m_delayCounter = 0;
+    bool m_delayDone = false;
+    bool m_closed = false;
+    QPointer<fDelay> m_delayWindow;
+
+    // Pictures.
+    ZImageList m_imageList2;
+    ZImageList m_transportRec;
+    ZImageList m_transportPlay;
+    ZImageList m_transportStop;
+    ZImageList m_wideButtons;
+    ZImageList m_imageList4;
+
+    // Controls.
+    QToolBar *m_toolbar = nullptr;
+    QHash<QString, QAction *> m_tools;
+    std::array<TrackColumn, StripTracks> m_columns {};
+    ZTwoWaySwitch *m_rec = nullptr;
+    ZTwoWaySwitch *m_play = nullptr;
+    ZTwoWaySwitch *m_stop = nullptr;
+    PictureBox *m_logo = nullptr;
+    PictureBox *m_cassetteAndLogo = nullptr;
+    PictureBox *m_cassette = nullptr;
+    QProgressBar *m_progress = nullptr;
+    QLabel *m_timePosition = nullptr;
+    QLabel *m_title = nullptr;
+    ZTwoWaySwitch *m_protectTab = nullptr;
+    TexturePanel *m_positionPanel = nullptr;
+    QLabel *m_message = nullptr;
+    ZTwoWaySwitch *m_positioning = nullptr;
+    QScrollBar *m_position = nullptr;
+    QScrollBar *m_positionStop = nullptr;
+    QLabel *m_timeStartCap = nullptr;
+    QLabel *m_timeEndCap = nullptr;
+    QLabel *m_timeStart = nullptr;
+    QLabel *m_timeEnd = nullptr;
+    ZTwoWaySwitch *m_safeRecord = nullptr;
+    ZTwoWaySwitch *m_delayedRecording = nullptr;
+    ZTwoWaySwitch *m_playbackMeters = nullptr;
+    ZTwoWaySwitch *m_fastMeters = nullptr;
+    ZTwoWaySwitch *m_playbackChannels = nullptr;
+    ZTwoWaySwitch *m_recordChannels = nullptr;
+    TexturePanel *m_helpPanel = nullptr;
+    QLabel *m_help = nullptr;
+    QTimer *m_clock = nullptr;
+    QTimer *m_timer = nullptr;
+
+    QHash<QObject *, std::function<QString()>> m_helpTexts;
+};

@@ -1,0 +1,344 @@
+// The toolbar's file commands (New, Open, Close, Erase, Mixdown), the two window states, the
+// open-error message, the title display and the file information.
+
+#include "fMain.h"
+
+#include "AppState.h"
+#include "EngineObservers.h"
+#include "FileBrowser.h"
+#include "OvGen.h"
+#include "OvWaveMultitrack.h"
+#include "PictureBox.h"
+#include "Prompter.h"
+#include "RecordingsDirectory.h"
+#include "SettingsStore.h"
+#include "ShellLook.h"
+#include "TitleFromFileName.h"
+#include "WindowCommands.h"
+#include "ZTwoWaySwitch.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
+#include <QScrollBar>
+
+namespace {
+
+QString pathOf(const FileBrowserResult &result)
+{
+    return OvGen::PathSlash(result.Dirname) + result.Filename;
+}
+
+bool sameFile(const QString &a, const QString &b)
+{
+    const QFileInfo first(a);
+    const QFileInfo second(b);
+    if (first.exists() && second.exists()) {
+        return first.canonicalFilePath() == second.canonicalFilePath();
+    }
+    return first.absoluteFilePath() == second.absoluteFilePath();
+}
+
+} // namespace
+
+QString fMain::cannotCreateRecordingMessage(const QString &path)
+{
+    return QStringLiteral("Cannot create the recording file ") + path
+        + QStringLiteral(". Check that its folder exists and can be written.");
+}
+
+void fMain::MainToolbar_ButtonClick(const QString &key)
+{
+    if (key == QLatin1String("New")) {
+        NewCommand();
+    } else if (key == QLatin1String("Open")) {
+        OpenCommand();
+    } else if (key == QLatin1String("Close")) {
+        CloseCommand();
+    } else if (key == QLatin1String("Erase")) {
+        EraseCommand();
+    } else if (key == QLatin1String("Mixdown")) {
+        MixdownCommand();
+    } else if (key == QLatin1String("Waveform")) {
+        m_windows.showWaveform(this);
+    } else if (key == QLatin1String("Options")) {
+        m_windows.showOptions(this);
+    } else if (key == QLatin1String("Sound")) {
+        m_windows.showSoundCard(this);
+    } else if (key == QLatin1String("Help")) {
+        m_windows.showHelp(this);
+    }
+}
+
+std::unique_ptr<OvWaveMultitrack> fMain::newRecording(const QString &path)
+{
+    auto recording = std::make_unique<OvWaveMultitrack>(m_host, m_waveService);
+    recording->setRecordingFileName(path.toStdString());
+    return recording;
+}
+
+void fMain::NewCommand()
+{
+    ensureDirectory(m_state.RecordingsDirectory);
+    const FileBrowserResult result = m_fileBrowser.ShowNew(this);
+    if (result.Cancel) {
+        ShowNoFileOpen();
+        return;
+    }
+    const QString path = pathOf(result);
+    m_recording = newRecording(path);
+    m_recording->setTitle(result.Title.toStdString());
+    m_recording->setNoOfTracks(result.NoOfTracks);
+    m_recording->setSampleRate(result.SampleRate);
+    m_recording->setPlaybackMode(2);
+    m_recording->setRecordMode(2);
+    // A recording that could not be written is not shown as open: everything done with it
+    // afterwards would fail one message at a time.
+    if (!m_recording->CreateFile()) {
+        m_prompter.message(this, cannotCreateRecordingMessage(path), MessageButtons::Ok);
+        ShowNoFileOpen();
+        return;
+    }
+    ShowFileOpen();
+    m_settings.save(SettingKeys::CurrentWavefile,
+                    QString::fromStdString(m_recording->RecordingFileName()));
+}
+
+void fMain::OpenCommand()
+{
+    ensureDirectory(m_state.RecordingsDirectory);
+    const FileBrowserResult result = m_fileBrowser.ShowOpen(this);
+    if (result.Cancel) {
+        ShowNoFileOpen();
+        return;
+    }
+    const QString path = pathOf(result);
+    m_recording = newRecording(path);
+    int32_t tracks = 0;
+    if (m_recording->ValidateHeader(tracks) && m_recording->LoadWaveFileHeader()) {
+        ShowFileOpen();
+        m_settings.save(SettingKeys::CurrentWavefile, path);
+        return;
+    }
+    ShowOpenError(path);
+    ShowNoFileOpen();
+}
+
+void fMain::CloseCommand()
+{
+    ShowNoFileOpen();
+    m_settings.save(SettingKeys::CurrentWavefile, QString());
+    m_recording.reset();
+}
+
+void fMain::EraseCommand()
+{
+    if (!m_recording) {
+        return;
+    }
+    const MessageResult answer = m_prompter.message(
+        this,
+        QStringLiteral("This action will erase the entire recording (if any). Continue and erase?"),
+        MessageButtons::YesNo);
+    if (answer != MessageResult::Yes) {
+        return;
+    }
+    if (!m_recording->CreateFile()) {
+        m_prompter.message(
+            this,
+            cannotCreateRecordingMessage(QString::fromStdString(m_recording->RecordingFileName())),
+            MessageButtons::Ok);
+        ShowNoFileOpen();
+        return;
+    }
+    ShowFileOpen();
+    ShowMessage(QStringLiteral("Current file erased"));
+}
+
+void fMain::MixdownCommand()
+{
+    if (!m_recording) {
+        return;
+    }
+    const FileBrowserResult result = m_fileBrowser.ShowMixdown(this);
+    if (result.Cancel) {
+        return;
+    }
+    const QString path = pathOf(result);
+    // Writing the mix over the recording it is read from would destroy the recording.
+    if (sameFile(path, QString::fromStdString(m_recording->RecordingFileName()))) {
+        m_prompter.message(this,
+                           QStringLiteral("The mixdown cannot be written over the open recording "
+                                          "itself. Choose another file name."),
+                           MessageButtons::Ok);
+        return;
+    }
+    TransportBusyForPlayback();
+    DisableControlsForPlayback();
+    m_progress->show();
+    ShowMessage(QStringLiteral("Mixing to ") + OvGen::ParseFile(path) + QStringLiteral(" .."));
+
+    m_recording->setStartFrame(1);
+    m_recording->setEndFrame(0);
+    m_progressObserver = std::make_unique<ProgressBarObserver>(m_progress);
+    m_recording->oProgress = m_progressObserver.get();
+    m_recording->Setup();
+    m_recording->Playing = true;
+    m_recording->MixWave(path.toStdString());
+    m_recording->oProgress = nullptr;
+
+    ShowMessage(m_recording->Interrupted ? QStringLiteral("Mixing Stopped")
+                                         : QStringLiteral("Mixing Completed"));
+    TransportIdleAfterPlayback();
+    EnableControlsAfterRecording();
+    m_progress->hide();
+}
+
+void fMain::setToolEnabled(const char *key, bool enabled)
+{
+    if (QAction *action = m_tools.value(QLatin1String(key))) {
+        action->setEnabled(enabled);
+    }
+}
+
+void fMain::ShowNoFileOpen()
+{
+    for (int track = 1; track <= StripTracks; ++track) {
+        if (m_columns[static_cast<size_t>(track - 1)].chRecord != nullptr) {
+            DisableTrackAndReset(track);
+        }
+    }
+    for (ZTwoWaySwitch *key : {m_stop, m_play, m_rec}) {
+        key->setEnabled(false);
+        key->setValue(ZTwoWaySwitch::Grayed);
+    }
+    m_play->setImageOn(2);
+
+    m_positioning->setEnabled(false);
+    m_positioning->setValue(ZTwoWaySwitch::Grayed);
+    TurnPositioningOff();
+    m_playbackChannels->setEnabled(false);
+    m_recordChannels->setEnabled(false);
+
+    for (const char *key : {"Erase", "Close", "Mixdown", "Waveform"}) {
+        setToolEnabled(key, false);
+    }
+    for (const char *key : {"New", "Open", "Help"}) {
+        setToolEnabled(key, true);
+    }
+    m_safeRecord->setEnabled(false);
+    const bool suppressed = m_suppressEvents;
+    m_suppressEvents = true;
+    m_protectTab->setValue(ZTwoWaySwitch::Grayed);
+    m_suppressEvents = suppressed;
+    m_protectTab->setEnabled(false);
+    m_position->hide();
+    m_logo->raise();
+    m_windows.closeLastWaveform();
+    m_recording.reset();
+    m_recordAllowed = false;
+    ShowMessage(QStringLiteral("Idle"));
+    ShowEmptyTitle();
+}
+
+void fMain::ShowFileOpen()
+{
+    m_suppressEvents = true;
+    LoadStripFromRecording();
+    TurnPositioningOff();
+    m_stop->setEnabled(false);
+    m_stop->setValue(ZTwoWaySwitch::Grayed);
+    m_playbackChannels->setEnabled(true);
+    m_recordChannels->setEnabled(true);
+    m_playbackChannels->setValue(m_recording->PlaybackMode() != 1 ? ZTwoWaySwitch::On
+                                                                  : ZTwoWaySwitch::Off);
+    m_recordChannels->setValue(m_recording->RecordMode() != 1 ? ZTwoWaySwitch::On
+                                                              : ZTwoWaySwitch::Off);
+    m_protectTab->setValue(m_recording->ProtectTab() ? ZTwoWaySwitch::Off : ZTwoWaySwitch::On);
+    m_suppressEvents = false;
+
+    SoundCardFunctionControlsEnable();
+    m_stop->setEnabled(false);
+    m_stop->setValue(ZTwoWaySwitch::Grayed);
+    m_position->show();
+    setToolEnabled("Erase", !m_recording->ProtectTab());
+    setToolEnabled("Close", true);
+    RestorePositioningControls();
+
+    m_positioning->setEnabled(true);
+    m_positioning->setValue(ZTwoWaySwitch::Off);
+    // A mark outside the scrollbars' range shows at the nearest end.
+    m_position->setValue(m_recording->StartFrame());
+    m_positionStop->setValue(m_recording->EndFrame());
+    m_timeStart->setText(positionTime(m_position->value()));
+    m_timeEnd->setText(positionTime(m_positionStop->value()));
+    setToolEnabled("Mixdown", true);
+    setToolEnabled("Waveform", m_state.WaveInDeviceCount + m_state.WaveOutDeviceCount > 0);
+
+    setToolEnabled("New", false);
+    setToolEnabled("Open", false);
+    setToolEnabled("Help", true);
+    m_safeRecord->setEnabled(true);
+    m_protectTab->setEnabled(true);
+    ShowTitle(QString::fromStdString(m_recording->Title()),
+              OvGen::ParseFileName(QString::fromStdString(m_recording->RecordingFileName())));
+    m_cassetteAndLogo->raise();
+}
+
+void fMain::ShowOpenError(const QString &path)
+{
+    const QString text = QStringLiteral("Error reading ovwavefile (") + path
+        + QStringLiteral(") for one of the following reasons :-") + QStringLiteral("\n\n")
+        + QStringLiteral("1/. This file is not a ovwavefile (.ovw).") + QLatin1Char('\n')
+        + QStringLiteral("2/. The file has somehow been corrupted.") + QLatin1Char('\n')
+        + QStringLiteral("3/. The file was produced by a more powerful version of Tamrix (e.g. "
+                         "Tamrix PRO) which supports more tracks and higher sampling rates.");
+    m_prompter.message(this, text, MessageButtons::Ok);
+}
+
+void fMain::ShowTitle(const QString &title, const QString &fileName)
+{
+    QString text = title.trimmed();
+    if (text.isEmpty()) {
+        text = TitleFromFileName(fileName);
+    }
+    QFont font = m_title->font();
+    int size = 10;
+    const auto widthAt = [&font, &text](int points) {
+        font.setPointSize(points);
+        return QFontMetrics(font).horizontalAdvance(text);
+    };
+    while (widthAt(size) >= m_title->width() && size >= 8) {
+        --size;
+    }
+    font.setPointSize(size);
+    m_title->setFont(font);
+    ShellLook::setTextColour(m_title, ShellLook::titleText);
+    m_title->setText(text);
+}
+
+void fMain::ShowEmptyTitle()
+{
+    QFont font = m_title->font();
+    font.setPointSize(11);
+    m_title->setFont(font);
+    ShellLook::setTextColour(m_title, ShellLook::emptyTitleText);
+    m_title->setText(QStringLiteral("empty"));
+}
+
+QString fMain::ShowFileInfo() const
+{
+    if (!m_recording) {
+        return QStringLiteral("No recording open");
+    }
+    const OvWaveMultitrack &r = *m_recording;
+    const QString title = QString::fromStdString(r.Title()).trimmed();
+    const QString crlf = QStringLiteral("\r\n");
+    return QStringLiteral("Filename: ") + QString::fromStdString(r.RecordingFileName()) + crlf
+        + QStringLiteral("Title: ") + (title.isEmpty() ? QStringLiteral("(Untitled)") : title)
+        + crlf + QStringLiteral("Sample Rate: ") + QString::number(r.SampleRate())
+        + QStringLiteral(" Hz") + crlf + QStringLiteral("Tracks: ")
+        + QString::number(r.NoOfTracks()) + crlf + QStringLiteral("Protection: ")
+        + (r.ProtectTab() ? QStringLiteral("On (Read Only)") : QStringLiteral("Off (Recordable)"));
+}

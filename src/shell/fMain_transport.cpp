@@ -1,0 +1,402 @@
+// The transport: REC, PLAY and STOP, the choice between playback, recording and overdub, the
+// countdown, and the states of the window's controls around a run.
+
+#include "fMain.h"
+
+#include "AppState.h"
+#include "EngineObservers.h"
+#include "OvWaveMultitrack.h"
+#include "PictureBox.h"
+#include "Prompter.h"
+#include "RunSettings.h"
+#include "SettingsStore.h"
+#include "ShellSettingKeys.h"
+#include "ZBarMeter.h"
+#include "ZTwoWaySwitch.h"
+#include "fDelay.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolBar>
+
+namespace {
+constexpr int playImageOn = 2;
+constexpr int playImageOnForRecording = 5;
+} // namespace
+
+void fMain::Play_Click()
+{
+    if (m_play->value() != ZTwoWaySwitch::On || !m_recording) {
+        return;
+    }
+    if (m_rec->value() != ZTwoWaySwitch::On) {
+        StartPlayback();
+    } else if (m_recording->NewFile() || !m_state.FullDuplex) {
+        StartRecording();
+    } else {
+        StartEditing();
+    }
+}
+
+void fMain::RecordSelect_Click()
+{
+    if (m_rec->value() == ZTwoWaySwitch::On) {
+        m_play->setImageOn(playImageOnForRecording);
+    } else if (m_rec->value() == ZTwoWaySwitch::Off) {
+        m_play->setImageOn(playImageOn);
+    }
+}
+
+// STOP only clears the run flags; the engine notices, ends the run and returns to the handler
+// that started it.
+void fMain::Stopp_Click()
+{
+    if (m_recording) {
+        m_recording->Recording = false;
+        m_recording->Playing = false;
+        m_recording->Rendering = false;
+    }
+}
+
+int fMain::countSelected(ZTwoWaySwitch *TrackColumn::*selector) const
+{
+    int count = 0;
+    for (int track = 1; track <= noOfTracks(); ++track) {
+        const bool set = selector == &TrackColumn::chRecord
+            ? m_recording->TrackRecordSetting(track) != 0
+            : m_recording->TrackPlaybackSetting(track) != 0;
+        count += set;
+    }
+    return count;
+}
+
+void fMain::prepareRunPositions()
+{
+    if (m_recording->PositioningOn()) {
+        m_recording->ChangePosition(m_position->value(), m_position->maximum());
+        m_recording->ChangePositionStop(m_positionStop->value(), m_positionStop->maximum());
+    }
+}
+
+void fMain::applyRunSettings(bool withFileBuffering)
+{
+    const RunSettings run = readRunSettings(m_settings);
+    m_recording->setTimeSlice(run.TimeSlice);
+    m_recording->setNoOfBuffers(run.NoOfBuffers);
+    m_recording->setBlockSize(run.BlockSize);
+    if (withFileBuffering) {
+        m_recording->setWindowsFileBuffering(run.WindowsFileBuffering);
+    }
+}
+
+void fMain::AttachChannelMeters()
+{
+    std::vector<ZBarMeter *> meters;
+    for (int track = 1; track <= noOfTracks(); ++track) {
+        meters.push_back(m_columns[static_cast<size_t>(track - 1)].ChannelMeter);
+    }
+    m_meterObserver = std::make_unique<MeterColumnObserver>(std::move(meters));
+    m_recording->oChannelMeter = m_meterObserver.get();
+    m_recording->PlaybackMeters = m_playbackMeters->value() == ZTwoWaySwitch::On;
+    m_recording->setFastMeters(m_fastMeters->value() == ZTwoWaySwitch::On);
+}
+
+void fMain::StartPlayback()
+{
+    CheckSettings();
+    TransportBusyForPlayback();
+    m_progress->show();
+    DisableControlsForPlayback();
+
+    QString status;
+    if (countSelected(&TrackColumn::chPlayback) == 0) {
+        m_prompter.beep();
+        status = QStringLiteral("No tracks have been selected for playback!");
+    } else {
+        ShowMessage(QStringLiteral("Playing.."));
+        prepareRunPositions();
+        m_recording->setEndFrame(0);
+        m_progressObserver = std::make_unique<ProgressBarObserver>(m_progress);
+        m_recording->oProgress = m_progressObserver.get();
+        AttachChannelMeters();
+        m_recording->setWaveOutDeviceId(m_state.WaveOutDeviceId);
+        applyRunSettings(false);
+        m_recording->Setup();
+        m_recording->oTimeProgress = m_timeObserver.get();
+        m_recording->Playing = true;
+        m_recording->PlayWave(0);
+        m_recording->oProgress = nullptr;
+        status = m_recording->Interrupted ? QStringLiteral("Playback Stopped")
+                                          : QStringLiteral("Playback Completed");
+    }
+    ShowMessage(status);
+    TransportIdleAfterPlayback();
+    m_progress->hide();
+    EnableControlsAfterPlayback();
+}
+
+void fMain::StartEditing()
+{
+    CheckSettings();
+    TransportBusyForRecording();
+    m_progress->show();
+    DisableControlsForEditing();
+
+    if (countSelected(&TrackColumn::chRecord) == 0) {
+        m_prompter.beep();
+        ShowMessage(QStringLiteral("No tracks have been selected for recording!"));
+    } else if (m_delayedRecording->value() != ZTwoWaySwitch::On || DoDelay()) {
+        ShowMessage(QStringLiteral("Editing.."));
+        prepareRunPositions();
+        m_progressObserver = std::make_unique<ProgressBarObserver>(m_progress);
+        m_recording->oProgress = m_progressObserver.get();
+        applyRunSettings(true);
+        m_recording->setWaveInDeviceId(m_state.WaveInDeviceId);
+        m_recording->setWaveOutDeviceId(m_state.WaveOutDeviceId);
+        m_recording->Recording = true;
+        m_recording->Playing = true;
+        AttachChannelMeters();
+        m_recording->oTimeProgress = m_timeObserver.get();
+        m_recording->Setup();
+        m_recording->EditWave(0);
+        m_recording->oProgress = nullptr;
+        ShowMessage(QStringLiteral("Editing Stopped"));
+        if (m_safeRecord->value() == ZTwoWaySwitch::On) {
+            ReleaseRecordSelectors();
+        }
+    }
+    if (m_closed) {
+        return;
+    }
+    m_progress->hide();
+    TransportIdleAfterRecording();
+    EnableControlsAfterEditing();
+}
+
+void fMain::StartRecording()
+{
+    CheckSettings();
+    TransportBusyForRecording();
+    DisableControlsForRecording();
+
+    if (countSelected(&TrackColumn::chRecord) == 0) {
+        m_prompter.beep();
+        ShowMessage(QStringLiteral("No tracks have been selected for recording!"));
+    } else if (m_delayedRecording->value() != ZTwoWaySwitch::On || DoDelay()) {
+        m_recording->setWaveInDeviceId(m_state.WaveInDeviceId);
+        ShowMessage(QStringLiteral("Recording.."));
+        prepareRunPositions();
+        applyRunSettings(true);
+        m_recording->Recording = true;
+        m_recording->oTimeProgress = m_timeObserver.get();
+        m_recording->Setup();
+        m_recording->RecordWave(0);
+        ShowMessage(QStringLiteral("Recording Stopped"));
+        if (m_safeRecord->value() == ZTwoWaySwitch::On) {
+            ReleaseRecordSelectors();
+        }
+    }
+    if (m_closed) {
+        return;
+    }
+    TransportIdleAfterRecording();
+    EnableControlsAfterRecording();
+}
+
+// The countdown sleeps in the event loop between the Timer's ticks; it ends after the stored
+// number of seconds, at "Start Now", or when the window is closed (then no run follows).
+bool fMain::DoDelay()
+{
+    m_delayDone = false;
+    m_delayCounter
+        = m_settings.readInt(SettingKeys::RecordDelay, ReaderDefaults::RecordDelayCountdown);
+    m_timer->setInterval(1000);
+
+    auto *window = new fDelay(this);
+    m_delayWindow = window;
+    window->showCount(m_delayCounter);
+    window->show();
+    m_timer->start();
+    while (!m_delayDone && !m_closed) {
+        window->showCount(m_delayCounter);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (window->Cancelled) {
+            m_timer->stop();
+            m_delayCounter = 0;
+            m_delayDone = true;
+        }
+    }
+    delete window;
+    m_timer->stop();
+    return !m_closed;
+}
+
+fDelay *fMain::countdownWindow() const
+{
+    return m_delayWindow;
+}
+
+void fMain::Timer_Timer()
+{
+    const int before = m_delayCounter--;
+    if (before == 1) {
+        m_timer->stop();
+        m_delayDone = true;
+    }
+    if (m_delayWindow) {
+        m_delayWindow->showCount(m_delayCounter);
+    }
+}
+
+void fMain::ReleaseRecordSelectors()
+{
+    for (int track = 1; track <= noOfTracks(); ++track) {
+        m_columns[static_cast<size_t>(track - 1)].chRecord->setValue(ZTwoWaySwitch::Off);
+        m_recording->setTrackRecordSetting(track, 0);
+    }
+    m_recording->Update();
+    m_recording->UpdateWaveFileHeader();
+}
+
+bool fMain::playAllowed() const
+{
+    return m_state.WaveOutDeviceCount != 0 && m_state.OutputOK;
+}
+
+void fMain::TransportBusyForRecording()
+{
+    m_rec->setEnabled(false);
+    m_play->setEnabled(false);
+    m_stop->setEnabled(true);
+    m_stop->setValue(ZTwoWaySwitch::Off);
+}
+
+void fMain::TransportBusyForPlayback()
+{
+    if (m_recordAllowed) {
+        m_rec->setEnabled(false);
+    }
+    m_play->setEnabled(false);
+    m_stop->setEnabled(true);
+    m_stop->setValue(ZTwoWaySwitch::Off);
+}
+
+// PLAY comes back only where the output works, as when the recording was opened.
+void fMain::TransportIdleAfterRecording()
+{
+    m_rec->setEnabled(true);
+    m_rec->setValue(ZTwoWaySwitch::Off);
+    m_play->setImageOn(playImageOn);
+    if (playAllowed()) {
+        m_play->setEnabled(true);
+        m_play->setValue(ZTwoWaySwitch::Off);
+    } else {
+        m_play->setEnabled(false);
+        m_play->setValue(ZTwoWaySwitch::Grayed);
+    }
+    m_stop->setEnabled(false);
+    m_stop->setValue(ZTwoWaySwitch::Grayed);
+}
+
+void fMain::TransportIdleAfterPlayback()
+{
+    if (m_recordAllowed) {
+        m_rec->setEnabled(true);
+    }
+    m_play->setEnabled(true);
+    m_play->setValue(ZTwoWaySwitch::Off);
+    m_stop->setEnabled(false);
+    m_stop->setValue(ZTwoWaySwitch::Grayed);
+}
+
+void fMain::setRunControlsEnabled(bool enabled)
+{
+    m_toolbar->setEnabled(enabled);
+    m_playbackChannels->setEnabled(enabled);
+    m_recordChannels->setEnabled(enabled);
+    m_protectTab->setEnabled(enabled);
+    m_helpPanel->setVisible(enabled);
+}
+
+void fMain::DisableControlsForRecording()
+{
+    for (int track = 1; track <= noOfTracks(); ++track) {
+        DisableTrack(track);
+    }
+    setRunControlsEnabled(false);
+    m_play->setEnabled(false);
+    m_rec->setEnabled(false);
+    DisablePositioningControls();
+    ShowCassette();
+}
+
+void fMain::DisableControlsForEditing()
+{
+    for (int track = 1; track <= noOfTracks(); ++track) {
+        DisableTrackForEditing(track);
+    }
+    setRunControlsEnabled(false);
+    m_play->setEnabled(false);
+    m_rec->setEnabled(false);
+    DisablePositioningControls();
+    ShowCassette();
+}
+
+void fMain::DisableControlsForPlayback()
+{
+    for (int track = 1; track <= noOfTracks(); ++track) {
+        DisableTrackForPlayback(track);
+    }
+    setRunControlsEnabled(false);
+    m_play->setEnabled(false);
+    if (m_recordAllowed) {
+        m_rec->setEnabled(false);
+    }
+    ShowCassette();
+}
+
+void fMain::EnableControlsAfterRecording()
+{
+    for (int track = 1; track <= noOfTracks(); ++track) {
+        EnableTrack(track);
+    }
+    setRunControlsEnabled(true);
+    m_rec->setValue(ZTwoWaySwitch::Off);
+    // REC is out now, so PLAY must not keep its record look (a mixdown may have begun with REC in).
+    m_play->setImageOn(playImageOn);
+    RestorePositioningControls();
+    ShowCassetteAndLogo();
+}
+
+void fMain::EnableControlsAfterEditing()
+{
+    for (int track = 1; track <= noOfTracks(); ++track) {
+        EnableTrack(track);
+    }
+    setRunControlsEnabled(true);
+    RestorePositioningControls();
+    ShowCassetteAndLogo();
+}
+
+void fMain::EnableControlsAfterPlayback()
+{
+    for (int track = 1; track <= noOfTracks(); ++track) {
+        EnableTrackAfterPlayback(track);
+    }
+    setRunControlsEnabled(true);
+    ShowCassetteAndLogo();
+}
+
+void fMain::ShowCassette()
+{
+    m_cassette->raise();
+}
+
+void fMain::ShowCassetteAndLogo()
+{
+    m_cassetteAndLogo->raise();
+}
