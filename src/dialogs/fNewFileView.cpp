@@ -44,6 +44,11 @@ FileDisplay::FileDisplay(QWidget *parent)
     m_details->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_details->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_details->header()->setSectionsClickable(true);
+    // Room for a whole date and the short figures; the author takes what is left.
+    const int widths[] = {90, 150, 45, 50, 55};
+    for (int column = 0; column < 5; ++column) {
+        m_details->header()->resizeSection(column, widths[column]);
+    }
     connect(m_details->header(), &QHeaderView::sectionClicked, this, &FileDisplay::sortBy);
 
     const auto clicked = [this](const QModelIndex &index) {

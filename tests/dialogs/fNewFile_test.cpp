@@ -27,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -303,6 +304,13 @@ TEST_F(FileBrowser, HoverTellsDetailsOrWhyAFileIsNotUsable)
         EXPECT_EQ(hoverText("short.ovw"), "Old version of, or corrupted, Ov Wave file");
         EXPECT_EQ(hoverText("take.OVW"), "Not a Ov Wave file");
         EXPECT_EQ(hoverText("a.b.ovw"), "Not a Ov Wave file");
+        // What the pointer comes to rest on shows that text.
+        QListView *icons = files()->iconView();
+        const QPoint onEntry
+            = icons->visualRect(icons->model()->index(rowOf("a.b.ovw"), 0)).center();
+        QHelpEvent rest(QEvent::ToolTip, onEntry, icons->viewport()->mapToGlobal(onEntry));
+        QCoreApplication::sendEvent(icons->viewport(), &rest);
+        EXPECT_EQ(QToolTip::text(), "Not a Ov Wave file");
 
         QWidget *viewport = files()->iconView()->viewport();
         moveOver(viewport, QPoint(viewport->width() - 2, viewport->height() - 2));
@@ -588,6 +596,19 @@ TEST_F(FileBrowser, KeepsTheFolderAndTheDetailsChoice)
         control<QPushButton>("cCreate")->click();
     });
     EXPECT_EQ(dialog->Dirname(), QDir::cleanPath(path("sub")));
+}
+
+TEST_F(FileBrowser, EnterInTheFolderListOpensAFolderAndLeavesTheDialogOpen)
+{
+    const bool stayedOpen = run(&fNewFile::ShowOpen, [&] {
+        auto *folders = control<DirectoryList>("Dir1");
+        const auto found = folders->findItems("sub", Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_EQ(found.size(), 1);
+        folders->setCurrentItem(found.first());
+        QTest::keyClick(folders, Qt::Key_Return);
+        EXPECT_EQ(folders->path(), QDir::cleanPath(path("sub")));
+    });
+    EXPECT_TRUE(stayedOpen);
 }
 
 TEST_F(FileBrowser, AFolderThatHasGoneLeavesTheListsWhereTheyWere)
