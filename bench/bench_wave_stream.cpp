@@ -9,6 +9,8 @@
 // primed, input started, output restarted) with a tone from the first output frame on;
 // "delay_ms" is where the tone begins in the recording, "underruns" and "overruns" the counts of
 // both streams over the run.
+// On PortAudio, "device_xruns" counts the periods in which the device itself ran dry or
+// overflowed because the machine ran the callback too late.
 
 #include "WaveService.h"
 #include "portaudio/PortAudioWaveService.h"
@@ -23,6 +25,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -58,6 +61,16 @@ WAVEFORMATEX monoFormat()
     format.nBlockAlign = 2;
     format.nAvgBytesPerSec = Rate * 2;
     return format;
+}
+
+// The device's own dropouts of the streams of a PortAudio service (0 on the virtual card).
+double deviceXruns(WaveService &service, std::initializer_list<uint32_t> handles)
+{
+    auto *portAudio = dynamic_cast<PortAudioWaveService *>(&service);
+    uint64_t count = 0;
+    for (const uint32_t handle : handles)
+        count += portAudio ? portAudio->deviceXrunCount(handle) : 0;
+    return double(count);
 }
 
 double cpuSeconds()
@@ -234,6 +247,8 @@ void OutputCpu(benchmark::State &state, Backend backend)
         state.SetIterationTime(wall.count());
         state.counters["cpu_percent"] = 100 * cpu / wall.count();
         state.counters["underruns"] = double(service->underrunCount(output.handle()));
+        if (backend == PortAudio)
+            state.counters["device_xruns"] = deviceXruns(*service, {output.handle()});
         output.close(*service);
     }
 }
@@ -270,6 +285,7 @@ void RoundTrip(benchmark::State &state)
         state.counters["underruns"] = double(service->underrunCount(output.handle()));
         state.counters["overruns"] = double(service->overrunCount(input.handle()));
         state.counters["cpu_percent"] = 100 * (cpuSeconds() - cpuBefore) / wall.count();
+        state.counters["device_xruns"] = deviceXruns(*service, {output.handle(), input.handle()});
         output.close(*service);
         input.close(*service);
     }

@@ -33,4 +33,6 @@ tamrix_pulse_fixture(pulse ${TAMRIX_PULSE_MAIN})
 tamrix_pulse_fixture(pulse_vanish ${TAMRIX_PULSE_VANISH})
 tamrix_sound_test(sound_portaudio_test pulse ${TAMRIX_PULSE_MAIN})
 tamrix_sound_test(sound_loopback_test pulse ${TAMRIX_PULSE_MAIN})
+# Gaps in the sound are what it looks for: other tests running meanwhile make the machine late.
+set_tests_properties(wave_sound_loopback_test PROPERTIES RUN_SERIAL TRUE)
 tamrix_sound_test(sound_vanish_test pulse_vanish ${TAMRIX_PULSE_VANISH})

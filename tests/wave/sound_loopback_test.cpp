@@ -3,6 +3,9 @@
 // gaps. The streams start as the engine starts an overdub (output paused and primed, input
 // started, output restarted), so the onset of the tone in the recording is the round-trip
 // delay an overdub sees; the test prints it.
+//
+// A run in which the machine held up the audio thread so long that the device itself ran dry
+// (PortAudio reports it) has gaps that say nothing about the service; such a run is repeated.
 #include "HeaderBuffer.h"
 #include "PortAudioWaveService.h"
 #include "sound_support.h"
@@ -26,6 +29,7 @@ constexpr double ToneSeconds = 1.0;
 constexpr double RecordSeconds = 1.6;
 constexpr size_t HeaderCount = 8;
 constexpr double HeaderSeconds = 0.031;
+constexpr int Attempts = 5;
 // Left and right play their own frequencies so that the channels can be told apart.
 constexpr double Frequencies[2] = {1000, 1500};
 
@@ -88,7 +92,7 @@ protected:
         }
     }
 
-    void playAndRecord(WaveService &service);
+    void playAndRecord(PortAudioWaveService &service);
 
     WAVEFORMATEX format;
     size_t headerFrames = 0;
@@ -97,10 +101,14 @@ protected:
     size_t framesWritten = 0;
     std::vector<int16_t> recording[2];
     uint64_t underruns = 0;
+    uint64_t deviceXruns = 0;
 };
 
-void ToneLoopback::playAndRecord(WaveService &service)
+void ToneLoopback::playAndRecord(PortAudioWaveService &service)
 {
+    framesWritten = 0;
+    recording[0].clear();
+    recording[1].clear();
     HWAVEOUT out = 0;
     HWAVEIN in = 0;
     ASSERT_EQ(service.waveOutOpen(&out, WAVE_MAPPER, &format), MMSYSERR_NOERROR);
@@ -144,6 +152,7 @@ void ToneLoopback::playAndRecord(WaveService &service)
     }
     // The output ran dry once, after the tone; more means a gap inside it.
     underruns = service.underrunCount(out);
+    deviceXruns = service.deviceXrunCount(out) + service.deviceXrunCount(in);
 
     EXPECT_EQ(service.waveOutReset(out), MMSYSERR_NOERROR);
     EXPECT_EQ(service.waveInReset(in), MMSYSERR_NOERROR);
@@ -157,8 +166,15 @@ void ToneLoopback::playAndRecord(WaveService &service)
 
 TEST_P(ToneLoopback, ComesBackAtItsLevelOnItsChannelWithoutGaps)
 {
-    auto service = createPortAudioWaveService();
-    ASSERT_NO_FATAL_FAILURE(playAndRecord(*service));
+    PortAudioWaveService service;
+    for (int attempt = 1;; ++attempt) {
+        ASSERT_NO_FATAL_FAILURE(playAndRecord(service));
+        if (deviceXruns == 0)
+            break;
+        std::cout << "[ " << GetParam().name << " ] attempt " << attempt << ": the device ran dry "
+                  << deviceXruns << " times while the machine was busy" << std::endl;
+        ASSERT_LT(attempt, Attempts) << "the machine held up the audio thread in every attempt";
+    }
 
     const double rate = format.nSamplesPerSec;
     const std::vector<int16_t> &left = recording[0];

@@ -266,7 +266,9 @@ TEST_F(PortAudioSound, StopAndResetReturnInputWithTheBytesItHolds)
 
     // Started with nothing queued, the sound that arrives is lost and counted once.
     ASSERT_EQ(service->waveInStart(in), MMSYSERR_NOERROR);
-    std::this_thread::sleep_for(200ms);
+    for (int i = 0; i < 100 && service->overrunCount(in) == 0; ++i)
+        std::this_thread::sleep_for(20ms);
+    std::this_thread::sleep_for(100ms);
     EXPECT_EQ(service->overrunCount(in), 1u);
     ASSERT_EQ(service->waveInReset(in), MMSYSERR_NOERROR);
     for (auto &h : headers)

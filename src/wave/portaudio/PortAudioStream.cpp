@@ -60,20 +60,26 @@ void PortAudioStream::checkAlive()
 }
 
 int PortAudioStream::renderCallback(const void *, void *output, unsigned long frames,
-                                    const PaStreamCallbackTimeInfo *, PaStreamCallbackFlags,
+                                    const PaStreamCallbackTimeInfo *, PaStreamCallbackFlags flags,
                                     void *self)
 {
-    static_cast<PortAudioStream *>(self)->output_->render(output, frames);
+    auto *stream = static_cast<PortAudioStream *>(self);
+    if (flags & (paOutputUnderflow | paOutputOverflow))
+        stream->deviceXruns_.fetch_add(1, std::memory_order_relaxed);
+    stream->output_->render(output, frames);
     return paContinue;
 }
 
 int PortAudioStream::captureCallback(const void *input, void *, unsigned long frames,
-                                     const PaStreamCallbackTimeInfo *, PaStreamCallbackFlags,
+                                     const PaStreamCallbackTimeInfo *, PaStreamCallbackFlags flags,
                                      void *self)
 {
+    auto *stream = static_cast<PortAudioStream *>(self);
+    if (flags & (paInputOverflow | paInputUnderflow))
+        stream->deviceXruns_.fetch_add(1, std::memory_order_relaxed);
     // PortAudio passes no input when the device delivered none for this period.
     if (input != nullptr)
-        static_cast<PortAudioStream *>(self)->input_->capture(input, frames);
+        stream->input_->capture(input, frames);
     return paContinue;
 }
 

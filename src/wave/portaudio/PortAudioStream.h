@@ -6,6 +6,7 @@
 #include <portaudio.h>
 
 #include <atomic>
+#include <cstdint>
 
 // One open PortAudio stream serving one output or input queue from PortAudio's callback: the
 // callback hands each period to OutputQueue::render() or InputQueue::capture() and nothing else,
@@ -32,6 +33,11 @@ public:
     // device. Covers host APIs that end a stream without calling its finished callback.
     void checkAlive();
 
+    // Callbacks in which PortAudio reported that the device itself ran dry or overflowed: the
+    // callback came too late, because the machine was too busy to run it in time. Unlike the
+    // queue's underruns and overruns, these happen with headers queued.
+    uint64_t deviceXruns() const { return deviceXruns_.load(std::memory_order_relaxed); }
+
 private:
     static int renderCallback(const void *input, void *output, unsigned long frames,
                               const PaStreamCallbackTimeInfo *time, PaStreamCallbackFlags flags,
@@ -49,4 +55,5 @@ private:
     PaStream *stream_ = nullptr;
     // Set before this side stops the stream, so its finished callback is not taken for a loss.
     std::atomic<bool> closing_ {false};
+    std::atomic<uint64_t> deviceXruns_ {0};
 };

@@ -206,6 +206,16 @@ uint64_t PortAudioWaveService::overrunCount(HWAVEIN handle) const
     return found == inputs_.end() ? 0 : found->second.queue->overruns();
 }
 
+uint64_t PortAudioWaveService::deviceXrunCount(uint32_t handle) const
+{
+    std::lock_guard lock(mutex_);
+    if (const auto found = outputs_.find(handle); found != outputs_.end())
+        return found->second.stream->deviceXruns();
+    if (const auto found = inputs_.find(handle); found != inputs_.end())
+        return found->second.stream->deviceXruns();
+    return 0;
+}
+
 std::unique_ptr<WaveService> createPortAudioWaveService()
 {
     return std::make_unique<PortAudioWaveService>();

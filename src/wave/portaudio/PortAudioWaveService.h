@@ -47,6 +47,12 @@ public:
     uint64_t underrunCount(HWAVEOUT handle) const override;
     uint64_t overrunCount(HWAVEIN handle) const override;
 
+    // Periods in which the device of an open output or input handle ran dry or overflowed
+    // because the machine ran the callback too late (PortAudioStream::deviceXruns()); 0 for a
+    // handle not open. For tests and measurements that must tell the machine's hiccups from
+    // the service's.
+    uint64_t deviceXrunCount(uint32_t handle) const;
+
 private:
     // Member order matters: the stream is declared after its queue so it stops first.
     template<typename Queue> struct Open
