@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -19,6 +20,8 @@ pid_t serverPid();
 // True while the recorded server process runs (a process that ended but was not reaped yet
 // does not count).
 bool serverRunning();
+// Sleeps until the recorded server process has ended, at most `limit`; true when it has.
+bool waitForServerEnd(std::chrono::milliseconds limit);
 // Starts a fresh server in the same folder through the fixture script; true once it answers.
 bool restartServer();
 

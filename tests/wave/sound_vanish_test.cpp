@@ -43,6 +43,14 @@ protected:
         service = createPortAudioWaveService();
     }
 
+    // A server stopped by a signal takes a moment to end; the next test must not mistake it
+    // for a live one.
+    void TearDown() override
+    {
+        if (stopped)
+            EXPECT_TRUE(sound::waitForServerEnd(5s)) << "the stopped server is still running";
+    }
+
     bool allDone() const
     {
         for (const auto &h : headers) {
@@ -54,6 +62,7 @@ protected:
 
     std::unique_ptr<WaveService> service;
     std::vector<std::unique_ptr<HeaderBuffer>> headers;
+    bool stopped = false;
 };
 
 TEST_P(ServerVanishes, QueuedHeadersComeBackAndTheNextCallsFail)
@@ -81,6 +90,7 @@ TEST_P(ServerVanishes, QueuedHeadersComeBackAndTheNextCallsFail)
     ASSERT_FALSE(allDone());
 
     ASSERT_EQ(::kill(sound::serverPid(), GetParam().signal), 0);
+    stopped = true;
     const auto killed = std::chrono::steady_clock::now();
     while (!allDone() && std::chrono::steady_clock::now() - killed < Noticed)
         service->waitForCompletion(500ms);
