@@ -47,8 +47,9 @@ protected:
     // for a live one.
     void TearDown() override
     {
-        if (stopped)
+        if (stopped) {
             EXPECT_TRUE(sound::waitForServerEnd(5s)) << "the stopped server is still running";
+        }
     }
 
     bool allDone() const
