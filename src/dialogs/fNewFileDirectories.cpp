@@ -1,10 +1,10 @@
 #include "fNewFileDirectories.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QStorageInfo>
 #include <QStyle>
 
 namespace {
@@ -12,21 +12,68 @@ namespace {
 constexpr int pathRole = Qt::UserRole;
 
 // Mounts that are not places where a user keeps files.
-bool isPseudoMount(const QStorageInfo &volume)
+bool isPseudoMount(const QByteArray &type, const QString &folder)
 {
-    static const QStringList pseudoTypes {"tmpfs", "squashfs", "devtmpfs", "proc",  "sysfs",
-                                          "ramfs", "cgroup",   "cgroup2",  "autofs"};
-    static const QStringList systemFolders {"/proc", "/sys", "/dev", "/run", "/snap", "/boot"};
-    if (pseudoTypes.contains(QString::fromLatin1(volume.fileSystemType()))) {
+    static const QByteArrayList pseudoTypes {"autofs",
+                                             "binfmt_misc",
+                                             "bpf",
+                                             "cgroup",
+                                             "cgroup2",
+                                             "configfs",
+                                             "debugfs",
+                                             "devpts",
+                                             "devtmpfs",
+                                             "efivarfs",
+                                             "fuse.gvfsd-fuse",
+                                             "fuse.portal",
+                                             "fusectl",
+                                             "hugetlbfs",
+                                             "mqueue",
+                                             "nsfs",
+                                             "proc",
+                                             "pstore",
+                                             "ramfs",
+                                             "rpc_pipefs",
+                                             "securityfs",
+                                             "selinuxfs",
+                                             "squashfs",
+                                             "sysfs",
+                                             "tmpfs",
+                                             "tracefs"};
+    static const QStringList systemFolders {"/proc", "/sys", "/dev", "/run", "/snap"};
+    if (pseudoTypes.contains(type)) {
         return true;
     }
-    const QString root = volume.rootPath();
-    for (const QString &folder : systemFolders) {
-        if (root == folder || root.startsWith(folder + QLatin1Char('/'))) {
+    // Removable media are mounted under /run/media on some systems.
+    if (folder.startsWith(QLatin1String("/run/media/"))) {
+        return false;
+    }
+    for (const QString &system : systemFolders) {
+        if (folder == system || folder.startsWith(system + QLatin1Char('/'))) {
             return true;
         }
     }
     return false;
+}
+
+// The mount table writes a space in a folder name as \040, and likewise tabs, newlines and
+// backslashes, as three octal digits.
+QString unescapeMountPoint(const QByteArray &field)
+{
+    QByteArray folder;
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            bool ok = false;
+            const int code = field.mid(i + 1, 3).toInt(&ok, 8);
+            if (ok) {
+                folder.append(static_cast<char>(code));
+                i += 3;
+                continue;
+            }
+        }
+        folder.append(field[i]);
+    }
+    return QFile::decodeName(folder);
 }
 
 bool contains(const QString &folder, const QString &path)
@@ -47,10 +94,28 @@ DriveList::DriveList(QWidget *parent)
 
 QStringList DriveList::drivePaths()
 {
-    QStringList paths {QStringLiteral("/"), QDir::cleanPath(QDir::homePath())};
-    for (const QStorageInfo &volume : QStorageInfo::mountedVolumes()) {
-        if (volume.isValid() && volume.isReady() && !isPseudoMount(volume)) {
-            paths.append(QDir::cleanPath(volume.rootPath()));
+    QFile table(QStringLiteral("/proc/self/mounts"));
+    // The size of a /proc file is 0, so it is read line by line to its end.
+    QByteArray text;
+    if (table.open(QIODevice::ReadOnly)) {
+        while (!table.atEnd()) {
+            text += table.readLine();
+        }
+    }
+    return drivePaths(text, QDir::homePath());
+}
+
+QStringList DriveList::drivePaths(const QByteArray &mountTable, const QString &home)
+{
+    QStringList paths {QStringLiteral("/"), QDir::cleanPath(home)};
+    for (const QByteArray &line : mountTable.split('\n')) {
+        const QByteArrayList fields = line.simplified().split(' ');
+        if (fields.size() < 3) {
+            continue;
+        }
+        const QString folder = QDir::cleanPath(unescapeMountPoint(fields[1]));
+        if (QDir::isAbsolutePath(folder) && !isPseudoMount(fields[2], folder)) {
+            paths.append(folder);
         }
     }
     paths.removeDuplicates();

@@ -23,8 +23,12 @@ public:
     bool setDrive(const QString &path);
 
     // Root, home and the mounted file systems that hold files (not /proc, /sys, memory-backed
-    // or package images), each once, in that order.
+    // or package images), each once, in that order. Read from /proc/self/mounts without
+    // touching the mounts themselves, so a network share that has stopped answering cannot
+    // hold the dialog up.
     static QStringList drivePaths();
+    // The same from a mount table in the form of /proc/self/mounts, with the given home folder.
+    static QStringList drivePaths(const QByteArray &mountTable, const QString &home);
 };
 
 class DirectoryList : public QTreeWidget

@@ -660,15 +660,31 @@ TEST_F(FileBrowser, PointerOverTheFoldersMakesTheirListTaller)
     });
 }
 
+TEST(FileBrowserDrives, AreRootHomeAndMountsThatHoldFiles)
+{
+    const QByteArray mounts = "/dev/sda2 / ext4 rw 0 0\n"
+                              "proc /proc proc rw 0 0\n"
+                              "sysfs /sys sysfs rw 0 0\n"
+                              "tmpfs /run/user/1000 tmpfs rw 0 0\n"
+                              "tmpfs /tmp tmpfs rw 0 0\n"
+                              "/dev/loop3 /snap/core/1 squashfs ro 0 0\n"
+                              "/dev/sda3 /home ext4 rw 0 0\n"
+                              "/dev/sdb1 /media/ann/My\\040Disk vfat rw 0 0\n"
+                              "server:/music /mnt/music nfs4 rw 0 0\n"
+                              "cgroup2 /sys/fs/cgroup cgroup2 rw 0 0\n"
+                              "/dev/sdc1 /run/media/usb ext4 rw 0 0\n"
+                              "truncated line\n";
+    EXPECT_EQ(DriveList::drivePaths(mounts, "/home/ann/"),
+              QStringList({"/", "/home/ann", "/home", "/media/ann/My Disk", "/mnt/music",
+                           "/run/media/usb"}));
+}
+
 TEST(FileBrowserDrives, ChooseTheMostSpecificDriveAndFollowIt)
 {
     const QStringList drives = DriveList::drivePaths();
-    ASSERT_GE(drives.size(), 1);
+    ASSERT_GE(drives.size(), 2);
     EXPECT_EQ(drives.first(), "/");
     EXPECT_TRUE(drives.contains(QDir::cleanPath(QDir::homePath())));
-    for (const QString &drive : drives) {
-        EXPECT_FALSE(drive.startsWith("/proc") || drive.startsWith("/sys")) << drive.toStdString();
-    }
 
     DriveList list;
     EXPECT_FALSE(list.setDrive("relative/path"));
