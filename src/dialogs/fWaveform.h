@@ -1,0 +1,103 @@
+#pragma once
+
+#include "fWaveformFile.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class OvWaveMultitrack;
+class QLabel;
+class QScrollBar;
+class WaveformPicture;
+
+// The waveform display: one strip per track of the open recording over a stretch of 22050 frames,
+// a time ruler under the strips and a scroll bar that moves the stretch through the recording.
+// The window reads the samples straight from the recording file, which it opens for reading only
+// when it is first shown and keeps open until it closes; it never sees the engine's buffers.
+// Several windows may be open at once, each with its own file and stretch.
+//
+// The window deletes itself when closed. Give it the main window as parent so that it closes with
+// the program; it stays a window of its own.
+//
+// Usage, as the main window's Graph command does it:
+//     auto *window = new fWaveform([main] { return main->CurrentRecording(); }, main);
+//     window->setStartFrame(1);
+//     window->show();
+class fWaveform : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Answers the engine object of the recording open now, or null. The window asks each time it
+    // needs the engine, because the main window replaces or releases its engine object while
+    // waveform windows stay open; the answer counts only while it names the file this window
+    // opened. Without it the window goes on showing and scrolling its file from its own reading
+    // of the file's length, and no longer moves the recording's start mark.
+    using RecordingSource = std::function<OvWaveMultitrack *()>;
+
+    static constexpr int PositionMax = 1000;
+
+    explicit fWaveform(RecordingSource recording, QWidget *parent = nullptr);
+    ~fWaveform() override;
+
+    // The frame the first display starts at. Set it before the window is first shown; a value
+    // below 1 means frame 1.
+    int32_t StartFrame() const { return m_startFrame; }
+    void setStartFrame(int32_t frame) { m_startFrame = frame; }
+
+    // The track number label of track i (1 to the track count); null before the first layout
+    // except for track 1.
+    QLabel *lTrackNo(int i) const;
+    WaveformPicture *Graph() const { return m_graph; }
+    WaveformPicture *TimeScale() const { return m_timeScale; }
+    QScrollBar *Position() const { return m_position; }
+
+    // The first frame of the stretch shown.
+    int64_t displayStartFrame() const { return m_displayStart; }
+    // Why the strips are empty (the file could not be opened or read, no recording was open),
+    // shown in the window as well; empty while the stretch is drawn.
+    QString problem() const { return m_problem; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void Form_Load();
+    void Form_Resize();
+    void Position_Change(int value);
+    void layoutTrackLabels();
+    void redraw();
+    bool readStretch(int width);
+    QString timeText(int64_t frame) const;
+    double recordingFrames() const;
+    // The engine object, while it still stands for this window's file.
+    OvWaveMultitrack *recording() const;
+    void showProblem(const QString &problem);
+
+    RecordingSource m_source;
+    int32_t m_startFrame = 1;
+    bool m_loaded = false;
+
+    std::string m_fileName;
+    RecordingLayout m_layout;
+    int32_t m_sampleRate = 0;
+    int64_t m_framesPerScreen = 0;
+    int64_t m_displayStart = 1;
+    WaveformFile m_file;
+    WaveformColumns m_columns;
+    int64_t m_framesPerColumn = 1;
+    QString m_openProblem;
+    QString m_problem;
+
+    std::vector<QLabel *> m_trackLabels;
+    WaveformPicture *m_graph;
+    WaveformPicture *m_timeScale;
+    QScrollBar *m_position;
+    QLabel *m_notice;
+};

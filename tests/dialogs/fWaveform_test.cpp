@@ -1,0 +1,405 @@
+#include "fWaveform.h"
+
+#include "EngineHost.h"
+#include "OvWaveMultitrack.h"
+#include "fWaveformGeometry.h"
+#include "fWaveformPainting.h"
+#include "fWaveformPicture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+void PrintTo(const QColor &color, std::ostream *os)
+{
+    *os << color.name().toStdString();
+}
+
+namespace {
+
+using Sample = std::function<int16_t(int frame, int track)>;
+
+class QuietHost : public EngineHost
+{
+public:
+    void yield(std::chrono::milliseconds maxSleep) override
+    {
+        std::this_thread::sleep_for(maxSleep);
+    }
+    MessageResult messageBox(const std::string &, MessageButtons) override
+    {
+        return MessageResult::Ok;
+    }
+    int clockTicks() const override { return 0; }
+    void setClockTicks(int) override { }
+};
+
+// A recording made the way the program makes one: the engine writes the header, the samples
+// follow from byte 3000.
+class Recording
+{
+public:
+    Recording(int tracks, int rate, int frames, const Sample &sample,
+              const QString &name = QStringLiteral("take.ovw"))
+        : engine(std::make_unique<OvWaveMultitrack>(host))
+    {
+        path = QDir(dir.path()).filePath(name).toStdString();
+        engine->setRecordingFileName(path);
+        engine->setNoOfTracks(tracks);
+        engine->setSampleRate(rate);
+        EXPECT_TRUE(engine->CreateFile());
+        if (frames > 0) {
+            appendFrames(tracks, frames, sample);
+        }
+        EXPECT_TRUE(engine->LoadWaveFileHeader());
+    }
+
+    QTemporaryDir dir;
+    QuietHost host;
+    std::unique_ptr<OvWaveMultitrack> engine;
+    std::string path;
+
+private:
+    void appendFrames(int tracks, int frames, const Sample &sample)
+    {
+        std::vector<uint8_t> bytes(3000 - 1354, 0);
+        bytes.reserve(bytes.size() + static_cast<size_t>(frames * tracks * 2));
+        for (int f = 1; f <= frames; ++f) {
+            for (int t = 1; t <= tracks; ++t) {
+                const auto value = static_cast<uint16_t>(sample(f, t));
+                bytes.push_back(static_cast<uint8_t>(value & 0xFF));
+                bytes.push_back(static_cast<uint8_t>(value >> 8));
+            }
+        }
+        FILE *file = std::fopen(path.c_str(), "ab");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+    }
+};
+
+// Windows made by a test and deleted at its end.
+class Windows
+{
+public:
+    ~Windows()
+    {
+        for (const QPointer<fWaveform> &window : windows_) {
+            delete window.data();
+        }
+    }
+
+    fWaveform *open(fWaveform::RecordingSource source, int graphWidth, int graphHeight)
+    {
+        auto *window = new fWaveform(std::move(source));
+        windows_.emplace_back(window);
+        window->setStartFrame(1);
+        window->show();
+        resizeGraph(window, graphWidth, graphHeight);
+        return window;
+    }
+
+    fWaveform *open(OvWaveMultitrack *engine, int graphWidth, int graphHeight)
+    {
+        return open([engine] { return engine; }, graphWidth, graphHeight);
+    }
+
+    // Sizes the window so that its drawing area gets the size asked for.
+    static void resizeGraph(fWaveform *window, int graphWidth, int graphHeight)
+    {
+        const int left = window->lTrackNo(1)->width();
+        const int below = window->Position()->height() + window->TimeScale()->height();
+        window->resize(left + graphWidth, below + graphHeight);
+        QTRY_COMPARE(window->Graph()->size(), QSize(graphWidth, graphHeight));
+    }
+
+private:
+    std::vector<QPointer<fWaveform>> windows_;
+};
+
+QColor pixel(const WaveformPicture *picture, int x, int y)
+{
+    return picture->image().pixelColor(x, y);
+}
+
+bool onlyBackground(const WaveformPicture *picture)
+{
+    const QImage &image = picture->image();
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixelColor(x, y) != picture->background()) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+int waveY(const fWaveform *window, int tracks, int track, int sample)
+{
+    const auto strips = WaveformGeometry::strips(window->Graph()->height(), tracks);
+    return WaveformGeometry::sampleY(sample, strips,
+                                     strips.centreY[static_cast<size_t>(track - 1)]);
+}
+
+int centreY(const fWaveform *window, int tracks, int track)
+{
+    return waveY(window, tracks, track, 0);
+}
+
+const QColor green = WaveformPainting::wave;
+const QColor darkRed = WaveformPainting::zeroLine;
+const QColor white(0xFF, 0xFF, 0xFF);
+
+// Each track holds its own level: 2000 on track 1, 4000 on track 2 and so on.
+int16_t levelPerTrack(int, int track)
+{
+    return static_cast<int16_t>(2000 * track);
+}
+
+TEST(fWaveform, EightTracksOn240PixelsAt32000Hz)
+{
+    Recording recording(8, 32000, 30000, levelPerTrack);
+    Windows windows;
+    fWaveform *window = windows.open(recording.engine.get(), 240, 200);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Tamrix - Waveform Display"));
+    EXPECT_TRUE(window->problem().isEmpty()) << window->problem().toStdString();
+
+    const auto strips = WaveformGeometry::strips(200, 8);
+    for (int t = 1; t <= 8; ++t) {
+        SCOPED_TRACE(t);
+        QLabel *label = window->lTrackNo(t);
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->isVisible());
+        EXPECT_EQ(label->text(), QString::number(t));
+        EXPECT_EQ(label->x(), 2);
+        EXPECT_NEAR(label->y(), strips.pitch * (t - 1) + strips.halfPitch - 5, 0.5);
+        EXPECT_EQ(pixel(window->Graph(), 120, centreY(window, 8, t)), darkRed);
+        EXPECT_EQ(pixel(window->Graph(), 120, waveY(window, 8, t, 2000 * t)), green);
+    }
+
+    // One second is 352 pixels: only the tick at 0 is major (a third of the ruler long); the
+    // minor ticks, a fifth long, fall every 35 pixels.
+    const WaveformPicture *ruler = window->TimeScale();
+    const int third = ruler->height() / 3;
+    const int fifth = ruler->height() / 5;
+    EXPECT_EQ(pixel(ruler, 0, third - 1), white);
+    for (int x : {35, 70, 105, 140, 175, 210}) {
+        SCOPED_TRACE(x);
+        EXPECT_EQ(pixel(ruler, x, fifth), white);
+        EXPECT_NE(pixel(ruler, x, fifth + 1), white);
+        EXPECT_NE(pixel(ruler, x - 1, 0), white);
+    }
+}
+
+TEST(fWaveform, OneTrackLiesAtHalfThePitch)
+{
+    Recording recording(1, 22050, 5000, levelPerTrack);
+    Windows windows;
+    fWaveform *window = windows.open(recording.engine.get(), 300, 161);
+
+    EXPECT_EQ(window->lTrackNo(1)->text(), QStringLiteral("1"));
+    EXPECT_EQ(window->lTrackNo(2), nullptr);
+    // Half of 161 is 80.5, which rounds to the even 80.
+    EXPECT_EQ(pixel(window->Graph(), 10, 80), darkRed);
+    EXPECT_EQ(pixel(window->Graph(), 10, waveY(window, 1, 1, 2000)), green);
+}
+
+TEST(fWaveform, ScrollingMovesTheStretchAndTheStartMark)
+{
+    // Track 1 is silent except for its last frame.
+    const int frames = 44100;
+    Recording recording(8, 44100, frames, [](int f, int t) {
+        return static_cast<int16_t>(f == frames && t == 1 ? 20000 : 0);
+    });
+    Windows windows;
+    fWaveform *window = windows.open(recording.engine.get(), 240, 200);
+    fWaveform *other = windows.open(recording.engine.get(), 240, 200);
+
+    window->Position()->setValue(500);
+    EXPECT_EQ(recording.engine->StartFrame(), 22050);
+    EXPECT_EQ(window->displayStartFrame(), 22050);
+
+    // The far right starts at the last frame: column 0 reaches the peak, the rest is silence.
+    window->Position()->setValue(1000);
+    EXPECT_EQ(recording.engine->StartFrame(), frames);
+    EXPECT_EQ(window->displayStartFrame(), frames);
+    EXPECT_EQ(pixel(window->Graph(), 0, waveY(window, 8, 1, 20000)), green);
+    EXPECT_EQ(pixel(window->Graph(), 1, waveY(window, 8, 1, 20000)),
+              WaveformPainting::graphBackground);
+    EXPECT_EQ(pixel(window->Graph(), 100, centreY(window, 8, 1)), green);
+
+    // The other window keeps its own stretch.
+    EXPECT_EQ(other->displayStartFrame(), 1);
+}
+
+TEST(fWaveform, ResizingShowsTheSameStretch)
+{
+    Recording recording(4, 32000, 90000, [](int f, int t) {
+        return static_cast<int16_t>((f * 97 + t * 3001) % 20000 - 10000);
+    });
+    Windows windows;
+    fWaveform *window = windows.open(recording.engine.get(), 240, 200);
+    window->Position()->setValue(300);
+    const int64_t start = window->displayStartFrame();
+    const QImage before = window->Graph()->image();
+
+    Windows::resizeGraph(window, 500, 320);
+    EXPECT_EQ(window->displayStartFrame(), start);
+    Windows::resizeGraph(window, 240, 200);
+    EXPECT_EQ(window->displayStartFrame(), start);
+    EXPECT_EQ(recording.engine->StartFrame(), start);
+    EXPECT_TRUE(window->Graph()->image() == before);
+}
+
+TEST(fWaveform, PeaksNarrowerThanAColumnShow)
+{
+    // One full-scale frame among 91 silent ones would be lost by taking a sample per column.
+    Recording recording(8, 32000, 2000, [](int f, int t) {
+        return static_cast<int16_t>(f == 50 && t == 3 ? -32768 : 0);
+    });
+    Windows windows;
+    fWaveform *window = windows.open(recording.engine.get(), 240, 200);
+    EXPECT_EQ(pixel(window->Graph(), 0, waveY(window, 8, 3, -32768)), green);
+    EXPECT_EQ(pixel(window->Graph(), 1, waveY(window, 8, 3, -32768)),
+              WaveformPainting::graphBackground);
+}
+
+TEST(fWaveform, FramesPastTheEndAreSilence)
+{
+    Recording recording(8, 32000, 1000, [](int, int) { return int16_t {16000}; });
+    Windows windows;
+    fWaveform *window = windows.open(recording.engine.get(), 240, 200);
+    const int level = waveY(window, 8, 2, 16000);
+    EXPECT_EQ(pixel(window->Graph(), 5, level), green); // frames 456 to 546
+    EXPECT_EQ(pixel(window->Graph(), 20, level), WaveformPainting::graphBackground);
+    EXPECT_EQ(pixel(window->Graph(), 20, centreY(window, 8, 2)), green);
+}
+
+TEST(fWaveform, AnEmptyRecordingShowsSilenceWhereverItIsScrolled)
+{
+    // Header only: the engine reports -102.875 frames. Scrolling must not start before frame 1,
+    // which would draw the header's bytes as sound.
+    Recording recording(8, 44100, 0, levelPerTrack);
+    Windows windows;
+    fWaveform *window = windows.open(recording.engine.get(), 240, 200);
+    window->Position()->setValue(500);
+    EXPECT_EQ(window->displayStartFrame(), 1);
+    EXPECT_EQ(recording.engine->StartFrame(), 1);
+    for (int t = 1; t <= 8; ++t) {
+        EXPECT_EQ(pixel(window->Graph(), 100, centreY(window, 8, t)), green);
+        EXPECT_EQ(pixel(window->Graph(), 100, centreY(window, 8, t) - 2),
+                  WaveformPainting::graphBackground);
+    }
+}
+
+struct TinyCase
+{
+    const char *name;
+    int width, height;
+};
+
+class TinyArea : public ::testing::TestWithParam<TinyCase>
+{
+};
+
+TEST_P(TinyArea, DrawsNothing)
+{
+    Recording recording(8, 32000, 30000, levelPerTrack);
+    Windows windows;
+    fWaveform *window = windows.open(recording.engine.get(), 240, 200);
+    Windows::resizeGraph(window, GetParam().width, GetParam().height);
+    EXPECT_TRUE(onlyBackground(window->Graph()));
+    EXPECT_TRUE(onlyBackground(window->TimeScale()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TinyArea,
+                         ::testing::Values(TinyCase {"no_height", 240, 0},
+                                           TinyCase {"no_width", 0, 200}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(fWaveform, FilesThatCannotBeShownLeaveTheStripsEmptyAndSayWhy)
+{
+    QTemporaryDir dir;
+    QuietHost host;
+    const std::string missing = QDir(dir.path()).filePath(QStringLiteral("gone.ovw")).toStdString();
+    OvWaveMultitrack gone(host);
+    gone.setRecordingFileName(missing);
+    OvWaveMultitrack folder(host);
+    folder.setRecordingFileName(dir.path().toStdString());
+
+    struct Case
+    {
+        const char *name;
+        fWaveform::RecordingSource source;
+        QString says;
+    };
+    const std::vector<Case> cases {
+        {"no_recording", [] { return nullptr; }, QStringLiteral("No recording is open.")},
+        {"missing_file", [&] { return &gone; },
+         QStringLiteral("The recording file (%1) cannot be opened: No such file or directory.")
+             .arg(QString::fromStdString(missing))},
+        {"unreadable_file", [&] { return &folder; },
+         QStringLiteral("The recording file (%1) cannot be read: Is a directory.").arg(dir.path())},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Windows windows;
+        fWaveform *window = windows.open(c.source, 240, 200);
+        EXPECT_EQ(window->problem(), c.says);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(onlyBackground(window->Graph()));
+        window->Position()->setValue(700); // scrolling an empty window changes nothing
+        EXPECT_EQ(window->problem(), c.says);
+    }
+}
+
+TEST(fWaveform, KeepsShowingItsFileWhenTheRecordingIsClosedOrReplaced)
+{
+    const int frames = 44100;
+    Recording recording(2, 44100, frames,
+                        [](int f, int) { return static_cast<int16_t>(f == frames ? 12000 : 0); });
+    Recording another(2, 44100, 100, levelPerTrack, QStringLiteral("another.ovw"));
+    OvWaveMultitrack *current = recording.engine.get();
+    Windows windows;
+    fWaveform *window = windows.open([&current] { return current; }, 240, 200);
+
+    current = nullptr; // closed
+    window->Position()->setValue(1000);
+    EXPECT_EQ(window->displayStartFrame(), frames);
+    EXPECT_EQ(pixel(window->Graph(), 0, waveY(window, 2, 1, 12000)), green);
+    EXPECT_EQ(recording.engine->StartFrame(), 1);
+
+    current = another.engine.get(); // another recording opened in the main window
+    window->Position()->setValue(500);
+    EXPECT_EQ(window->displayStartFrame(), frames / 2);
+    EXPECT_EQ(another.engine->StartFrame(), 1);
+}
+
+TEST(fWaveform, ClosingDeletesTheWindow)
+{
+    Recording recording(2, 44100, 100, levelPerTrack);
+    auto *window = new fWaveform([&recording] { return recording.engine.get(); });
+    QPointer<fWaveform> guard(window);
+    window->show();
+    window->close();
+    QTRY_VERIFY(guard.isNull());
+}
+
+} // namespace
