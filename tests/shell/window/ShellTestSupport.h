@@ -4,6 +4,7 @@
 // answers without a dialog, and a fixture that builds the window on a private settings store.
 
 #include "AppState.h"
+#include "DialogFileBrowser.h"
 #include "FileBrowser.h"
 #include "GuiHost.h"
 #include "OvWaveMultitrack.h"
@@ -116,13 +117,19 @@ protected:
     void TearDown() override
     {
         window.reset();
+        dialogBrowser.reset();
         host.reset();
     }
 
     void load(WaveService *service = nullptr)
     {
         host = std::make_unique<GuiHost>(state, prompter, service);
-        const ShellServices services {settings, state, service, *host, prompter, browser, windows};
+        FileBrowser *files = &browser;
+        if (useFileDialog) {
+            dialogBrowser = std::make_unique<DialogFileBrowser>(*host, settings, folder.path());
+            files = dialogBrowser.get();
+        }
+        const ShellServices services {settings, state, service, *host, prompter, *files, windows};
         window = std::make_unique<fMain>(services);
         window->Form_Load();
         window->show();
@@ -165,6 +172,9 @@ protected:
     AppState state;
     ScriptedPrompter prompter;
     ScriptedFileBrowser browser;
+    // The real file browser dialog instead of the scripted answers.
+    bool useFileDialog = false;
+    std::unique_ptr<DialogFileBrowser> dialogBrowser;
     CountingWindows windows;
     std::unique_ptr<GuiHost> host;
     std::unique_ptr<fMain> window;

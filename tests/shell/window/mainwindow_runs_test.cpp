@@ -1,0 +1,454 @@
+// The main window's runs on the virtual sound card: a whole session through the window, the busy
+// states and their return, STOP, refusing to close, the countdown, and the choice between
+// recording and overdub.
+
+#include "RunTestSupport.h"
+#include "ShellTestSupport.h"
+#include "ZBarMeter.h"
+#include "fDelay.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTimer>
+
+#include <chrono>
+#include <set>
+
+namespace {
+
+using namespace shelltest;
+using namespace std::chrono_literals;
+
+constexpr int headerBytes = 3000;
+
+// Runs `each` every few milliseconds until destroyed: it sees the window while a run, which
+// keeps the event loop turning, is in progress.
+class Watch
+{
+public:
+    explicit Watch(std::function<void()> each)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, std::move(each));
+        m_timer.start(5);
+    }
+
+private:
+    QTimer m_timer;
+};
+
+class RunsTest : public WindowFixture
+{
+protected:
+    RunsTest()
+        : card({{"TAMRIX_VIRTUAL_INPUT", "tone:440,1000"}, {"TAMRIX_VIRTUAL_SPEED", "10"}})
+    {
+    }
+
+    void load() { WindowFixture::load(card.card.get()); }
+
+    // The samples of a recording as the file holds them now.
+    runtest::Samples samples(const QString &path, int tracks) const
+    {
+        std::vector<int16_t> all = runtest::rawSamples(path.toStdString());
+        all.erase(all.begin(), all.begin() + headerBytes / 2);
+        return {tracks, all};
+    }
+
+    static bool silent(const runtest::Samples &s, int track)
+    {
+        for (int64_t frame = 1; frame <= s.frames(); ++frame) {
+            if (s.at(frame, track) != 0) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // A recording of noise with no track chosen for recording and tracks 1 and 2 for playback.
+    QString recording(const QString &name, int tracks, int64_t frames)
+    {
+        const QString path = file(name);
+        runtest::RunHost maker;
+        OvWaveMultitrack engine(maker);
+        engine.setTrackRecordSetting(1, 0);
+        engine.setTrackRecordSetting(2, 0);
+        runtest::writeRecording(path.toStdString(), 22050, runtest::randomSamples(tracks, frames),
+                                &engine);
+        return path;
+    }
+
+    void open(const QString &path)
+    {
+        browser.results.push_back(ScriptedFileBrowser::chosen(path));
+        tool("Open")->trigger();
+    }
+
+    // Fills in the file browser dialog once it is up, and confirms it.
+    void answerFileDialog(const QString &filename)
+    {
+        auto *poll = new QTimer(window.get());
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, filename] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (dialog == nullptr) {
+                return;
+            }
+            poll->deleteLater();
+            dialog->findChild<QLineEdit *>(QStringLiteral("tFilename"))->setText(filename);
+            dialog->findChild<QPushButton *>(QStringLiteral("cCreate"))->click();
+        });
+        poll->start(10);
+    }
+
+    // Presses STOP once the run has gone on for `after` (of real time).
+    void stopAfter(std::chrono::milliseconds after)
+    {
+        QTimer::singleShot(after, window.get(), [this] { click("Stopp"); });
+    }
+
+    // While a run goes on, tries to close the window once and notes what the status line said.
+    void watchRun()
+    {
+        QTimer::singleShot(30, window.get(), [this] { window->close(); });
+    }
+
+    QString status() const { return control<QLabel>(QStringLiteral("lMessage"))->text(); }
+
+    bool busy() const
+    {
+        return !control(QStringLiteral("Play"))->isEnabled()
+            && control(QStringLiteral("Stopp"))->isEnabled()
+            && !control<QWidget>(QStringLiteral("MainToolbar"))->isEnabled()
+            && !control<QWidget>(QStringLiteral("pHelp"))->isVisible()
+            && !control(QStringLiteral("ProtectTab"))->isEnabled();
+    }
+
+    void expectIdleAfterRun()
+    {
+        EXPECT_TRUE(control(QStringLiteral("Play"))->isEnabled());
+        EXPECT_EQ(control(QStringLiteral("Play"))->value(), ZTwoWaySwitch::Off);
+        EXPECT_EQ(control(QStringLiteral("Play"))->imageOn(), 2);
+        EXPECT_FALSE(control(QStringLiteral("Stopp"))->isEnabled());
+        EXPECT_EQ(control(QStringLiteral("Stopp"))->value(), ZTwoWaySwitch::Grayed);
+        EXPECT_TRUE(control<QWidget>(QStringLiteral("MainToolbar"))->isEnabled());
+        EXPECT_TRUE(control<QWidget>(QStringLiteral("pHelp"))->isVisible());
+        EXPECT_FALSE(control<QWidget>(QStringLiteral("Progress"))->isVisible());
+        EXPECT_TRUE(engine().Stopped);
+    }
+
+    runtest::VirtualCard card;
+};
+
+TEST_F(RunsTest, ASessionFromNewThroughRecordingPlaybackAndOverdubToMixdown)
+{
+    settings.save(SettingKeys::Directory, folder.path());
+    settings.save(SettingKeys::NoOfTracks, QStringLiteral("4"));
+    settings.save(SettingKeys::SampleRate, QStringLiteral("22050"));
+    useFileDialog = true;
+    load();
+
+    // New, through the file browser.
+    answerFileDialog(QStringLiteral("Session"));
+    tool("New")->trigger();
+    const QString path = file(QStringLiteral("Session.ovw"));
+    ASSERT_NE(window->CurrentRecording(), nullptr);
+    ASSERT_EQ(QString::fromStdString(engine().RecordingFileName()), path);
+    EXPECT_EQ(engine().NoOfTracks(), 4);
+    EXPECT_EQ(engine().SampleRate(), 22050);
+    EXPECT_EQ(control<QLabel>(QStringLiteral("lTitle"))->text(), QStringLiteral("Session"));
+
+    // Record tracks 1 and 2 (a new recording has them chosen already).
+    ASSERT_EQ(control("chRecord", 1)->value(), ZTwoWaySwitch::On);
+    ASSERT_EQ(control("chRecord", 2)->value(), ZTwoWaySwitch::On);
+    click("RecordSelect");
+    EXPECT_EQ(control(QStringLiteral("Play"))->imageOn(), 5);
+    bool busyWhileRecording = false;
+    {
+        Watch watch([&] { busyWhileRecording = busyWhileRecording || busy(); });
+        watchRun();
+        stopAfter(400ms);
+        click("Play");
+    }
+    EXPECT_TRUE(busyWhileRecording);
+    EXPECT_EQ(prompter.messages.at(0),
+              QStringLiteral("Tamrix is still recording. Press STOP before closing Tamrix."));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(status(), QStringLiteral("Recording Stopped"));
+    expectIdleAfterRun();
+    EXPECT_EQ(control(QStringLiteral("RecordSelect"))->value(), ZTwoWaySwitch::Off);
+    const runtest::Samples recorded = samples(path, 4);
+    ASSERT_GT(recorded.frames(), 22050);
+    EXPECT_FALSE(silent(recorded, 1));
+    EXPECT_FALSE(silent(recorded, 2));
+    EXPECT_TRUE(silent(recorded, 3));
+    EXPECT_TRUE(silent(recorded, 4));
+
+    // Play tracks 1 and 2 to the end.
+    click("chRecord", 1);
+    click("chRecord", 2);
+    click("PlaybackMeters");
+    int loudest = 0;
+    bool busyWhilePlaying = false;
+    {
+        Watch watch([&] {
+            loudest = std::max(loudest, control<ZBarMeter>("ChannelMeter", 1)->value());
+            busyWhilePlaying = busyWhilePlaying || busy();
+        });
+        watchRun();
+        click("Play");
+    }
+    EXPECT_TRUE(busyWhilePlaying);
+    EXPECT_GT(loudest, 0);
+    EXPECT_EQ(prompter.messages.at(1),
+              QStringLiteral("Tamrix is still playing. Press STOP before closing Tamrix."));
+    EXPECT_EQ(status(), QStringLiteral("Playback Completed"));
+    expectIdleAfterRun();
+
+    // Overdub track 3 while 1 and 2 play.
+    click("chRecord", 3);
+    click("RecordSelect");
+    {
+        watchRun();
+        click("Play");
+    }
+    EXPECT_EQ(
+        prompter.messages.at(2),
+        QStringLiteral("Tamrix is still recording/playing. Press STOP before closing Tamrix."));
+    EXPECT_EQ(status(), QStringLiteral("Editing Stopped"));
+    expectIdleAfterRun();
+    const runtest::Samples overdubbed = samples(path, 4);
+    ASSERT_EQ(overdubbed.frames(), recorded.frames());
+    for (int64_t frame = 1; frame <= recorded.frames(); ++frame) {
+        ASSERT_EQ(overdubbed.at(frame, 1), recorded.at(frame, 1)) << frame;
+        ASSERT_EQ(overdubbed.at(frame, 2), recorded.at(frame, 2)) << frame;
+    }
+    EXPECT_FALSE(silent(overdubbed, 3));
+    EXPECT_TRUE(silent(overdubbed, 4));
+
+    // Mix tracks 1 to 3 down, through the file browser.
+    click("chRecord", 3);
+    click("chPlayback", 3);
+    answerFileDialog(QStringLiteral("mix.pcm"));
+    tool("Mixdown")->trigger();
+    EXPECT_EQ(status(), QStringLiteral("Mixing Completed"));
+    expectIdleAfterRun();
+    const auto mix = runtest::rawSamples(file(QStringLiteral("mix.pcm")).toStdString());
+    EXPECT_EQ(mix,
+              runtest::referenceMix(overdubbed, runtest::MixSettings::of(engine()), 1,
+                                    overdubbed.frames()));
+
+    // What the window set is in the header.
+    runtest::RunHost reader;
+    OvWaveMultitrack header(reader);
+    header.setRecordingFileName(path.toStdString());
+    ASSERT_TRUE(header.LoadWaveFileHeader());
+    for (int track = 1; track <= 4; ++track) {
+        EXPECT_EQ(header.TrackRecordSetting(track), 0) << track;
+        EXPECT_EQ(header.TrackPlaybackSetting(track) != 0, track <= 3) << track;
+    }
+}
+
+TEST_F(RunsTest, StopEndsAPlaybackAndTheFadersStayLive)
+{
+    load();
+    open(recording(QStringLiteral("long.ovw"), 2, 22050 * 60));
+    bool faderUsable = false;
+    {
+        Watch watch([&] {
+            faderUsable = faderUsable
+                || (control<QSlider>("ChannelVolume", 1)->isEnabled()
+                    && control("chPlayback", 1)->isEnabled()
+                    && !control("chRecord", 1)->isEnabled());
+        });
+        QTimer::singleShot(100, window.get(),
+                           [this] { control<QSlider>("ChannelVolume", 1)->setValue(200); });
+        stopAfter(200ms);
+        click("Play");
+    }
+    EXPECT_TRUE(faderUsable);
+    EXPECT_EQ(status(), QStringLiteral("Playback Stopped"));
+    EXPECT_EQ(engine().TrackPlaybackVolume(1), 200);
+    expectIdleAfterRun();
+    EXPECT_TRUE(control("chRecord", 1)->isEnabled());
+}
+
+TEST_F(RunsTest, WithNothingSelectedARunBeepsAndReturnsToIdle)
+{
+    struct Case
+    {
+        bool rec;
+        const char *status;
+    };
+    load();
+    open(recording(QStringLiteral("n.ovw"), 2, 100));
+    click("chPlayback", 1);
+    click("chPlayback", 2);
+    ASSERT_EQ(engine().TrackPlaybackSetting(1), 0);
+    for (const Case c : {Case {false, "No tracks have been selected for playback!"},
+                         Case {true, "No tracks have been selected for recording!"}}) {
+        if (c.rec) {
+            click("RecordSelect");
+        }
+        click("Play");
+        EXPECT_EQ(status(), QLatin1String(c.status));
+        expectIdleAfterRun();
+        EXPECT_EQ(control(QStringLiteral("RecordSelect"))->value(), ZTwoWaySwitch::Off);
+    }
+    EXPECT_EQ(prompter.beeps, 2);
+}
+
+// With sound in the recording, REC and PLAY overdub only where the devices can record and play
+// at once; otherwise they record plainly.
+TEST_F(RunsTest, WithoutFullDuplexARecordingIsPlainAndSafeRecordReleasesTheTracks)
+{
+    state.FullDuplex = false;
+    settings.save(SettingKeys::SafeRecord, QStringLiteral("True"));
+    const QString path = recording(QStringLiteral("h.ovw"), 2, 22050);
+    settings.save(SettingKeys::CurrentWavefile, path);
+    load();
+    click("chRecord", 1);
+    ASSERT_EQ(control(QStringLiteral("SafeRecord"))->value(), ZTwoWaySwitch::On);
+    std::set<QString> seen;
+    {
+        Watch watch([&] { seen.insert(status()); });
+        stopAfter(150ms);
+        click("RecordSelect");
+        click("Play");
+    }
+    EXPECT_TRUE(seen.count(QStringLiteral("Recording..")));
+    EXPECT_FALSE(seen.count(QStringLiteral("Editing..")));
+    EXPECT_EQ(status(), QStringLiteral("Recording Stopped"));
+    EXPECT_EQ(control("chRecord", 1)->value(), ZTwoWaySwitch::Off);
+    runtest::RunHost reader;
+    OvWaveMultitrack header(reader);
+    header.setRecordingFileName(path.toStdString());
+    ASSERT_TRUE(header.LoadWaveFileHeader());
+    EXPECT_EQ(header.TrackRecordSetting(1), 0);
+}
+
+TEST_F(RunsTest, PlayStaysOffAfterARecordingWhenNoOutputWorks)
+{
+    state.OutputOK = false;
+    load();
+    open(recording(QStringLiteral("o.ovw"), 2, 0));
+    EXPECT_FALSE(control(QStringLiteral("Play"))->isEnabled());
+    click("chRecord", 1);
+    // PLAY is grayed, so REC alone cannot start anything; a recording started from code still
+    // leaves PLAY off afterwards.
+    click("RecordSelect");
+    control(QStringLiteral("Play"))->setEnabled(true);
+    stopAfter(100ms);
+    click("Play");
+    EXPECT_EQ(status(), QStringLiteral("Recording Stopped"));
+    EXPECT_FALSE(control(QStringLiteral("Play"))->isEnabled());
+    EXPECT_EQ(control(QStringLiteral("Play"))->value(), ZTwoWaySwitch::Grayed);
+}
+
+// The countdown shows every second from the stored delay down to 1, then the run starts.
+TEST_F(RunsTest, TheCountdownCountsTheStoredSecondsOrOneWhenNoneIsStored)
+{
+    struct Case
+    {
+        const char *stored; // null: absent
+        std::vector<QString> shown;
+    };
+    const Case cases[]
+        = {{"2", {QStringLiteral("2"), QStringLiteral("1")}}, {nullptr, {QStringLiteral("1")}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "absent");
+        window.reset();
+        settings.save(SettingKeys::DelayedRecording, QStringLiteral("True"));
+        if (c.stored) {
+            settings.save(SettingKeys::RecordDelay, QLatin1String(c.stored));
+        } else {
+            QSettings(settings.fileName(), QSettings::IniFormat).remove(QStringLiteral("General"));
+        }
+        const QString path = recording(QStringLiteral("c.ovw"), 2, 0);
+        settings.save(SettingKeys::CurrentWavefile, path);
+        load();
+        std::vector<QString> shown;
+        bool recordingSeen = false;
+        const auto started = std::chrono::steady_clock::now();
+        auto elapsed = std::chrono::steady_clock::duration::zero();
+        {
+            Watch watch([&] {
+                if (fDelay *countdown = window->countdownWindow()) {
+                    const QString text = countdown->lCounter()->text();
+                    if (shown.empty() || shown.back() != text) {
+                        shown.push_back(text);
+                    }
+                } else if (!recordingSeen && status() == QStringLiteral("Recording..")) {
+                    recordingSeen = true;
+                    elapsed = std::chrono::steady_clock::now() - started;
+                    click("Stopp");
+                }
+            });
+            click("chRecord", 1);
+            click("RecordSelect");
+            click("Play");
+        }
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_TRUE(recordingSeen);
+        EXPECT_GE(elapsed, std::chrono::milliseconds(900 * int(c.shown.size())));
+        EXPECT_EQ(window->countdownWindow(), nullptr);
+    }
+}
+
+TEST_F(RunsTest, StartNowAndClosingTheCountdownStartAtOnce)
+{
+    for (const bool byFrame : {false, true}) {
+        SCOPED_TRACE(byFrame ? "frame" : "Start Now");
+        window.reset();
+        settings.save(SettingKeys::DelayedRecording, QStringLiteral("True"));
+        settings.save(SettingKeys::RecordDelay, QStringLiteral("240"));
+        const QString path = recording(QStringLiteral("s.ovw"), 2, 0);
+        settings.save(SettingKeys::CurrentWavefile, path);
+        load();
+        bool recordingSeen = false;
+        {
+            Watch watch([&] {
+                if (fDelay *countdown = window->countdownWindow()) {
+                    if (byFrame) {
+                        countdown->close();
+                    } else {
+                        countdown->Command1()->click();
+                    }
+                } else if (!recordingSeen && status() == QStringLiteral("Recording..")) {
+                    recordingSeen = true;
+                    click("Stopp");
+                }
+            });
+            click("chRecord", 1);
+            click("RecordSelect");
+            click("Play");
+        }
+        EXPECT_TRUE(recordingSeen);
+        EXPECT_EQ(status(), QStringLiteral("Recording Stopped"));
+    }
+}
+
+TEST_F(RunsTest, ClosingTheWindowDuringTheCountdownEndsWithoutARecording)
+{
+    settings.save(SettingKeys::DelayedRecording, QStringLiteral("True"));
+    settings.save(SettingKeys::RecordDelay, QStringLiteral("240"));
+    const QString path = recording(QStringLiteral("q.ovw"), 2, 0);
+    settings.save(SettingKeys::CurrentWavefile, path);
+    load();
+    bool unloaded = false;
+    QObject::connect(window.get(), &fMain::unloaded, [&] { unloaded = true; });
+    QTimer::singleShot(100, window.get(), [this] { window->close(); });
+    click("chRecord", 1);
+    click("RecordSelect");
+    click("Play");
+
+    EXPECT_TRUE(unloaded);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(prompter.messages.empty());
+    EXPECT_TRUE(engine().NewFile());
+}
+
+} // namespace
