@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFont>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -108,6 +109,8 @@ fOptions::fOptions(SettingsStore &settings, QWidget *parent)
     , m_settings(settings)
 {
     setWindowTitle(applicationTitle + QStringLiteral(" - Options"));
+    // The twips of the layout were measured for small 8-point dialog text.
+    setFont(QFont(QStringLiteral("Liberation Sans"), 8));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(twipsToPixels(windowWidth, this), twipsToPixels(windowHeight, this));

@@ -6,6 +6,7 @@
 #include "util/Twips.h"
 
 #include <QComboBox>
+#include <QFont>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -115,6 +116,8 @@ fSoundCard::fSoundCard(AppState &state, SettingsStore &settings, EngineHost &hos
     setFixedSize(twipsToPixels(windowWidth, this), twipsToPixels(windowHeight, this));
     OvGen::CentreForm(this);
     setWindowTitle(applicationTitle + QStringLiteral(" - Sound Card Setup"));
+    // The twips of the layout were measured for small 8-point dialog text.
+    setFont(QFont(QStringLiteral("Liberation Sans"), 8));
 
     createControls();
     connectControls();
