@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QLine>
 #include <QPainter>
+#include <QPen>
 #include <QRect>
 
 #include <algorithm>
@@ -33,6 +34,15 @@ void paintTrack(QPainter &painter, const WaveformGeometry::Strips &strips,
         pen = QPoint(x, y(span.last));
     }
     painter.drawLines(lines.data(), static_cast<int>(lines.size()));
+}
+
+// One-pixel lines through the raster engine's direct path; a plain 1-pixel pen would be
+// outlined as a shape first, which costs several times as much on a wide window.
+QPen linePen(const QColor &colour)
+{
+    QPen pen(colour, 1);
+    pen.setCosmetic(true);
+    return pen;
 }
 
 class LabelPrinter
@@ -68,7 +78,7 @@ private:
 
 void paintTicks(QPainter &painter, const std::vector<WaveformGeometry::Tick> &ticks, int length)
 {
-    painter.setPen(tick);
+    painter.setPen(linePen(tick));
     for (const WaveformGeometry::Tick &t : ticks) {
         painter.drawLine(t.x, 0, t.x, length);
     }
@@ -81,11 +91,11 @@ void paintStrips(QPainter &painter, const WaveformGeometry::Strips &strips,
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setPen(zeroLine);
+    painter.setPen(linePen(zeroLine));
     for (int centre : strips.centreY) {
         painter.drawLine(0, centre, width - 1, centre);
     }
-    painter.setPen(wave);
+    painter.setPen(linePen(wave));
     const int tracks = std::min(columns.tracks(), static_cast<int>(strips.centreY.size()));
     for (int track = 1; track <= tracks; ++track) {
         paintTrack(painter, strips, columns, track, width);
