@@ -95,6 +95,15 @@ InputRing::Collected InputRing::collect(OvQueue &logicalQueue)
     return Collected::Stored;
 }
 
+bool InputRing::hasReturned()
+{
+    if (queue_.Count() == 0) {
+        return false;
+    }
+    WaveHeader &header = headers_(queue_.Oldest());
+    return header.busy && isBack(header.header);
+}
+
 bool InputRing::requeue()
 {
     if (headers_.size() == 0 || headers_(queue_.NextItem()).busy) {

@@ -27,6 +27,7 @@ public:
     // Reported as "WaveInOpen".
     bool open(int deviceId, const WAVEFORMATEX &format);
     bool isOpen() const { return device_.isOpen(); }
+    int32_t size() const { return headers_.size(); }
 
     // Gives every header `bytes` of zeroed memory, prepares it and queues it to the device.
     bool queueAll(int64_t bytes);
@@ -39,6 +40,8 @@ public:
     Collected collect(OvQueue &logicalQueue);
     // Queues the next header again unless the device still holds it.
     bool requeue();
+    // True when the device has given the oldest header back and it waits to be collected.
+    bool hasReturned();
 
     enum class Released { All, UnprepareFailed, CloseFailed };
     // The end of a run that went well: reset, wait for every header, unprepare them and close.

@@ -38,12 +38,16 @@ private:
     Outcome feedOutput();
     Outcome writeOutput(int32_t a);
     void reclaimOutput();
+    bool outputReturned();
+    bool canFeedOutput();
+    Outcome storeInput();
+    bool workWaiting();
     void showPeaks(int32_t a);
     bool releaseOutput(bool reportClose);
     bool normalEnd();
     bool releasePath();
     bool endBeforeDevice();
-    void yield() { e_.host_.yield(runYieldSleep); }
+    void yield() { e_.host_.yield(runYieldSleepFor(workWaiting())); }
 
     OvWaveMultitrack &e_;
     OvQueue outputQueue_;
@@ -201,15 +205,65 @@ OverdubRun::Outcome OverdubRun::stream()
         e_.ShowProgress();
         e_.ShowTimePosition(e_.currentSeconds_);
         yield();
+        if (const Outcome stored = storeInput(); stored != Outcome::Running) {
+            return stored;
+        }
+    }
+    return Outcome::Ended;
+}
+
+// Stores and requeues every input header already back, at most one ring's worth, so that Stop is
+// still seen on a card that fills buffers as fast as they are queued. One header a pass let the
+// input fall behind for good on a busy machine or a fast card, and the device then dropped sound.
+OverdubRun::Outcome OverdubRun::storeInput()
+{
+    for (int32_t taken = 0; taken < input_.size(); ++taken) {
         const InputRing::Collected collected = input_.collect(e_.logicalQueue_);
         if (collected == InputRing::Collected::StoreFailed) {
-            break;
+            return Outcome::Ended;
         }
         if (collected == InputRing::Collected::WriteFailed || !input_.requeue()) {
             return Outcome::Failed;
         }
+        if (collected == InputRing::Collected::Nothing) {
+            break;
+        }
     }
-    return Outcome::Ended;
+    return Outcome::Running;
+}
+
+// Anything a pass would do at once: a buffer to read ahead, an output header to fill, one to
+// reclaim, input to store. Only a pass with none of these sleeps until a buffer comes back.
+bool OverdubRun::workWaiting()
+{
+    const OvQueue &logical = e_.logicalQueue_;
+    return !e_.logicalBuffer(logical.NextItem()).filled || canFeedOutput() || outputReturned()
+        || (input_.hasReturned() && logical.Count() > 0);
+}
+
+bool OverdubRun::canFeedOutput()
+{
+    const OvQueue &logical = e_.logicalQueue_;
+    if (e_.waveHeaders_(outputQueue_.NextItem()).busy) {
+        return false;
+    }
+    for (int32_t place = 1; place <= logical.Count(); ++place) {
+        if (!e_.logicalBuffer(logical.ItemNumber(place)).queued) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool OverdubRun::outputReturned()
+{
+    if (outputQueue_.Count() == 0) {
+        return false;
+    }
+    const WaveHeader &header = e_.waveHeaders_(outputQueue_.Oldest());
+    const uint32_t flags = header.header.dwFlags.load(std::memory_order_acquire);
+    const bool back = (flags & WHDR_DONE) != 0 || flags == WHDR_PREPARED || flags == 0;
+    return header.busy && back;
 }
 
 OverdubRun::Outcome OverdubRun::readAhead()
@@ -272,23 +326,17 @@ OverdubRun::Outcome OverdubRun::writeOutput(int32_t a)
     return written ? Outcome::Running : Outcome::Failed;
 }
 
+// Every output header already back: each one left waiting is one the output cannot be fed with.
 void OverdubRun::reclaimOutput()
 {
-    if (outputQueue_.Count() == 0) {
-        return;
+    while (outputReturned()) {
+        const int32_t o = outputQueue_.Oldest();
+        e_.waveHeaders_(o).busy = false;
+        if (e_.PlaybackMeters) {
+            showPeaks(o);
+        }
+        outputQueue_.Retire();
     }
-    const int32_t o = outputQueue_.Oldest();
-    WaveHeader &header = e_.waveHeaders_(o);
-    const uint32_t flags = header.header.dwFlags.load(std::memory_order_acquire);
-    const bool back = (flags & WHDR_DONE) != 0 || flags == WHDR_PREPARED || flags == 0;
-    if (!header.busy || !back) {
-        return;
-    }
-    header.busy = false;
-    if (e_.PlaybackMeters) {
-        showPeaks(o);
-    }
-    outputQueue_.Retire();
 }
 
 void OverdubRun::showPeaks(int32_t a)

@@ -24,11 +24,14 @@ private:
     bool prepare();
     void startProgress();
     Outcome capture();
+    enum class Stored { Running, Ended, Failed };
+    Stored storeReturned();
     bool prepareAhead();
     bool normalEnd();
     bool failureEnd();
     bool endBeforeDevice();
-    void yield() { e_.host_.yield(runYieldSleep); }
+    bool workWaiting();
+    void yield() { e_.host_.yield(runYieldSleepFor(workWaiting())); }
 
     OvWaveMultitrack &e_;
     InputRing input_;
@@ -134,15 +137,47 @@ RecordRun::Outcome RecordRun::capture()
         e_.ShowProgress();
         e_.ShowTimePosition(e_.currentSeconds_);
         yield();
-        const InputRing::Collected collected = input_.collect(e_.logicalQueue_);
-        if (collected == InputRing::Collected::StoreFailed) {
+        const Stored stored = storeReturned();
+        if (stored == Stored::Ended) {
             break;
         }
-        if (collected == InputRing::Collected::WriteFailed || !input_.requeue()) {
+        if (stored == Stored::Failed) {
             return Outcome::Failed;
         }
     }
     return Outcome::Ended;
+}
+
+// Collects and requeues. Every header already back is taken in the same pass, each after its
+// logical buffer is prepared: a pass that took one header while the device filled several fell
+// behind for good once the machine was busy or the card fast. A pass takes at most one ring's
+// worth, so that Stop is still seen on a card that fills buffers as fast as they are queued.
+RecordRun::Stored RecordRun::storeReturned()
+{
+    for (int32_t taken = 0;; ++taken) {
+        const InputRing::Collected collected = input_.collect(e_.logicalQueue_);
+        if (collected == InputRing::Collected::StoreFailed) {
+            return Stored::Ended;
+        }
+        if (collected == InputRing::Collected::WriteFailed || !input_.requeue()) {
+            return Stored::Failed;
+        }
+        if (collected == InputRing::Collected::Nothing || taken + 1 >= input_.size()) {
+            return Stored::Running;
+        }
+        if (!prepareAhead()) {
+            return Stored::Ended;
+        }
+    }
+}
+
+// A returned header is work only when a logical buffer is there to take it or can be prepared;
+// otherwise the run could never act on it and must not keep itself awake for it.
+bool RecordRun::workWaiting()
+{
+    const OvQueue &logical = e_.logicalQueue_;
+    return input_.hasReturned()
+        && (logical.Count() > 0 || !e_.logicalBuffer(logical.NextItem()).filled);
 }
 
 bool RecordRun::prepareAhead()

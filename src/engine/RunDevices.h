@@ -9,6 +9,14 @@
 // wakes it sooner.
 inline constexpr std::chrono::milliseconds runYieldSleep {20};
 
+// How long a run's yield may sleep. A run that sleeps while a buffer is already back or a block is
+// ready falls a buffer behind at every such sleep, until the device has no free buffer and drops
+// sound; with work waiting, the yield only lets the user interface have its turn.
+inline constexpr std::chrono::milliseconds runYieldSleepFor(bool workWaiting)
+{
+    return workWaiting ? std::chrono::milliseconds {0} : runYieldSleep;
+}
+
 // The wave devices a run opens. Every call goes to the wave service; with no service at all
 // (a machine without sound devices) every call answers MMSYSERR_NODRIVER, so the run reports it
 // through the error handler like any other device failure.

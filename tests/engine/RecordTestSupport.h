@@ -111,4 +111,54 @@ inline RecordingFile readRecording(const std::string &path)
     return {readAll(path)};
 }
 
+// Counts what the card lost while a run went on: the input's overruns and the output's underruns,
+// read at the run's first reset, while both devices are still open and nothing has yet been
+// thrown away on purpose.
+class DropoutCounter : public runtest::FailingWaveService
+{
+public:
+    using FailingWaveService::FailingWaveService;
+
+    MMRESULT waveInOpen(HWAVEIN *handle, int id, const WAVEFORMATEX *format) override
+    {
+        const MMRESULT rc = FailingWaveService::waveInOpen(handle, id, format);
+        input_ = rc == MMSYSERR_NOERROR ? *handle : 0;
+        return rc;
+    }
+    MMRESULT waveOutOpen(HWAVEOUT *handle, int id, const WAVEFORMATEX *format) override
+    {
+        const MMRESULT rc = FailingWaveService::waveOutOpen(handle, id, format);
+        output_ = rc == MMSYSERR_NOERROR ? *handle : 0;
+        return rc;
+    }
+    MMRESULT waveOutReset(HWAVEOUT handle) override
+    {
+        takeCounts();
+        return FailingWaveService::waveOutReset(handle);
+    }
+    MMRESULT waveInReset(HWAVEIN handle) override
+    {
+        takeCounts();
+        return FailingWaveService::waveInReset(handle);
+    }
+
+    bool counted = false;
+    uint64_t overruns = 0;
+    uint64_t underruns = 0;
+
+private:
+    void takeCounts()
+    {
+        if (counted) {
+            return;
+        }
+        counted = true;
+        overruns = input_ != 0 ? overrunCount(input_) : 0;
+        underruns = output_ != 0 ? underrunCount(output_) : 0;
+    }
+
+    HWAVEIN input_ = 0;
+    HWAVEOUT output_ = 0;
+};
+
 } // namespace recordtest
