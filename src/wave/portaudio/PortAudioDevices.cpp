@@ -31,12 +31,13 @@ constexpr std::array<TableFormat, 12> CapabilityTable = {{
 
 constexpr size_t MaxNameLength = sizeof(WAVEINCAPS::szPname) - 1;
 
-// One callback every 20 ms. Through a sound server (ALSA's pulse plugin) every period costs
-// several wake-ups of PortAudio's thread and the server client's thread; at 20 ms an open
-// stream stays near 1% of one core, where 10 ms periods cost twice that. The engine's smallest
-// buffering (32 buffers of 3 ms) still holds several periods.
-constexpr double PeriodSeconds = 0.020;
-constexpr double PeriodsBuffered = 3;
+// One callback every 40 ms, two periods buffered. Through a sound server (ALSA's pulse plugin)
+// each period costs several wake-ups of PortAudio's thread and of the server client's thread:
+// an open output stream took 1.2% of a core with 20 ms periods and 0.65% with 40 ms ones, at
+// the same round-trip delay as 30 ms periods buffered three deep. The engine's smallest
+// buffering (32 buffers of 3 ms) still holds more than two periods.
+constexpr double PeriodSeconds = 0.040;
+constexpr double PeriodsBuffered = 2;
 
 int channelsOf(const PaDeviceInfo &info, WaveDirection direction)
 {
@@ -149,7 +150,7 @@ StreamRequest streamRequest(PaDeviceIndex device, WaveDirection direction,
     parameters.channelCount = format.nChannels;
     // The wave service's 8-bit samples are unsigned, as PortAudio's paUInt8.
     parameters.sampleFormat = format.wBitsPerSample == 8 ? paUInt8 : paInt16;
-    // The device's safe latency, and at least a few periods, so that a late callback does not
+    // The device's safe latency, and at least two periods, so that a late callback does not
     // leave a gap in the sound.
     parameters.suggestedLatency = PeriodsBuffered * PeriodSeconds;
     if (const PaDeviceInfo *info = Pa_GetDeviceInfo(device)) {
