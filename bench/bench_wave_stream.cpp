@@ -1,6 +1,6 @@
 // Streaming costs of the wave service, on the virtual sound card and, through PortAudio, on a
 // private PulseAudio server's null sink (bench/wave_sound.sh starts one and runs this program as
-// its client; without it the PortAudio cases are skipped, so nothing plays on a real device).
+// its client; without it the PortAudio cases are left out, so nothing plays on a real device).
 //
 // OutputCpu: an open output stream of 8 headers of 31 ms, kept fed by a loop that sleeps in
 // waitForCompletion; "cpu_percent" is the CPU time of the whole process (every thread, from
@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <iostream>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -41,15 +42,9 @@ constexpr auto RunTime = 5s;
 
 enum Backend { Virtual, PortAudio };
 
-std::unique_ptr<WaveService> createService(benchmark::State &state, Backend backend)
+std::unique_ptr<WaveService> createService(Backend backend)
 {
-    if (backend == Virtual)
-        return createVirtualWaveService(true);
-    if (std::getenv("TAMRIX_PULSE_DIR") == nullptr) {
-        state.SkipWithError("needs the private sound server: run bench/wave_sound.sh BUILD");
-        return nullptr;
-    }
-    return createPortAudioWaveService();
+    return backend == Virtual ? createVirtualWaveService(true) : createPortAudioWaveService();
 }
 
 WAVEFORMATEX monoFormat()
@@ -225,9 +220,7 @@ private:
 
 void OutputCpu(benchmark::State &state, Backend backend)
 {
-    auto service = createService(state, backend);
-    if (!service)
-        return;
+    auto service = createService(backend);
     const WAVEFORMATEX format = monoFormat();
     for (auto _ : state) {
         ToneOutput output(8, Rate * 31 / 1000);
@@ -255,9 +248,7 @@ void OutputCpu(benchmark::State &state, Backend backend)
 
 void RoundTrip(benchmark::State &state)
 {
-    auto service = createService(state, PortAudio);
-    if (!service)
-        return;
+    auto service = createService(PortAudio);
     const size_t count = size_t(state.range(0));
     const size_t frames = size_t(state.range(1)) * Rate / 1000;
     const WAVEFORMATEX format = monoFormat();
@@ -291,22 +282,34 @@ void RoundTrip(benchmark::State &state)
     }
 }
 
-BENCHMARK_CAPTURE(OutputCpu, virtual_card, Virtual)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(OutputCpu, pulse_null_sink, PortAudio)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(RoundTrip)
-    ->ArgNames({"buffers", "ms"})
-    ->Args({8, 31})
-    ->Args({32, 3})
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+void registerBenchmarks()
+{
+    auto once = [](benchmark::internal::Benchmark *b) {
+        b->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+    };
+    once(benchmark::RegisterBenchmark("OutputCpu/virtual_card", OutputCpu, Virtual));
+    // PortAudio plays on the default device: only on the private server, never on a real one.
+    if (std::getenv("TAMRIX_PULSE_DIR") == nullptr) {
+        std::cerr << "The PortAudio cases need the private sound server: bench/wave_sound.sh BUILD"
+                  << std::endl;
+        return;
+    }
+    once(benchmark::RegisterBenchmark("OutputCpu/pulse_null_sink", OutputCpu, PortAudio));
+    once(benchmark::RegisterBenchmark("RoundTrip", RoundTrip)
+             ->ArgNames({"buffers", "ms"})
+             ->Args({8, 31})
+             ->Args({32, 3}));
+}
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    registerBenchmarks();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
