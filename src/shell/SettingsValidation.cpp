@@ -18,7 +18,7 @@ bool isValidNoOfTracks(int tracks)
 
 bool isValidNoOfBuffers(int buffers)
 {
-    return buffers >= 2 && buffers <= MaxNoOfBuffers && buffers % 2 == 0;
+    return buffers >= 2 && buffers <= MaxSettingNoOfBuffers && buffers % 2 == 0;
 }
 
 bool isValidSampleRate(int hertz)

@@ -13,7 +13,7 @@ inline constexpr char InvalidSettingMessage[]
 inline constexpr float MinTimeSlice = 0.1f;
 inline constexpr float MaxTimeSlice = 16.0f;
 inline constexpr int MaxNoOfTracks = 8;
-inline constexpr int MaxNoOfBuffers = 32;
+inline constexpr int MaxSettingNoOfBuffers = 32;
 inline constexpr int MaxBlockSize = 8;
 inline constexpr int MaxRecordDelay = 240;
 inline constexpr std::array<int, 4> SampleRates {11025, 22050, 32000, 44100};
