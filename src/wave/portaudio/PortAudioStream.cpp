@@ -44,9 +44,12 @@ void PortAudioStream::close()
     if (stream_ == nullptr)
         return;
     closing_.store(true);
-    // Aborting drops what the device still holds; a closed wave device has nothing to finish.
+    // Stopping lets PortAudio's thread leave between two periods. Aborting would cancel it
+    // wherever it is, possibly inside a sound server's client library holding that library's
+    // lock, which the next stream would then wait for forever. Either way the thread has ended
+    // (and with it any finished callback) when this returns.
     if (Pa_IsStreamStopped(stream_) == 0)
-        Pa_AbortStream(stream_);
+        Pa_StopStream(stream_);
     Pa_CloseStream(stream_);
     stream_ = nullptr;
 }

@@ -21,7 +21,7 @@ class PortAudioStream
 public:
     explicit PortAudioStream(OutputQueue &queue);
     explicit PortAudioStream(InputQueue &queue);
-    // Stops the callback at once (nothing is drained) and closes the stream.
+    // Stops the callback (within a period or two) and closes the stream.
     ~PortAudioStream();
     PortAudioStream(const PortAudioStream &) = delete;
     PortAudioStream &operator=(const PortAudioStream &) = delete;
