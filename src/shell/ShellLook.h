@@ -18,6 +18,7 @@ inline const QColor titleText(Qt::white);
 inline const QColor emptyTitleText(Qt::red);
 
 inline constexpr int toolbarHeight = 46;
+inline constexpr int toolButtonHeight = 44;
 inline constexpr int toolButtonWidth = 52;
 
 // The window's text face: metric-compatible with the one its layout was drawn for.
@@ -39,8 +40,9 @@ inline void setTextColour(QLabel *label, const QColor &colour)
 
 inline constexpr char toolbarStyle[]
     = "QToolBar { background: #2F3033; border: none; border-bottom: 1px solid #1E1F21;"
-      " spacing: 0px; padding-left: 14px; }"
-      "QToolButton { color: #E0E0E0; font: 8pt 'Liberation Sans'; padding: 1px; }"
+      " spacing: 0px; padding: 0px; margin: 0px; }"
+      "QToolButton { color: #E0E0E0; font: 8pt 'Liberation Sans'; padding: 0px; margin: 0px;"
+      " border: none; }"
       "QToolButton:hover { background: #3E4044; border-radius: 3px; }"
       "QToolButton:pressed { background: #26272A; }"
       "QToolButton:disabled { color: #77787C; }";

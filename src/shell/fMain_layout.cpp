@@ -113,7 +113,7 @@ void fMain::buildToolbar()
         action->setToolTip(QLatin1String(button.toolTip));
         m_tools.insert(QLatin1String(button.key), action);
         if (QWidget *widget = m_toolbar->widgetForAction(action)) {
-            widget->setFixedWidth(ShellLook::toolButtonWidth);
+            widget->setFixedSize(ShellLook::toolButtonWidth, ShellLook::toolButtonHeight);
             widget->setMouseTracking(true);
             watchForHelp(widget, "MainToolbar");
         }

@@ -319,7 +319,7 @@ void fMain::setRunControlsEnabled(bool enabled)
     m_playbackChannels->setEnabled(enabled);
     m_recordChannels->setEnabled(enabled);
     m_protectTab->setEnabled(enabled);
-    m_helpPanel->setVisible(enabled);
+    m_help->setVisible(enabled);
 }
 
 void fMain::DisableControlsForRecording()

@@ -25,6 +25,12 @@
 #include <memory>
 #include <vector>
 
+// Readable failures for texts.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
 namespace shelltest {
 
 // Records every message; questions take the next scripted answer (No when none is left).

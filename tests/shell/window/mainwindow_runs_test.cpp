@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
@@ -123,7 +124,7 @@ protected:
         return !control(QStringLiteral("Play"))->isEnabled()
             && control(QStringLiteral("Stopp"))->isEnabled()
             && !control<QWidget>(QStringLiteral("MainToolbar"))->isEnabled()
-            && !control<QWidget>(QStringLiteral("pHelp"))->isVisible()
+            && !control<QWidget>(QStringLiteral("lHelp"))->isVisible()
             && !control(QStringLiteral("ProtectTab"))->isEnabled();
     }
 
@@ -135,7 +136,7 @@ protected:
         EXPECT_FALSE(control(QStringLiteral("Stopp"))->isEnabled());
         EXPECT_EQ(control(QStringLiteral("Stopp"))->value(), ZTwoWaySwitch::Grayed);
         EXPECT_TRUE(control<QWidget>(QStringLiteral("MainToolbar"))->isEnabled());
-        EXPECT_TRUE(control<QWidget>(QStringLiteral("pHelp"))->isVisible());
+        EXPECT_TRUE(control<QWidget>(QStringLiteral("lHelp"))->isVisible());
         EXPECT_FALSE(control<QWidget>(QStringLiteral("Progress"))->isVisible());
         EXPECT_TRUE(engine().Stopped);
     }
@@ -270,7 +271,11 @@ TEST_F(RunsTest, StopEndsAPlaybackAndTheFadersStayLive)
         click("Play");
     }
     EXPECT_TRUE(faderUsable);
-    EXPECT_EQ(status(), QStringLiteral("Playback Stopped"));
+    EXPECT_TRUE(prompter.messages.empty());
+    // The engine words a playback as stopped only after a device failure; STOP ends it early.
+    EXPECT_EQ(status(), QStringLiteral("Playback Completed"));
+    auto *progress = control<QProgressBar>(QStringLiteral("Progress"));
+    EXPECT_LT(progress->value(), progress->maximum() / 2);
     EXPECT_EQ(engine().TrackPlaybackVolume(1), 200);
     expectIdleAfterRun();
     EXPECT_TRUE(control("chRecord", 1)->isEnabled());
@@ -307,6 +312,7 @@ TEST_F(RunsTest, WithoutFullDuplexARecordingIsPlainAndSafeRecordReleasesTheTrack
 {
     state.FullDuplex = false;
     settings.save(SettingKeys::SafeRecord, QStringLiteral("True"));
+    settings.save(SettingKeys::DelayedRecording, QStringLiteral("False"));
     const QString path = recording(QStringLiteral("h.ovw"), 2, 22050);
     settings.save(SettingKeys::CurrentWavefile, path);
     load();
