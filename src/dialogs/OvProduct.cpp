@@ -1,5 +1,6 @@
 #include "OvProduct.h"
 
+#include "fAbout.h"
 #include "fStartup.h"
 
 #include <QCoreApplication>
@@ -9,6 +10,11 @@
 OvProduct::~OvProduct()
 {
     delete m_startup;
+}
+
+fStartup *OvProduct::startupWindow() const
+{
+    return m_startup;
 }
 
 QString OvProduct::versionCaption(const QString &applicationVersion)
@@ -35,4 +41,15 @@ void OvProduct::ClearStartup()
 {
     delete m_startup;
     QCoreApplication::processEvents();
+}
+
+void OvProduct::ShowAboutApp(QWidget *parent, const QCoreApplication &app)
+{
+    fAbout::ShowAboutApp(parent, app);
+}
+
+void OvProduct::ShowAbout(QWidget *parent, const QString &productName, int major, int minor,
+                          int revision, const QString &comments)
+{
+    fAbout::ShowAbout(parent, productName, major, minor, revision, comments);
 }

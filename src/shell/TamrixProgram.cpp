@@ -5,6 +5,7 @@
 #include "OvProduct.h"
 #include "OvWaveMultitrack.h"
 #include "Prompter.h"
+#include "SecondaryWindows.h"
 #include "ShellSettings.h"
 #include "WindowCommands.h"
 #include "fCheckSoundCardDisp.h"
@@ -23,7 +24,8 @@ TamrixProgram::TamrixProgram(QApplication &app, Parts parts)
     , m_host(m_state, m_prompter, m_waveService.get())
 {
     if (m_windows == nullptr) {
-        m_ownWindows = std::make_unique<WindowCommands>();
+        m_ownWindows
+            = std::make_unique<SecondaryWindows>(m_state, m_settings, m_host, m_waveService.get());
         m_windows = m_ownWindows.get();
     }
 }

@@ -29,7 +29,7 @@ public:
         Prompter &prompter;
         // Null: the file browser dialog.
         FileBrowser *fileBrowser = nullptr;
-        // Null: secondary windows that do nothing yet.
+        // Null: the program's own secondary windows.
         WindowCommands *windows = nullptr;
     };
 
