@@ -81,7 +81,8 @@ ZTwoWaySwitch *fMain::makeSwitch(QWidget *parent, const QString &name, const ZIm
     control->setBackColor(ShellLook::panel);
     control->setForeColor(ShellLook::panel);
     control->setListImages(list);
-    control->resize(list.naturalSize(off));
+    // A program built without its pictures still works, with plain fills.
+    control->resize(list.contains(off) ? list.naturalSize(off) : control->sizeHint());
     return control;
 }
 
