@@ -1,5 +1,5 @@
 // Starts the real program under Xvfb on the virtual sound card with a recording to reopen, lets it
-// play, and keeps the picture of the window it saves as an artefact of the test run.
+// play, open its secondary windows, and keeps the pictures it saves as artefacts of the test run.
 
 #include "RunTestSupport.h"
 
@@ -56,7 +56,16 @@ TEST(SmokeTest, TheProgramStartsReopensItsRecordingPlaysAndSavesAPictureOfItsWin
     }
     QDir().mkpath(QStringLiteral(SMOKE_ARTEFACTS));
     const QString picture = QStringLiteral(SMOKE_ARTEFACTS "/screenshot-main.png");
+    const QStringList secondary {QStringLiteral("waveform"), QStringLiteral("options"),
+                                 QStringLiteral("soundcard"), QStringLiteral("about"),
+                                 QStringLiteral("help")};
+    auto secondaryPicture = [](const QString &name) {
+        return QStringLiteral(SMOKE_ARTEFACTS "/screenshot-") + name + QStringLiteral(".png");
+    };
     QFile::remove(picture);
+    for (const QString &name : secondary) {
+        QFile::remove(secondaryPicture(name));
+    }
 
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -78,6 +87,10 @@ TEST(SmokeTest, TheProgramStartsReopensItsRecordingPlaysAndSavesAPictureOfItsWin
     const QImage image(picture);
     ASSERT_FALSE(image.isNull()) << picture.toStdString();
     EXPECT_EQ(image.size() / image.devicePixelRatio(), QSize(640, 480));
+    // Each secondary window opened from the toolbar or the logo was there to be pictured.
+    for (const QString &name : secondary) {
+        EXPECT_FALSE(QImage(secondaryPicture(name)).isNull()) << name.toStdString();
+    }
     // The run rewrote nothing it should not have: the recording still opens.
     runtest::RunHost host;
     OvWaveMultitrack reopened(host);
