@@ -6,7 +6,7 @@
 #include "OvWaveMultitrack.h"
 #include "Prompter.h"
 #include "SecondaryWindows.h"
-#include "ShellSettings.h"
+#include "SettingsValidation.h"
 #include "WindowCommands.h"
 #include "fCheckSoundCardDisp.h"
 #include "fMain.h"
@@ -73,7 +73,7 @@ bool TamrixProgram::Main()
 
     m_directories = prepareProgramDirectories();
     m_state.RecordingsDirectory = m_directories.recordings;
-    ShellSettings::initialise(m_settings, m_directories.program);
+    InitialiseSettings(m_settings, m_directories.program);
     if (m_fileBrowser == nullptr) {
         m_ownFileBrowser
             = std::make_unique<DialogFileBrowser>(m_host, m_settings, m_directories.program);

@@ -10,9 +10,9 @@
 #include "PictureBox.h"
 #include "Prompter.h"
 #include "SettingsStore.h"
+#include "SettingsValidation.h"
 #include "ShellLook.h"
 #include "ShellSettingKeys.h"
-#include "ShellSettings.h"
 #include "WindowCommands.h"
 #include "ZTwoWaySwitch.h"
 #include "fDelay.h"
@@ -134,10 +134,10 @@ void fMain::loadSwitchesFromSettings()
 
 bool fMain::CheckSettings()
 {
-    if (ShellSettings::validate(m_settings)) {
+    if (ValidateSettings(m_settings)) {
         return true;
     }
-    m_prompter.message(this, ShellSettings::invalidSettingMessage(), MessageButtons::Ok);
+    m_prompter.message(this, QLatin1String(InvalidSettingMessage), MessageButtons::Ok);
     return false;
 }
 

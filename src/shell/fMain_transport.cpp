@@ -247,7 +247,8 @@ void fMain::Timer_Timer()
         m_timer->stop();
         m_delayDone = true;
     }
-    if (m_delayWindow) {
+    // The count ends at 1: the window closes without showing 0.
+    if (m_delayWindow && !m_delayDone) {
         m_delayWindow->showCount(m_delayCounter);
     }
 }
