@@ -81,6 +81,8 @@ public:
     // The engine object of the open recording; null while none is open.
     OvWaveMultitrack *CurrentRecording() const { return m_recording.get(); }
     bool RecordAllowed() const { return m_recordAllowed; }
+    // A playback, recording, overdub or mixdown is under way (the countdown is not one yet).
+    bool runInProgress() const;
     // The countdown window while a countdown runs.
     fDelay *countdownWindow() const;
     // The file information text shown when the pointer rests on the logo.
@@ -214,7 +216,6 @@ private:
     // fMain.cpp
     bool CheckSettings();
     void loadSwitchesFromSettings();
-    bool runInProgress() const;
 
     // fMain_help.cpp
     void ShowInstantHelp(const QString &text);
