@@ -23,7 +23,7 @@ run: build
 	fi
 
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
 
 bench: build
 	scripts/run-benchmarks.sh $(BUILD)

@@ -105,10 +105,22 @@ protected:
         poll->start(10);
     }
 
-    // Presses STOP once the run has gone on for `after` (of real time).
+    // Presses STOP once `after` (of real time) has passed and a run is under way. On a busy
+    // machine the time can pass before the run has even started, and a STOP pressed then would be
+    // undone by the run setting its own flag, so the press waits for the run.
     void stopAfter(std::chrono::milliseconds after)
     {
-        QTimer::singleShot(after, window.get(), [this] { click("Stopp"); });
+        QTimer::singleShot(after, window.get(), [this] {
+            auto *poll = new QTimer(window.get());
+            QObject::connect(poll, &QTimer::timeout, poll, [this, poll] {
+                if (window->runInProgress()) {
+                    click("Stopp");
+                    poll->stop();
+                    poll->deleteLater();
+                }
+            });
+            poll->start(10);
+        });
     }
 
     // While a run goes on, tries to close the window once and notes what the status line said.
