@@ -21,8 +21,7 @@ public:
     virtual void yield(std::chrono::milliseconds maxSleep) = 0;
 
     // Shows a message box with the application title as caption; returns the button pressed.
-    virtual MessageResult messageBox(const std::string &text, MessageButtons buttons)
-        = 0;
+    virtual MessageResult messageBox(const std::string &text, MessageButtons buttons) = 0;
 
     // The coarse clock: a counter the host raises by one every 5000 ms. The engine resets it to 0
     // before each wait for a device buffer and gives up once it passes 5.
