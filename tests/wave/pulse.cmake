@@ -11,9 +11,13 @@ target_include_directories(tamrix_sound_support PUBLIC ${CMAKE_CURRENT_SOURCE_DI
 # socket path inside must fit a unix socket address).
 function(tamrix_pulse_fixture fixture dir)
     add_test(NAME ${fixture}_start COMMAND ${TAMRIX_PULSE_SCRIPT} start ${dir})
-    set_tests_properties(${fixture}_start PROPERTIES FIXTURES_SETUP ${fixture} LABELS sound)
+    # Two servers starting at the same moment can make one of them give up at once; the starts and
+    # stops of the private servers therefore take turns.
+    set_tests_properties(${fixture}_start PROPERTIES FIXTURES_SETUP ${fixture} LABELS sound
+                                                     RESOURCE_LOCK pulse_server_control)
     add_test(NAME ${fixture}_stop COMMAND ${TAMRIX_PULSE_SCRIPT} stop ${dir})
-    set_tests_properties(${fixture}_stop PROPERTIES FIXTURES_CLEANUP ${fixture} LABELS sound)
+    set_tests_properties(${fixture}_stop PROPERTIES FIXTURES_CLEANUP ${fixture} LABELS sound
+                                                    RESOURCE_LOCK pulse_server_control)
 endfunction()
 
 # One CTest test per program. Tests of one server take turns: a second player on the same null
