@@ -1,6 +1,7 @@
 #include "CliHost.h"
 
 #include "TerminalProgress.h"
+#include "TerminalText.h"
 #include "WaveService.h"
 
 #include <iostream>
@@ -39,7 +40,7 @@ MessageResult CliHost::messageBox(const std::string &text, MessageButtons button
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
         line.pop_back();
     }
-    std::cerr << "tamrix-cli: " << line;
+    std::cerr << "tamrix-cli: " << terminalSafe(line);
     if (buttons == MessageButtons::YesNo) {
         std::cerr << " [answered No]";
     }

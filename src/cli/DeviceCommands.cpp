@@ -5,6 +5,7 @@
 #include "Commands.h"
 #include "OvWaveMultitrack.h"
 #include "SettingsStore.h"
+#include "TerminalText.h"
 #include "WaveService.h"
 
 #include <cstdio>
@@ -50,7 +51,7 @@ void listDevices(const char *heading, const std::vector<Caps> &caps, int inUse)
     std::cout << (inUse == WAVE_MAPPER ? "* " : "  ") << "-1  the system's default device\n";
     for (size_t id = 0; id < caps.size(); ++id) {
         const Caps &c = caps[id];
-        const std::string name = c.szPname[0] != '\0' ? c.szPname : "(no name)";
+        const std::string name = c.szPname[0] != '\0' ? terminalSafe(c.szPname) : "(no name)";
         std::cout << (int(id) == inUse ? "* " : "  ") << std::to_string(id) << "  " << name
                   << "  channels " << c.wChannels << "  formats " << formatsText(c.dwFormats)
                   << '\n';

@@ -1,6 +1,7 @@
 #include "HeaderReport.h"
 
 #include "OvWaveMultitrack.h"
+#include "TerminalText.h"
 
 #include <chrono>
 #include <cmath>
@@ -89,9 +90,10 @@ std::string formatDateSerial(double serial)
 void writeHeaderReport(OvWaveMultitrack &recording, std::ostream &out)
 {
     const WaveFileHeader &header = recording.headerImage();
-    writeField(out, "File:", recording.RecordingFileName());
-    writeField(out, "Title:", recording.Title().empty() ? "(Untitled)" : recording.Title());
-    writeField(out, "Author:", recording.Author());
+    writeField(out, "File:", terminalSafe(recording.RecordingFileName()));
+    writeField(
+        out, "Title:", recording.Title().empty() ? "(Untitled)" : terminalSafe(recording.Title()));
+    writeField(out, "Author:", terminalSafe(recording.Author()));
     writeField(out, "Created:", formatDateSerial(recording.DateCreated()));
     writeField(out, "Tracks:", std::to_string(recording.NoOfTracks()));
     writeField(out, "Sample rate:", std::to_string(recording.SampleRate()) + " Hz");
