@@ -1,11 +1,16 @@
 #include "StopSignal.h"
 
 #include <csignal>
+#include <iterator>
 
 namespace {
 
+// Ctrl-C from a terminal, SIGTERM from `kill`, `timeout` or a service manager, SIGHUP when the
+// terminal goes away: each asks the run to stop, so the take is kept and the status line shown.
+constexpr int stopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
 volatile std::sig_atomic_t stopRequested = 0;
-struct sigaction previousAction = {};
+struct sigaction previousActions[std::size(stopSignals)] = {};
 
 extern "C" void onInterrupt(int)
 {
@@ -21,12 +26,20 @@ StopSignal::StopSignal()
     sigemptyset(&action.sa_mask);
     // Not SA_RESTART: a wait the signal cuts short is bounded and simply ends early.
     action.sa_flags = SA_RESETHAND;
-    sigaction(SIGINT, &action, &previousAction);
+    for (size_t i = 0; i < std::size(stopSignals); ++i) {
+        sigaction(stopSignals[i], nullptr, &previousActions[i]);
+        // A signal ignored on purpose (nohup, a background job) stays ignored.
+        if (previousActions[i].sa_handler != SIG_IGN) {
+            sigaction(stopSignals[i], &action, nullptr);
+        }
+    }
 }
 
 StopSignal::~StopSignal()
 {
-    sigaction(SIGINT, &previousAction, nullptr);
+    for (size_t i = 0; i < std::size(stopSignals); ++i) {
+        sigaction(stopSignals[i], &previousActions[i], nullptr);
+    }
 }
 
 bool StopSignal::requested()

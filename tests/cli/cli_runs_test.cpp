@@ -1,12 +1,14 @@
 // The runs on the virtual sound card, in real time (the runs take one buffer a pass and must
 // keep pace with the card): a recorded tone mixed down against a mix worked out here,
-// an overdub that takes back what the other track plays, and Ctrl-C during a playback.
+// an overdub that takes back what the other track plays, and the stop signals during a playback.
 
 #include "CliTestSupport.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -90,29 +92,35 @@ TEST_F(CliTest, OverdubTakesBackWhatTheOtherTrackPlays)
     EXPECT_EQ(*low, -16000 * 6399 / 32768 - 1);
 }
 
-TEST_F(CliTest, CtrlCEndsAPlaybackCleanly)
+// Ctrl-C, and SIGTERM and SIGHUP as `timeout`, `kill`, a service manager or a closed terminal
+// send them: each is STOP, with the status line and exit code of a stopped run.
+TEST_F(CliTest, StopSignalsEndAPlaybackCleanly)
 {
     // Twenty seconds of silence, played in real time.
     const std::string file = makeRecording("long.ovw", 2, Rate, std::vector<int16_t>(40 * Rate));
-    const std::string played = cli.path("played.wav");
-    cli.setEnv("TAMRIX_VIRTUAL_OUTPUT", played);
-    const auto play = cli.start({"play", file});
-    // Playing once the card's output has taken sound into its file.
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!(std::filesystem::exists(played) && std::filesystem::file_size(played) > 4096)
-           && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(10ms);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        const std::string played = cli.path("played.wav");
+        std::filesystem::remove(played);
+        cli.setEnv("TAMRIX_VIRTUAL_OUTPUT", played);
+        const auto play = cli.start({"play", file});
+        // Playing once the card's output has taken sound into its file.
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (!(std::filesystem::exists(played) && std::filesystem::file_size(played) > 4096)
+               && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(10ms);
+        }
+        play->sendSignal(signal);
+        const auto interrupted = std::chrono::steady_clock::now();
+        const Result result = play->wait(20s);
+        EXPECT_LT(std::chrono::steady_clock::now() - interrupted, 5s);
+        EXPECT_EQ(result.signal, 0);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out, "Playback Completed\n");
+        EXPECT_EQ(result.err, "");
+        // Stopped long before the end: far less than twenty seconds went out.
+        EXPECT_LT(std::filesystem::file_size(played), size_t(4 * Rate * 5));
     }
-    play->interrupt();
-    const auto interrupted = std::chrono::steady_clock::now();
-    const Result result = play->wait(20s);
-    EXPECT_LT(std::chrono::steady_clock::now() - interrupted, 5s);
-    EXPECT_EQ(result.signal, 0);
-    EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out, "Playback Completed\n");
-    EXPECT_EQ(result.err, "");
-    // Stopped long before the end: far less than twenty seconds went out.
-    EXPECT_LT(std::filesystem::file_size(played), size_t(4 * Rate * 5));
 }
 
 } // namespace
