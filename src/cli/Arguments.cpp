@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <set>
 
 namespace {
@@ -31,6 +30,10 @@ CommandLine splitArguments(std::span<const std::string> words)
     CommandLine line;
     for (size_t i = 0; i < words.size(); ++i) {
         const std::string &word = words[i];
+        if (word == "--") {
+            line.positionals.insert(line.positionals.end(), words.begin() + i + 1, words.end());
+            break;
+        }
         if (word.starts_with("--") && word.size() > 2) {
             CommandLine::Option option = splitOption(words, i);
             if (option.name.empty()) {
@@ -38,7 +41,10 @@ CommandLine splitArguments(std::span<const std::string> words)
             }
             line.options.push_back(std::move(option));
         } else if (word.starts_with("-") && word.size() > 1) {
-            throw usageError("unknown option " + word);
+            throw usageError("unknown option " + word
+                             + " (a file name that starts with '-' goes "
+                               "after --, as in: -- "
+                             + word + ")");
         } else {
             line.positionals.push_back(word);
         }
@@ -98,16 +104,14 @@ int parseIntInRange(const std::string &text, int lowest, int highest, const std:
     return value;
 }
 
-double parseSeconds(const std::string &text, const std::string &option)
+Seconds parseSeconds(const std::string &text, const std::string &option)
 {
-    double value = 0;
-    const char *end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc() || stop != end || !std::isfinite(value) || value < 0) {
+    const std::optional<Seconds> seconds = readSeconds(text);
+    if (!seconds) {
         throw usageError("--" + option + " takes a number of seconds, 0 or more, not '" + text
                          + "'");
     }
-    return value;
+    return *seconds;
 }
 
 bool parseOnOff(const std::string &text, const std::string &option)

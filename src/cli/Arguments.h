@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Seconds.h"
+
 #include <initializer_list>
 #include <optional>
 #include <span>
@@ -8,7 +10,8 @@
 
 // The words after the command name, split into positional words and options. Every option takes
 // a value, given as "--name value" or "--name=value"; the value may start with a minus sign
-// ("--pan -32"). The order of the options is kept, as `set` gives it meaning.
+// ("--pan -32"). The order of the options is kept, as `set` gives it meaning. Every word after
+// "--" is positional, so file names may start with a minus sign.
 struct CommandLine
 {
     struct Option
@@ -33,8 +36,8 @@ std::optional<std::string> optionValue(const CommandLine &line, const std::strin
 
 // Value forms; each throws a usage error that names the option and what it takes.
 int parseIntInRange(const std::string &text, int lowest, int highest, const std::string &option);
-// A time in seconds: a finite number, 0 or more.
-double parseSeconds(const std::string &text, const std::string &option);
+// A time in seconds: a decimal number, 0 or more.
+Seconds parseSeconds(const std::string &text, const std::string &option);
 bool parseOnOff(const std::string &text, const std::string &option);
 // "mono" is 1, "stereo" 2: the header's channel modes.
 int parseChannelMode(const std::string &text, const std::string &option);

@@ -13,9 +13,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <iostream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -196,6 +198,32 @@ void applySetRequest(OvWaveMultitrack &recording, const SetRequest &request)
     recording.Update();
 }
 
+// Takes the name for a new recording, atomically: it fails when anything has the name already,
+// so what a failed create removes afterwards can only be what this command made.
+void claimNewFile(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) {
+        // There is no way to answer the program's overwrite question here, so the answer is No.
+        throw failure(path + " already exists; it is left as it is");
+    }
+    if (fd < 0) {
+        throw failure("cannot create " + path + ": " + std::strerror(errno));
+    }
+    ::close(fd);
+}
+
+// What a create that failed after the claim leaves is at most a torn header; it would make the
+// retry fail with "already exists".
+void removeFailedCreate(const std::string &path)
+{
+    struct stat status = {};
+    if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)
+        && status.st_size <= off_t(WaveFileHeader::Size)) {
+        ::unlink(path.c_str());
+    }
+}
+
 } // namespace
 
 int infoCommand(const CommandLine &line)
@@ -222,11 +250,7 @@ int createCommand(const CommandLine &line)
     OvWaveMultitrack &recording = session.recording;
     recording.setNoOfTracks(parseIntInRange(*tracks, 1, 8, "tracks"));
     recording.setSampleRate(parseSampleRate(*rate, "rate"));
-    struct stat status = {};
-    // There is no way to answer the program's overwrite question here, so the answer is No.
-    if (::lstat(path.c_str(), &status) == 0) {
-        throw failure(path + " already exists; it is left as it is");
-    }
+    claimNewFile(path);
     recording.setRecordingFileName(path);
     recording.setTitle(optionValue(line, "title").value_or(defaultTitle(path)));
     recording.setAuthor(optionValue(line, "author").value_or(""));
@@ -234,7 +258,9 @@ int createCommand(const CommandLine &line)
     recording.setRecordMode(2);
     errno = 0;
     if (!recording.CreateFile()) {
-        throw failure("cannot create " + path + ": " + std::strerror(errno));
+        const int error = errno;
+        removeFailedCreate(path);
+        throw failure("cannot create " + path + ": " + std::strerror(error));
     }
     return 0;
 }

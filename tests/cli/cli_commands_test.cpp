@@ -150,6 +150,64 @@ TEST_F(CliTest, CreateLeavesAnExistingFileAlone)
     EXPECT_EQ(readBytes(file), before);
 }
 
+// A create that fails part way (here: the file size limit stops the header write, as a full
+// quota would) leaves nothing behind, so the retry works; a name that was taken stays as it was.
+TEST_F(CliTest, AFailedCreateLeavesNothingBehind)
+{
+    const std::string file = cli.path("new.ovw");
+    const std::vector<std::string> create {"create", file, "--tracks", "2", "--rate", "44100"};
+    // Not 0 blocks: the limit holds for the captured standard error too.
+    for (const int blocks : {1, 2}) {
+        SCOPED_TRACE(std::to_string(blocks) + " blocks allowed");
+        cli.setFileSizeLimit(blocks);
+        const Result failed = cli.run(create);
+        EXPECT_EQ(failed.exitCode, 2) << failed.err;
+        EXPECT_NE(failed.err.find("cannot create " + file), std::string::npos) << failed.err;
+        EXPECT_FALSE(std::filesystem::exists(file));
+    }
+    cli.setFileSizeLimit(std::nullopt);
+    EXPECT_EQ(cli.run(create).exitCode, 0);
+    EXPECT_EQ(std::filesystem::file_size(file), 1354u);
+
+    // Names already taken, by a file too short to be a recording and by a dangling link.
+    const std::string stub = cli.path("stub.ovw");
+    writeBytes(stub, {1, 2, 3});
+    const std::string link = cli.path("link.ovw");
+    std::filesystem::create_symlink(cli.path("nowhere"), link);
+    for (const std::string &taken : {stub, link}) {
+        const Result refused = cli.run({"create", taken, "--tracks", "2", "--rate", "44100"});
+        EXPECT_EQ(refused.exitCode, 2);
+        EXPECT_NE(refused.err.find("already exists"), std::string::npos) << refused.err;
+    }
+    EXPECT_EQ(readBytes(stub), (std::vector<uint8_t> {1, 2, 3}));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_FALSE(std::filesystem::exists(cli.path("nowhere")));
+}
+
+// File names may start with a minus sign: after "--" every word is a file name, even "--help".
+TEST_F(CliTest, FileNamesStartingWithAMinusWorkAfterTheEndOfOptions)
+{
+    cli.setWorkingDirectory(cli.dir());
+    const std::vector<std::string> shape {"--tracks", "2", "--rate", "44100"};
+    for (const std::string name : {"-take.ovw", "--help", "-h", "--verbose"}) {
+        SCOPED_TRACE(name);
+        std::vector<std::string> create {"create"};
+        create.insert(create.end(), shape.begin(), shape.end());
+        create.insert(create.end(), {"--", name});
+        EXPECT_EQ(cli.run(create).exitCode, 0);
+        ASSERT_TRUE(std::filesystem::exists(cli.path(name)));
+        ok({"set", "--title", "Minus", "--", name});
+        const std::string info = ok({"info", "--", name});
+        EXPECT_EQ(field(info, "File"), name);
+        EXPECT_EQ(field(info, "Title"), "Minus");
+        EXPECT_EQ(ok({"mixdown", "--", name, "-" + name + ".pcm"}), "Mixing Completed\n");
+        EXPECT_TRUE(std::filesystem::exists(cli.path("-" + name + ".pcm")));
+    }
+    const Result bare = cli.run({"info", "-take.ovw"});
+    EXPECT_EQ(bare.exitCode, 1);
+    EXPECT_NE(bare.err.find("-- -take.ovw"), std::string::npos) << bare.err;
+}
+
 TEST_F(CliTest, SetChangesShowInInfo)
 {
     const std::vector<int16_t> frames(8 * 100, 7);
