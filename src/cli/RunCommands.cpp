@@ -15,7 +15,6 @@
 #include "TerminalProgress.h"
 #include "WaveService.h"
 
-#include <cmath>
 #include <functional>
 #include <iostream>
 #include <sys/stat.h>
@@ -185,11 +184,11 @@ int recordCommand(const CommandLine &line)
     if (!secondsText) {
         throw usageError("record needs --seconds");
     }
-    const double seconds = parseSeconds(*secondsText, "seconds");
+    const Seconds seconds = parseSeconds(*secondsText, "seconds");
     RunSpan span = readSpan(line);
     RunSession session(line.positionals[0]);
     OvWaveMultitrack &recording = session.recording;
-    const auto target = int64_t(std::llround(seconds * recording.SampleRate()));
+    const int64_t target = seconds.frames(recording.SampleRate());
     if (target < 1) {
         throw usageError("--seconds must be long enough for one frame of sound");
     }

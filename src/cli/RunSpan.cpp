@@ -12,19 +12,24 @@
 namespace {
 
 // The engine takes a position as pos of max of the recording's length L, that is frame
-// round(pos × L / max). With max at 2^30 every frame of a recording shorter than that (about
-// 6.7 hours at 44100 Hz) has a pos that lands on it exactly; longer ones come within a frame or
-// two. The neighbours are tried too and the closest kept, so the engine's own rounding decides.
-constexpr int32_t positionScale = int32_t {1} << 30;
+// round(pos × L / max). With max the length rounded up, one step of pos moves at most one frame,
+// so every frame has a pos that lands on it, up to 2^31 - 1 frames (13.5 hours at 44100 Hz);
+// longer recordings come within a frame. The neighbours of the first guess are tried too and the
+// closest kept, so the engine's own rounding decides.
+int32_t positionScale(double length)
+{
+    return int32_t(std::clamp(std::ceil(length), 1.0, double(INT32_MAX)));
+}
 
 template<typename Set, typename Get>
 void placeAtFrame(int64_t frame, double length, Set set, Get get)
 {
+    const int32_t max = positionScale(length);
     if (frame <= 1 || length <= 0) {
-        set(1, positionScale);
+        set(1, max);
         return;
     }
-    const double exact = double(frame) * positionScale / length;
+    const double exact = double(frame) * max / length;
     const auto guess = int64_t(std::llround(std::min(exact, double(INT32_MAX))));
     int32_t best = 1;
     int64_t bestDistance = std::numeric_limits<int64_t>::max();
@@ -32,14 +37,14 @@ void placeAtFrame(int64_t frame, double length, Set set, Get get)
         if (pos < 2 || pos > INT32_MAX) {
             continue;
         }
-        set(int32_t(pos), positionScale);
+        set(int32_t(pos), max);
         const int64_t distance = std::llabs(get() - frame);
         if (distance < bestDistance) {
             bestDistance = distance;
             best = int32_t(pos);
         }
     }
-    set(best, positionScale);
+    set(best, max);
 }
 
 std::string secondsText(double seconds)
@@ -59,20 +64,22 @@ void applyRunSpan(OvWaveMultitrack &recording, const RunSpan &span)
     }
     const double length = recording.FileSizeInSamples();
     const int64_t frames = length > 0 ? int64_t(std::floor(length)) : 0;
-    const double rate = recording.SampleRate();
-    const double lengthSeconds = double(frames) / rate;
-    const double start = span.start.value_or(0.0);
-    if (start > lengthSeconds) {
-        throw usageError("--start " + secondsText(start) + " is past the end of the recording ("
-                         + secondsText(lengthSeconds) + ")");
+    const int rate = recording.SampleRate();
+    const Seconds start = span.start.value_or(Seconds {});
+    // Frame offsets from the start of the recording; frame numbers count from 1.
+    const int64_t startOffset = start.frames(rate);
+    if (startOffset > frames) {
+        throw usageError("--start " + secondsText(start.approximate())
+                         + " is past the end of the recording ("
+                         + secondsText(double(frames) / rate) + ")");
     }
-    if (span.stop && *span.stop <= start) {
+    const std::optional<int64_t> stopOffset
+        = span.stop ? std::optional(span.stop->frames(rate)) : std::nullopt;
+    if (stopOffset && *stopOffset <= startOffset) {
         throw usageError("--stop must come after the start");
     }
-    const int64_t startFrame = std::llround(start * rate) + 1;
-    const int64_t stopFrame = span.stop && *span.stop < lengthSeconds
-        ? std::llround(*span.stop * rate) + 1
-        : frames + 1;
+    const int64_t startFrame = startOffset + 1;
+    const int64_t stopFrame = stopOffset && *stopOffset < frames ? *stopOffset + 1 : frames + 1;
     recording.setPositioningOn(true);
     placeAtFrame(
         startFrame, length, [&](int32_t pos, int32_t max) { recording.ChangePosition(pos, max); },

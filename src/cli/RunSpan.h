@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Seconds.h"
+
 #include <optional>
 
 class OvWaveMultitrack;
@@ -8,11 +10,11 @@ class OvWaveMultitrack;
 // the end of the recording.
 struct RunSpan
 {
-    std::optional<double> start;
-    std::optional<double> stop;
+    std::optional<Seconds> start;
+    std::optional<Seconds> stop;
 };
 
 // Turns positioning on and hands the span to the engine when either end is given; leaves it off
-// (the whole recording) otherwise. Second s is frame s × rate + 1, rounded. Throws a usage error
-// for a start past the end of the recording or a stop not after the start.
+// (the whole recording) otherwise. Second s is frame s × rate + 1, rounded, exactly. Throws a usage
+// error for a start past the end of the recording or a stop not after the start.
 void applyRunSpan(OvWaveMultitrack &recording, const RunSpan &span);
