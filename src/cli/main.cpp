@@ -2,11 +2,15 @@
 
 #include "CliError.h"
 #include "Commands.h"
+#include "TerminalText.h"
 #include "Usage.h"
+#include "WaveService.h"
 
+#include <algorithm>
 #include <exception>
 #include <iostream>
 #include <map>
+#include <ranges>
 #include <string>
 #include <vector>
 
@@ -20,14 +24,37 @@ const std::map<std::string, Command> commands = {
     {"record", recordCommand},   {"overdub", overdubCommand}, {"mixdown", mixdownCommand},
 };
 
+// The words before "--"; those after it are file names, whatever they look like.
+auto optionWords(const std::vector<std::string> &words)
+{
+    return std::ranges::subrange(words.begin(), std::ranges::find(words, "--"));
+}
+
 bool asksForHelp(const std::vector<std::string> &words)
 {
-    for (const std::string &word : words) {
+    for (const std::string &word : optionWords(words)) {
         if (word == "--help" || word == "-h") {
             return true;
         }
     }
     return !words.empty() && words.front() == "help";
+}
+
+// --verbose may stand before the command or among its options (not as another option's value);
+// it lets the sound libraries beneath the wave service speak on standard error, which they
+// otherwise do not.
+std::vector<std::string> takeVerbose(std::vector<std::string> words)
+{
+    for (size_t i = 0; i < words.size() && words[i] != "--"; ++i) {
+        const std::string &word = words[i];
+        if (word == "--verbose") {
+            WaveService::setLibraryMessagesShown(true);
+            words.erase(words.begin() + std::ptrdiff_t(i--));
+        } else if (word.starts_with("--") && word.find('=') == std::string::npos) {
+            ++i; // its value
+        }
+    }
+    return words;
 }
 
 int runCommand(const std::vector<std::string> &words)
@@ -47,7 +74,7 @@ int runCommand(const std::vector<std::string> &words)
 
 int main(int argc, char **argv)
 {
-    const std::vector<std::string> words(argv + 1, argv + argc);
+    const std::vector<std::string> words = takeVerbose({argv + 1, argv + argc});
     if (asksForHelp(words)) {
         std::cout << usageText;
         return ExitSuccess;
@@ -55,13 +82,13 @@ int main(int argc, char **argv)
     try {
         return runCommand(words);
     } catch (const CliError &error) {
-        std::cerr << "tamrix-cli: " << error.what() << '\n';
+        std::cerr << "tamrix-cli: " << terminalSafe(error.what()) << '\n';
         if (error.exitCode() == ExitUsage) {
             std::cerr << "Try 'tamrix-cli --help'.\n";
         }
         return error.exitCode();
     } catch (const std::exception &error) {
-        std::cerr << "tamrix-cli: " << error.what() << '\n';
+        std::cerr << "tamrix-cli: " << terminalSafe(error.what()) << '\n';
         return ExitFailed;
     }
 }

@@ -88,5 +88,26 @@ TEST_F(CliTest, AnInvalidSettingIsResetAndReportedAndTheRunGoesOn)
     EXPECT_NE(settings.find("NoOfBuffers=8"), std::string::npos) << settings;
 }
 
+// On the real devices' backend the sound libraries beneath it have their say on standard error
+// (JACK does whenever no JACK server answers, as here); only --verbose lets them.
+TEST_F(CliTest, TheSoundLibrariesSpeakOnlyWithVerbose)
+{
+    cli.setEnv("TAMRIX_AUDIO", std::nullopt);
+    cli.setEnv("TAMRIX_AUDIO_VERBOSE", std::nullopt);
+    cli.setEnv("JACK_DEFAULT_SERVER", "tamrix-test-no-such-server");
+    cli.setEnv("JACK_NO_START_SERVER", "1");
+    const Result quiet = cli.run({"devices"});
+    EXPECT_EQ(quiet.exitCode, 0);
+    EXPECT_EQ(quiet.err, "");
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string> {"--verbose", "devices"}, {"devices", "--verbose"}}) {
+        SCOPED_TRACE(args.front());
+        const Result verbose = cli.run(args);
+        EXPECT_EQ(verbose.exitCode, 0);
+        EXPECT_NE(verbose.err, "");
+        EXPECT_EQ(verbose.out, quiet.out);
+    }
+}
+
 } // namespace
 } // namespace clitest

@@ -1,7 +1,21 @@
 #include "PortAudioLibrary.h"
 
+#include "SoundLibraryMessages.h"
+
+namespace {
+
+// The libraries' messages are decided before PortAudio first looks at the devices, which is
+// when most of them are written.
+PaError initialise()
+{
+    applySoundLibraryMessageChoice();
+    return Pa_Initialize();
+}
+
+} // namespace
+
 PortAudioLibrary::PortAudioLibrary()
-    : error_(Pa_Initialize())
+    : error_(initialise())
 {
 }
 

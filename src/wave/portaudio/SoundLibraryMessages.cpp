@@ -1,0 +1,44 @@
+#include "SoundLibraryMessages.h"
+
+#include "WaveService.h"
+
+#include <alsa/asoundlib.h>
+#include <jack/jack.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <string_view>
+
+namespace {
+
+std::atomic<bool> shownByProgram {false};
+
+bool shownByEnvironment()
+{
+    const char *value = std::getenv("TAMRIX_AUDIO_VERBOSE");
+    const std::string_view text = value != nullptr ? value : "";
+    return !text.empty() && text != "0";
+}
+
+extern "C" void ignoreAlsaMessage(const char *, int, const char *, int, const char *, ...) { }
+
+extern "C" void ignoreJackMessage(const char *) { }
+
+} // namespace
+
+void WaveService::setLibraryMessagesShown(bool shown)
+{
+    shownByProgram = shown;
+}
+
+void applySoundLibraryMessageChoice()
+{
+    const bool shown = shownByProgram || shownByEnvironment();
+    // A null handler puts ALSA's own printing back; JACK has no such reset, so its messages are
+    // only ever replaced, never restored.
+    snd_lib_error_set_handler(shown ? nullptr : ignoreAlsaMessage);
+    if (!shown) {
+        jack_set_error_function(ignoreJackMessage);
+        jack_set_info_function(ignoreJackMessage);
+    }
+}
