@@ -15,12 +15,9 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# Without sound devices (and without TAMRIX_AUDIO) the program starts on the virtual card.
 run: build
-	@if [ -x $(BUILD)/src/shell/tamrix ]; then \
-		$(BUILD)/src/shell/tamrix; \
-	else \
-		$(BUILD)/src/cli/tamrix-cli --help; \
-	fi
+	@scripts/run.sh $(BUILD)/src/shell/tamrix $(BUILD)/src/cli/tamrix-cli
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600

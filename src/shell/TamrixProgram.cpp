@@ -35,7 +35,8 @@ TamrixProgram::~TamrixProgram() = default;
 QString TamrixProgram::noDeviceMessage()
 {
     return QStringLiteral("Tamrix is unable to detect any available wave devices (e.g. sound "
-                          "card). Loading will not continue.");
+                          "card). Loading will not continue.\n\nTo try Tamrix without sound "
+                          "hardware, start it with TAMRIX_AUDIO=virtual.");
 }
 
 QString TamrixProgram::neitherWorksMessage()

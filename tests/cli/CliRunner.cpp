@@ -48,7 +48,12 @@ Process::~Process()
 
 void Process::interrupt()
 {
-    ::kill(pid_, SIGINT);
+    sendSignal(SIGINT);
+}
+
+void Process::sendSignal(int signal)
+{
+    ::kill(pid_, signal);
 }
 
 Result Process::wait(std::chrono::milliseconds timeout)
@@ -116,6 +121,30 @@ std::vector<std::string> Cli::environment() const
     return entries;
 }
 
+void Cli::setWorkingDirectory(std::optional<std::filesystem::path> folder)
+{
+    workingDirectory_ = std::move(folder);
+}
+
+void Cli::setFileSizeLimit(std::optional<int> blocks)
+{
+    fileSizeLimit_ = blocks;
+}
+
+std::vector<std::string> Cli::commandLine(const std::vector<std::string> &args) const
+{
+    std::vector<std::string> words;
+    if (fileSizeLimit_) {
+        // An ignored signal stays ignored across exec.
+        words = {"/bin/sh", "-c",
+                 "trap '' XFSZ; ulimit -f " + std::to_string(*fileSizeLimit_)
+                     + "; exec \"$0\" \"$@\""};
+    }
+    words.push_back(TAMRIX_CLI_PATH);
+    words.insert(words.end(), args.begin(), args.end());
+    return words;
+}
+
 std::unique_ptr<Process> Cli::start(const std::vector<std::string> &args)
 {
     const int number = ++started_;
@@ -128,8 +157,10 @@ std::unique_ptr<Process> Cli::start(const std::vector<std::string> &args)
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> argStrings {TAMRIX_CLI_PATH};
-    argStrings.insert(argStrings.end(), args.begin(), args.end());
+    if (workingDirectory_) {
+        posix_spawn_file_actions_addchdir_np(&actions, workingDirectory_->c_str());
+    }
+    const std::vector<std::string> argStrings = commandLine(args);
     const std::vector<std::string> envStrings = environment();
     std::vector<char *> argv, envp;
     for (const std::string &arg : argStrings) {
@@ -141,7 +172,7 @@ std::unique_ptr<Process> Cli::start(const std::vector<std::string> &args)
     }
     envp.push_back(nullptr);
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, TAMRIX_CLI_PATH, &actions, nullptr, argv.data(), envp.data());
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
         throw std::runtime_error("cannot start " TAMRIX_CLI_PATH);

@@ -33,6 +33,7 @@ public:
 
     // Sends SIGINT, as Ctrl-C in a terminal would.
     void interrupt();
+    void sendSignal(int signal);
     // Waits for the end; past the timeout the process is killed and the result says so.
     Result wait(std::chrono::milliseconds timeout);
 
@@ -59,6 +60,11 @@ public:
 
     // Changes the child's environment; nullopt removes the variable.
     void setEnv(const std::string &name, std::optional<std::string> value);
+    // Runs the child in this folder (relative file names), not the test's.
+    void setWorkingDirectory(std::optional<std::filesystem::path> folder);
+    // Limits the files the child writes to this many 512-byte blocks (`ulimit -f`), with
+    // SIGXFSZ ignored, so that a write past the limit fails with EFBIG as on a full quota.
+    void setFileSizeLimit(std::optional<int> blocks);
 
     Result run(const std::vector<std::string> &args,
                std::chrono::milliseconds timeout = std::chrono::seconds(60));
@@ -66,9 +72,12 @@ public:
 
 private:
     std::vector<std::string> environment() const;
+    std::vector<std::string> commandLine(const std::vector<std::string> &args) const;
 
     std::filesystem::path dir_;
     std::map<std::string, std::optional<std::string>> changes_;
+    std::optional<std::filesystem::path> workingDirectory_;
+    std::optional<int> fileSizeLimit_;
     int started_ = 0;
 };
 

@@ -31,7 +31,10 @@ std::vector<Machine> machines()
     return {
         {"none",
          {{"TAMRIX_AUDIO", "none"}},
-         {TamrixProgram::noDeviceMessage()},
+         // The program's own words, then the way out for a machine without sound hardware.
+         {QStringLiteral("Tamrix is unable to detect any available wave devices (e.g. sound "
+                         "card). Loading will not continue.\n\nTo try Tamrix without sound "
+                         "hardware, start it with TAMRIX_AUDIO=virtual.")},
          false,
          false,
          false},
