@@ -1,6 +1,6 @@
 #include "Usage.h"
 
-const char usageText[] = R"(usage: tamrix-cli COMMAND [ARGUMENTS]
+const char usageText[] = R"(usage: tamrix-cli [--verbose] COMMAND [ARGUMENTS]
 
   devices                        list the input and output devices
   check                          test input, output and both at once (full duplex)
@@ -17,6 +17,7 @@ const char usageText[] = R"(usage: tamrix-cli COMMAND [ARGUMENTS]
                                  mix the playback tracks into OUT, raw 16-bit PCM
 
 Tracks, volumes, pans and modes come from the recording; buffering and devices from the
-program's settings. Ctrl-C stops a run. Exit codes: 0 success, 1 usage, 2 the file or the
-run failed.
+program's settings. Ctrl-C (or SIGTERM, SIGHUP) stops a run. Words after -- are file names,
+even when they start with '-'. --verbose lets the sound libraries write their own messages.
+Exit codes: 0 success, 1 usage, 2 the file or the run failed.
 )";
