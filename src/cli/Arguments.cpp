@@ -41,10 +41,8 @@ CommandLine splitArguments(std::span<const std::string> words)
             }
             line.options.push_back(std::move(option));
         } else if (word.starts_with("-") && word.size() > 1) {
-            throw usageError("unknown option " + word
-                             + " (a file name that starts with '-' goes "
-                               "after --, as in: -- "
-                             + word + ")");
+            const std::string hint = " (a file name that starts with '-' goes after --)";
+            throw usageError("unknown option " + word + hint);
         } else {
             line.positionals.push_back(word);
         }

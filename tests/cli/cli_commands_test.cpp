@@ -205,7 +205,10 @@ TEST_F(CliTest, FileNamesStartingWithAMinusWorkAfterTheEndOfOptions)
     }
     const Result bare = cli.run({"info", "-take.ovw"});
     EXPECT_EQ(bare.exitCode, 1);
-    EXPECT_NE(bare.err.find("-- -take.ovw"), std::string::npos) << bare.err;
+    EXPECT_NE(bare.err.find("unknown option -take.ovw (a file name that starts with '-' goes "
+                            "after --)"),
+              std::string::npos)
+        << bare.err;
 }
 
 TEST_F(CliTest, SetChangesShowInInfo)
