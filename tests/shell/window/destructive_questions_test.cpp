@@ -132,7 +132,9 @@ TEST_F(DestructiveQuestions, EnterOverwritesNoExistingFile)
             ->setText(QStringLiteral("Taken"));
         dialog.findChild<QPushButton *>(QStringLiteral("cCreate"))->click();
         // Not overwriting leaves the browser up for another name; this test gives up instead.
-        dialog.reject();
+        if (dialog.isVisible()) {
+            dialog.reject();
+        }
     });
     tool("New")->trigger();
 
