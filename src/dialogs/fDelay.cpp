@@ -61,20 +61,21 @@ void fDelay::startNow()
 }
 
 // Closing the window through its frame starts at once, as "Start Now" does: the user clearly no
-// longer wants to wait, and there is no way back to idle from a countdown.
+// longer wants to wait. Calling the recording off is Escape's.
 void fDelay::closeEvent(QCloseEvent *event)
 {
-    if (!Cancelled) {
+    if (!Cancelled && !Aborted) {
         startNow();
     }
     event->accept();
 }
 
-// Escape would otherwise reject the dialog behind the main window's back; treat it as a close.
+// Escape means "not now" everywhere else, so here it calls the recording off; QDialog would
+// otherwise reject the dialog behind the main window's back.
 void fDelay::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
-        close();
+        Aborted = !Cancelled;
         return;
     }
     QDialog::keyPressEvent(event);

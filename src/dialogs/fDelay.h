@@ -7,7 +7,8 @@ class QPushButton;
 
 // The countdown before a delayed recording: the seconds left in large figures and "Start Now".
 // The main window drives the count; this window only shows it and says whether the user asked to
-// start at once, by the button or by closing the window through its frame.
+// start at once, by the button or by closing the window through its frame, or called the
+// recording off with Escape.
 class fDelay : public QDialog
 {
     Q_OBJECT
@@ -24,6 +25,8 @@ public:
 
     // False when the window is created; true once the user asked to start now.
     bool Cancelled = false;
+    // False when the window is created; true once the user called the recording off.
+    bool Aborted = false;
 
 signals:
     void startNowRequested();

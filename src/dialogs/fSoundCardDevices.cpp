@@ -16,6 +16,7 @@
 #include <QTabBar>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -65,13 +66,13 @@ private:
     std::function<void()> m_action;
 };
 
-template<typename Caps>
-void fillDeviceList(QComboBox *list, int count, const std::vector<Caps> &caps, int deviceId)
+void fillDeviceList(QComboBox *list, int count, const std::function<QString(int)> &name,
+                    int deviceId)
 {
     list->clear();
     list->addItem(waveMapperItem);
     for (int id = 0; id < count; ++id) {
-        list->addItem(size_t(id) < caps.size() ? productName(caps[size_t(id)].szPname) : QString());
+        list->addItem(name(id));
     }
     // Item 0 is the mapper (-1), item n + 1 device n; an id naming no item selects nothing.
     list->setCurrentIndex(deviceId >= WAVE_MAPPER && deviceId < count ? deviceId + 1 : -1);
@@ -89,10 +90,13 @@ void showStatus(QLabel *status, bool working)
 
 void fSoundCard::fillDeviceLists()
 {
-    fillDeviceList(cWaveInList, m_state.WaveInDeviceCount, m_state.WaveInCaps,
-                   m_state.WaveInDeviceId);
-    fillDeviceList(cWaveOutList, m_state.WaveOutDeviceCount, m_state.WaveOutCaps,
-                   m_state.WaveOutDeviceId);
+    const AppState &state = m_state;
+    fillDeviceList(
+        cWaveInList, m_state.WaveInDeviceCount,
+        [&state](int id) { return WaveInDeviceName(state, id); }, m_state.WaveInDeviceId);
+    fillDeviceList(
+        cWaveOutList, m_state.WaveOutDeviceCount,
+        [&state](int id) { return WaveOutDeviceName(state, id); }, m_state.WaveOutDeviceId);
     // The shown choices are saved again, as if the user had just made them.
     if (cWaveInList->currentIndex() >= 0) {
         waveInChosen(cWaveInList->currentIndex());

@@ -4,7 +4,7 @@
 
 #include <QTreeWidget>
 
-#include <cstring>
+#include <functional>
 
 namespace {
 
@@ -55,23 +55,18 @@ void addWidths(QTreeWidgetItem *channelNode, const QString &channelKey, bool ste
 
 template<typename Caps>
 void addDevices(QTreeWidget *tree, const QString &key, const QString &text, int count,
-                const std::vector<Caps> &caps)
+                const std::vector<Caps> &caps, const std::function<QString(int)> &name)
 {
     QTreeWidgetItem *top = addTopNode(tree, key, text);
     for (int n = 1; n <= count; ++n) {
         // A device the state has no record for still gets its node, nameless and without rates.
         const Caps entry = size_t(n - 1) < caps.size() ? caps[size_t(n - 1)] : Caps {};
         AddDeviceFormats(top, key + QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')),
-                         productName(entry.szPname), entry.dwFormats);
+                         name(n - 1), entry.dwFormats);
     }
 }
 
 } // namespace
-
-QString productName(const char (&szPname)[32])
-{
-    return QString::fromUtf8(szPname, qsizetype(strnlen(szPname, sizeof szPname)));
-}
 
 void AddDeviceFormats(QTreeWidgetItem *parent, const QString &deviceKey, const QString &name,
                       uint32_t formats)
@@ -87,7 +82,9 @@ void BuildFormatTree(QTreeWidget *tree, const AppState &state)
 {
     tree->clear();
     addDevices(tree, QStringLiteral("WaveIn"), QStringLiteral("Input Devices"),
-               state.WaveInDeviceCount, state.WaveInCaps);
+               state.WaveInDeviceCount, state.WaveInCaps,
+               [&state](int id) { return WaveInDeviceName(state, id); });
     addDevices(tree, QStringLiteral("WaveOut"), QStringLiteral("Output Devices"),
-               state.WaveOutDeviceCount, state.WaveOutCaps);
+               state.WaveOutDeviceCount, state.WaveOutCaps,
+               [&state](int id) { return WaveOutDeviceName(state, id); });
 }

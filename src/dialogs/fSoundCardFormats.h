@@ -12,13 +12,9 @@ struct AppState;
 // have no key.
 inline constexpr int formatKeyRole = Qt::UserRole;
 
-// A device's product name: the capability record's name up to its terminating zero (at most 32
-// bytes), read as UTF-8.
-QString productName(const char (&szPname)[32]);
-
 // Clears the tree and adds "Input Devices" and "Output Devices", each with a node per device
-// holding its Mono and Stereo formats, 8 and 16 bit, and under those the rates the device's
-// format bits claim.
+// (under its whole name) holding its Mono and Stereo formats, 8 and 16 bit, and under those the
+// rates the device's format bits claim.
 void BuildFormatTree(QTreeWidget *tree, const AppState &state);
 
 // The key and text nodes of one device under `parent`, with its channels, widths and rates.

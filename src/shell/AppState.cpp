@@ -3,6 +3,8 @@
 #include "SettingValue.h"
 #include "SettingsStore.h"
 
+#include <cstring>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -25,6 +27,28 @@ template<typename Caps, typename GetCaps> std::vector<Caps> readCaps(int count, 
     return caps;
 }
 
+std::vector<QString> readNames(int count, const std::function<std::string(int)> &getName)
+{
+    std::vector<QString> names;
+    for (int id = 0; id < count; ++id)
+        names.push_back(QString::fromStdString(getName(id)));
+    return names;
+}
+
+template<typename Caps>
+QString deviceName(const std::vector<QString> &names, const std::vector<Caps> &caps, int id)
+{
+    if (id < 0)
+        return {};
+    if (size_t(id) < names.size() && !names[size_t(id)].isEmpty())
+        return names[size_t(id)];
+    if (size_t(id) < caps.size()) {
+        const char *name = caps[size_t(id)].szPname;
+        return QString::fromUtf8(name, qsizetype(strnlen(name, sizeof caps[size_t(id)].szPname)));
+    }
+    return {};
+}
+
 int storedDeviceId(SettingsStore &store, SettingKey key, int deviceCount)
 {
     const auto id = parseInt(store.get(key, QString::fromLatin1(SystemDefaults::WaveDeviceId)));
@@ -45,6 +69,8 @@ void EnumerateWaveDevices(WaveService &service, SettingsStore &store, AppState &
                                             [&service](int id, WAVEINCAPS *caps, uint32_t size) {
                                                 return service.waveInGetDevCapsA(id, caps, size);
                                             });
+    state.WaveInNames = readNames(state.WaveInDeviceCount,
+                                  [&service](int id) { return service.waveInGetDevName(id); });
     state.WaveInDeviceId
         = storedDeviceId(store, SettingKeys::WaveInDeviceId, state.WaveInDeviceCount);
 
@@ -52,6 +78,18 @@ void EnumerateWaveDevices(WaveService &service, SettingsStore &store, AppState &
                                               [&service](int id, WAVEOUTCAPS *caps, uint32_t size) {
                                                   return service.waveOutGetDevCapsA(id, caps, size);
                                               });
+    state.WaveOutNames = readNames(state.WaveOutDeviceCount,
+                                   [&service](int id) { return service.waveOutGetDevName(id); });
     state.WaveOutDeviceId
         = storedDeviceId(store, SettingKeys::WaveOutDeviceId, state.WaveOutDeviceCount);
+}
+
+QString WaveInDeviceName(const AppState &state, int id)
+{
+    return deviceName(state.WaveInNames, state.WaveInCaps, id);
+}
+
+QString WaveOutDeviceName(const AppState &state, int id)
+{
+    return deviceName(state.WaveOutNames, state.WaveOutCaps, id);
 }

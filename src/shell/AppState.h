@@ -22,6 +22,10 @@ struct AppState
     // could not be read is left empty (no name, no formats).
     std::vector<WAVEINCAPS> WaveInCaps;
     std::vector<WAVEOUTCAPS> WaveOutCaps;
+    // Whole device names, indexed like the capability records (whose names stop after 31 bytes).
+    // An entry may be empty or missing; the record's name then stands.
+    std::vector<QString> WaveInNames;
+    std::vector<QString> WaveOutNames;
 
     // Devices in use; WAVE_MAPPER (-1) is the system's default device.
     int WaveInDeviceId = WAVE_MAPPER;
@@ -43,3 +47,8 @@ struct AppState
 // stored id that names no device present (or does not parse) becomes -1, in the state and, saved
 // at once, in the store: no message, the default device simply takes over.
 void EnumerateWaveDevices(WaveService &service, SettingsStore &store, AppState &state);
+
+// The name the device lists show for device `id` of a direction: the whole name where there is
+// one, else the capability record's.
+QString WaveInDeviceName(const AppState &state, int id);
+QString WaveOutDeviceName(const AppState &state, int id);

@@ -98,7 +98,8 @@ const QHash<QString, QString> &texts()
              "the play is pressed, but after a pre-determined number of seconds (set in OPTIONS), "
              "during which a countdown is show on screen. This gives you time to get to your "
              "instrument. The countdown can be cut short: press Start Now in the countdown window "
-             "to begin at once. The setting is remembered between sessions.")},
+             "to begin at once, or Escape to call the recording off. The setting is remembered "
+             "between sessions.")},
         {QStringLiteral("PlaybackMeters"),
          QStringLiteral(
              "METERS button. Turns the channel peak level meters on and off. When on, the meter of"

@@ -10,7 +10,10 @@ MessageResult QtPrompter::message(QWidget *parent, const QString &text, MessageB
     QMessageBox box(icon == Icon::Information ? QMessageBox::Information : QMessageBox::NoIcon,
                     QString::fromLatin1(ApplicationTitle), text,
                     question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, parent);
+    // Every question the program asks is about destroying something (erasing, overwriting,
+    // closing unprotected), so Enter and Escape both keep it.
     if (question) {
+        box.setDefaultButton(QMessageBox::No);
         box.setEscapeButton(QMessageBox::No);
     }
     const int answer = box.exec();

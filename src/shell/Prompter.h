@@ -16,7 +16,8 @@ public:
     virtual ~Prompter() = default;
 
     // Shows text with the given buttons, modal to parent (or to the application without one),
-    // and returns the button pressed. Closing an Ok box counts as Ok, a Yes/No box as No.
+    // and returns the button pressed. Closing an Ok box counts as Ok, a Yes/No box as No; No is
+    // also the answer Enter gives.
     virtual MessageResult message(QWidget *parent, const QString &text, MessageButtons buttons,
                                   Icon icon = Icon::None)
         = 0;

@@ -30,6 +30,12 @@ inline QFont font(qreal pointSize, bool bold)
     return face;
 }
 
+// The status line's own size; it steps down from here for a message that needs two lines.
+inline QFont statusFont()
+{
+    return font(8.25, false);
+}
+
 inline void setTextColour(QLabel *label, const QColor &colour)
 {
     QPalette palette = label->palette();

@@ -13,6 +13,7 @@
 #include "SettingsValidation.h"
 #include "ShellLook.h"
 #include "ShellSettingKeys.h"
+#include "StatusLineText.h"
 #include "WindowCommands.h"
 #include "ZTwoWaySwitch.h"
 #include "fDelay.h"
@@ -146,26 +147,40 @@ bool fMain::runInProgress() const
     return m_recording && !m_recording->Stopped;
 }
 
+// Empty when the window may close: no run is under way, or STOP has already been pressed and the
+// run is only winding down.
+QString fMain::closeRefusal() const
+{
+    if (!runInProgress()) {
+        return {};
+    }
+    const OvWaveMultitrack &engine = *m_recording;
+    if (engine.Recording && engine.Playing) {
+        return QStringLiteral(
+            "Tamrix is still recording/playing. Press STOP before closing Tamrix.");
+    }
+    if (engine.Playing) {
+        return QStringLiteral("Tamrix is still playing. Press STOP before closing Tamrix.");
+    }
+    if (engine.Recording) {
+        return QStringLiteral("Tamrix is still recording. Press STOP before closing Tamrix.");
+    }
+    if (engine.Rendering) {
+        return QStringLiteral("Tamrix is still processing. Press STOP before closing Tamrix.");
+    }
+    return {};
+}
+
+// The refusal is told on the status line with a beep, not in a box: a modal box would run inside
+// the engine's yield and keep the run from collecting its buffers for as long as it is open.
 void fMain::closeEvent(QCloseEvent *event)
 {
-    if (m_recording) {
-        const OvWaveMultitrack &engine = *m_recording;
-        QString text;
-        if (engine.Recording && engine.Playing) {
-            text = QStringLiteral("Tamrix is still recording/playing. Press STOP before closing "
-                                  "Tamrix.");
-        } else if (engine.Playing) {
-            text = QStringLiteral("Tamrix is still playing. Press STOP before closing Tamrix.");
-        } else if (engine.Recording) {
-            text = QStringLiteral("Tamrix is still recording. Press STOP before closing Tamrix.");
-        } else if (engine.Rendering) {
-            text = QStringLiteral("Tamrix is still processing. Press STOP before closing Tamrix.");
-        }
-        if (!text.isEmpty()) {
-            m_prompter.message(this, text, MessageButtons::Ok);
-            event->ignore();
-            return;
-        }
+    const QString refusal = closeRefusal();
+    if (!refusal.isEmpty()) {
+        m_prompter.beep();
+        ShowMessage(refusal);
+        event->ignore();
+        return;
     }
     event->accept();
     m_closed = true;
@@ -183,10 +198,20 @@ void fMain::Clock_Timer()
     ++m_state.ClockTicks;
 }
 
-// The text is painted at once, since a long operation often follows.
 void fMain::ShowMessage(const QString &text)
 {
-    m_message->setText(text);
+    ShowMessage(text, QString(), QString());
+}
+
+// The text is painted at once, since a long operation often follows. Where something had to be
+// elided, the tool tip holds the whole message.
+void fMain::ShowMessage(const QString &before, const QString &fileName, const QString &after)
+{
+    const StatusLineText shown = fitStatusLine(before, fileName, after, ShellLook::statusFont(),
+                                               m_message->contentsRect().size());
+    m_message->setFont(shown.font);
+    m_message->setText(shown.text);
+    m_message->setToolTip(shown.shortened ? before + fileName + after : QString());
     m_message->repaint();
 }
 

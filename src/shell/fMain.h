@@ -150,14 +150,20 @@ private:
     void Play_Click();
     void RecordSelect_Click();
     void Stopp_Click();
+    void clearRunFlags();
     void StartPlayback();
     void StartEditing();
     void StartRecording();
-    // False when the window was closed during the count: the run must not start.
+    // False when the window was closed during the count or Escape called the recording off: the
+    // run must not start.
     bool DoDelay();
+    bool countdownAllowsRun();
+    void resetRunReadouts();
     void Timer_Timer();
     void Clock_Timer();
     void ShowMessage(const QString &text);
+    // A message naming a file, which is elided in the middle when the whole does not fit.
+    void ShowMessage(const QString &before, const QString &fileName, const QString &after);
     int countSelected(ZTwoWaySwitch *TrackColumn::*selector) const;
     void prepareRunPositions();
     void applyRunSettings(bool withFileBuffering);
@@ -215,6 +221,7 @@ private:
 
     // fMain.cpp
     bool CheckSettings();
+    QString closeRefusal() const;
     void loadSwitchesFromSettings();
 
     // fMain_help.cpp

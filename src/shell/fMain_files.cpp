@@ -176,8 +176,9 @@ void fMain::MixdownCommand()
     }
     TransportBusyForPlayback();
     DisableControlsForPlayback();
+    resetRunReadouts();
     m_progress->show();
-    ShowMessage(QStringLiteral("Mixing to ") + OvGen::ParseFile(path) + QStringLiteral(" .."));
+    ShowMessage(QStringLiteral("Mixing to "), OvGen::ParseFile(path), QStringLiteral(" .."));
 
     m_recording->setStartFrame(1);
     m_recording->setEndFrame(0);
@@ -186,6 +187,7 @@ void fMain::MixdownCommand()
     m_recording->Setup();
     m_recording->Playing = true;
     m_recording->MixWave(path.toStdString());
+    clearRunFlags();
     m_recording->oProgress = nullptr;
 
     ShowMessage(m_recording->Interrupted ? QStringLiteral("Mixing Stopped")

@@ -203,11 +203,14 @@ void fMain::buildPositionPanel()
     m_positionPanel->setObjectName(QStringLiteral("pPosition"));
     m_positionPanel->setGeometry(418, 290, 208, 156);
 
+    // Two lines fit above the positioning row, for the longer messages.
     m_message = makeLabel(m_positionPanel, QStringLiteral("lMessage"), QString());
-    m_message->setGeometry(4, 4, 200, 16);
+    m_message->setGeometry(2, 1, 204, 24);
     m_message->setAlignment(Qt::AlignCenter);
+    m_message->setWordWrap(true);
+    m_message->setTextFormat(Qt::PlainText);
     ShellLook::setTextColour(m_message, ShellLook::lightGrey);
-    m_message->setFont(ShellLook::font(8.25, false));
+    m_message->setFont(ShellLook::statusFont());
 
     m_positioning = makeSwitch(m_positionPanel, QStringLiteral("PositioningSwitch"), m_imageList2,
                                3, 1, 5, 7);

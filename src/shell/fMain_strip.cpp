@@ -305,8 +305,13 @@ void fMain::DisableTrack(int track)
     setTrackEnabled(track, false);
 }
 
-// During an overdub the selectors and faders stay usable: nothing changes.
-void fMain::DisableTrackForEditing(int) { }
+// The engine reads the record selection on every buffer of an overdub, so a selector changed
+// during the run (or its countdown) would send the rest of the take to another track; the mix
+// controls stay usable.
+void fMain::DisableTrackForEditing(int track)
+{
+    m_columns[static_cast<size_t>(track - 1)].chRecord->setEnabled(false);
+}
 
 void fMain::DisableTrackForPlayback(int track)
 {

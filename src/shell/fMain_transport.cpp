@@ -8,9 +8,11 @@
 #include "OvWaveMultitrack.h"
 #include "PictureBox.h"
 #include "Prompter.h"
+#include "Rounding.h"
 #include "RunSettings.h"
 #include "SettingsStore.h"
 #include "ShellSettingKeys.h"
+#include "TimeText.h"
 #include "ZBarMeter.h"
 #include "ZTwoWaySwitch.h"
 #include "fDelay.h"
@@ -55,6 +57,14 @@ void fMain::RecordSelect_Click()
 // that started it.
 void fMain::Stopp_Click()
 {
+    clearRunFlags();
+}
+
+// Also called when a run call has returned: a run that ended on its own (the end of the
+// recording, the stop position, a failure) may leave its flags set, and the window must not
+// take them for a run still under way.
+void fMain::clearRunFlags()
+{
     if (m_recording) {
         m_recording->Recording = false;
         m_recording->Playing = false;
@@ -93,6 +103,16 @@ void fMain::applyRunSettings(bool withFileBuffering)
     }
 }
 
+// The cassette's clock and progress bar show the run about to start from its first frame, not
+// where the run before it ended.
+void fMain::resetRunReadouts()
+{
+    m_progress->setValue(m_progress->minimum());
+    const int64_t first = m_recording->PositioningOn() ? m_recording->startPosition() : 1;
+    m_timePosition->setText(QString::fromStdString(
+        formatMinsSecs(roundHalfEven(m_recording->ConvFramesToSecs(first)))));
+}
+
 void fMain::AttachChannelMeters()
 {
     std::vector<ZBarMeter *> meters;
@@ -109,6 +129,8 @@ void fMain::StartPlayback()
 {
     CheckSettings();
     TransportBusyForPlayback();
+    prepareRunPositions();
+    resetRunReadouts();
     m_progress->show();
     DisableControlsForPlayback();
 
@@ -118,7 +140,6 @@ void fMain::StartPlayback()
         status = QStringLiteral("No tracks have been selected for playback!");
     } else {
         ShowMessage(QStringLiteral("Playing.."));
-        prepareRunPositions();
         m_recording->setEndFrame(0);
         m_progressObserver = std::make_unique<ProgressBarObserver>(m_progress);
         m_recording->oProgress = m_progressObserver.get();
@@ -129,6 +150,7 @@ void fMain::StartPlayback()
         m_recording->oTimeProgress = m_timeObserver.get();
         m_recording->Playing = true;
         m_recording->PlayWave(0);
+        clearRunFlags();
         m_recording->oProgress = nullptr;
         status = m_recording->Interrupted ? QStringLiteral("Playback Stopped")
                                           : QStringLiteral("Playback Completed");
@@ -143,15 +165,20 @@ void fMain::StartEditing()
 {
     CheckSettings();
     TransportBusyForRecording();
+    prepareRunPositions();
+    resetRunReadouts();
     m_progress->show();
     DisableControlsForEditing();
 
     if (countSelected(&TrackColumn::chRecord) == 0) {
         m_prompter.beep();
         ShowMessage(QStringLiteral("No tracks have been selected for recording!"));
-    } else if (m_delayedRecording->value() != ZTwoWaySwitch::On || DoDelay()) {
+    } else if (!countdownAllowsRun()) {
+        if (!m_closed) {
+            ShowMessage(QStringLiteral("Editing Cancelled"));
+        }
+    } else {
         ShowMessage(QStringLiteral("Editing.."));
-        prepareRunPositions();
         m_progressObserver = std::make_unique<ProgressBarObserver>(m_progress);
         m_recording->oProgress = m_progressObserver.get();
         applyRunSettings(true);
@@ -163,6 +190,7 @@ void fMain::StartEditing()
         m_recording->oTimeProgress = m_timeObserver.get();
         m_recording->Setup();
         m_recording->EditWave(0);
+        clearRunFlags();
         m_recording->oProgress = nullptr;
         ShowMessage(QStringLiteral("Editing Stopped"));
         if (m_safeRecord->value() == ZTwoWaySwitch::On) {
@@ -181,20 +209,26 @@ void fMain::StartRecording()
 {
     CheckSettings();
     TransportBusyForRecording();
+    prepareRunPositions();
+    resetRunReadouts();
     DisableControlsForRecording();
 
     if (countSelected(&TrackColumn::chRecord) == 0) {
         m_prompter.beep();
         ShowMessage(QStringLiteral("No tracks have been selected for recording!"));
-    } else if (m_delayedRecording->value() != ZTwoWaySwitch::On || DoDelay()) {
+    } else if (!countdownAllowsRun()) {
+        if (!m_closed) {
+            ShowMessage(QStringLiteral("Recording Cancelled"));
+        }
+    } else {
         m_recording->setWaveInDeviceId(m_state.WaveInDeviceId);
         ShowMessage(QStringLiteral("Recording.."));
-        prepareRunPositions();
         applyRunSettings(true);
         m_recording->Recording = true;
         m_recording->oTimeProgress = m_timeObserver.get();
         m_recording->Setup();
         m_recording->RecordWave(0);
+        clearRunFlags();
         ShowMessage(QStringLiteral("Recording Stopped"));
         if (m_safeRecord->value() == ZTwoWaySwitch::On) {
             ReleaseRecordSelectors();
@@ -207,8 +241,13 @@ void fMain::StartRecording()
     EnableControlsAfterRecording();
 }
 
+bool fMain::countdownAllowsRun()
+{
+    return m_delayedRecording->value() != ZTwoWaySwitch::On || DoDelay();
+}
+
 // The countdown sleeps in the event loop between the Timer's ticks; it ends after the stored
-// number of seconds, at "Start Now", or when the window is closed (then no run follows).
+// number of seconds, at "Start Now", at Escape or when the window is closed (then no run follows).
 bool fMain::DoDelay()
 {
     m_delayDone = false;
@@ -221,9 +260,14 @@ bool fMain::DoDelay()
     window->showCount(m_delayCounter);
     window->show();
     m_timer->start();
+    bool aborted = false;
     while (!m_delayDone && !m_closed) {
         window->showCount(m_delayCounter);
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (window->Aborted) {
+            aborted = true;
+            break;
+        }
         if (window->Cancelled) {
             m_timer->stop();
             m_delayCounter = 0;
@@ -232,7 +276,7 @@ bool fMain::DoDelay()
     }
     delete window;
     m_timer->stop();
-    return !m_closed;
+    return !m_closed && !aborted;
 }
 
 fDelay *fMain::countdownWindow() const

@@ -16,3 +16,15 @@ std::unique_ptr<WaveService> WaveService::create()
         return createVirtualWaveService(false);
     return createPortAudioWaveService();
 }
+
+std::string_view capabilityName(std::string_view name)
+{
+    constexpr size_t room = sizeof(WAVEINCAPS::szPname) - 1;
+    if (name.size() <= room)
+        return name;
+    size_t end = room;
+    // Continuation bytes are 10xxxxxx: back up to the first byte of the character cut through.
+    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80)
+        --end;
+    return name.substr(0, end);
+}

@@ -3,7 +3,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
 
 // The wave audio service: device enumeration, open, prepare, queue and return of sound buffers,
 // with the calls, result codes and header flag bits the engine was written against. Two backends
@@ -96,6 +99,10 @@ struct WAVEOUTCAPS
     uint16_t wChannels = 0;
 };
 
+// The longest start of a UTF-8 name that fits szPname (31 bytes and the terminating zero)
+// without ending inside a character.
+std::string_view capabilityName(std::string_view name);
+
 // Opaque handles; a handle not returned by an open call (or already closed) gives
 // MMSYSERR_INVALHANDLE.
 using HWAVEIN = uint32_t;
@@ -118,6 +125,23 @@ public:
     virtual uint32_t waveOutGetNumDevs() = 0;
     virtual MMRESULT waveInGetDevCapsA(int deviceId, WAVEINCAPS *caps, uint32_t size) = 0;
     virtual MMRESULT waveOutGetDevCapsA(int deviceId, WAVEOUTCAPS *caps, uint32_t size) = 0;
+    // A device's whole product name in UTF-8, of which szPname holds only the first 31 bytes:
+    // the end of a name ("... (hw:1,0)") is often what tells two cards apart. Empty when the id
+    // names no device. By default the capability record's name.
+    virtual std::string waveInGetDevName(int deviceId)
+    {
+        WAVEINCAPS caps;
+        return waveInGetDevCapsA(deviceId, &caps, sizeof caps) == MMSYSERR_NOERROR
+            ? std::string(caps.szPname, strnlen(caps.szPname, sizeof caps.szPname))
+            : std::string();
+    }
+    virtual std::string waveOutGetDevName(int deviceId)
+    {
+        WAVEOUTCAPS caps;
+        return waveOutGetDevCapsA(deviceId, &caps, sizeof caps) == MMSYSERR_NOERROR
+            ? std::string(caps.szPname, strnlen(caps.szPname, sizeof caps.szPname))
+            : std::string();
+    }
 
     virtual MMRESULT waveOutOpen(HWAVEOUT *handle, int deviceId, const WAVEFORMATEX *format) = 0;
     virtual MMRESULT waveOutPrepareHeader(HWAVEOUT handle, WAVEHDR *header, uint32_t size) = 0;

@@ -240,6 +240,29 @@ TEST_F(SoundCardDialog, ChoosingADeviceStoresItsIdAtOnce)
     EXPECT_EQ(stored(SettingKeys::WaveOutDeviceId), "-1");
 }
 
+// Two cards whose names differ only after the 31 bytes a capability record holds.
+TEST_F(SoundCardDialog, TheListsShowWholeDeviceNames)
+{
+    const QString first = QStringLiteral("HDA Intel PCH: ALC3246 Analog (hw:0,0)");
+    const QString second = QStringLiteral("HDA Intel PCH: ALC3246 Analog (hw:1,0)");
+    state.WaveInDeviceCount = 2;
+    state.WaveInCaps = {device<WAVEINCAPS>(first.toUtf8().constData(), 0),
+                        device<WAVEINCAPS>(second.toUtf8().constData(), 0)};
+    state.WaveInNames = {first, second};
+    state.WaveOutDeviceCount = 1;
+    state.WaveOutCaps = {device<WAVEOUTCAPS>(second.toUtf8().constData(), 0)};
+    state.WaveOutNames = {second};
+    open();
+
+    EXPECT_EQ(items(control<QComboBox>("cWaveInList")),
+              QStringList({"WAVE MAPPER", first, second}));
+    EXPECT_EQ(items(control<QComboBox>("cWaveOutList")), QStringList({"WAVE MAPPER", second}));
+    auto *tree = control<QTreeWidget>("Capabilities");
+    EXPECT_EQ(tree->topLevelItem(0)->child(0)->text(0), first);
+    EXPECT_EQ(tree->topLevelItem(0)->child(1)->text(0), second);
+    EXPECT_EQ(tree->topLevelItem(1)->child(0)->text(0), second);
+}
+
 // --- Format tree -------------------------------------------------------------------------------
 
 TEST_F(SoundCardDialog, TheFormatTreeShowsTheRatesEachDeviceClaims)

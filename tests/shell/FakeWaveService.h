@@ -3,7 +3,9 @@
 #include "WaveService.h"
 
 #include <cstdio>
+#include <map>
 #include <set>
+#include <string>
 
 // A wave service with a fixed number of input and output devices that can describe themselves
 // (except the ids listed in failingCaps) but never open.
@@ -17,6 +19,14 @@ public:
     }
 
     std::set<int> failingCaps;
+    // Whole names of input devices by id; the others have only their capability record's name.
+    std::map<int, std::string> wholeInputNames;
+
+    std::string waveInGetDevName(int id) override
+    {
+        const auto found = wholeInputNames.find(id);
+        return found != wholeInputNames.end() ? found->second : WaveService::waveInGetDevName(id);
+    }
 
     uint32_t waveInGetNumDevs() override { return m_inputs; }
     uint32_t waveOutGetNumDevs() override { return m_outputs; }

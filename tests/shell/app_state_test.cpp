@@ -31,6 +31,26 @@ TEST_F(AppStateTest, CountsDevicesAndReadsTheirCapabilities)
     EXPECT_STREQ(state.WaveOutCaps[1].szPname, "");
 }
 
+// The capability records hold 31 bytes of a name; the lists show the whole of it.
+TEST_F(AppStateTest, KeepsTheWholeDeviceNamesForTheLists)
+{
+    FakeWaveService service(3, 1);
+    service.failingCaps = {2};
+    service.wholeInputNames = {{0, "USB Audio Device: Analog Stereo (hw:2,0)"}};
+    SettingsStore store;
+    AppState state;
+
+    EnumerateWaveDevices(service, store, state);
+
+    EXPECT_EQ(WaveInDeviceName(state, 0),
+              QStringLiteral("USB Audio Device: Analog Stereo (hw:2,0)"));
+    EXPECT_EQ(WaveInDeviceName(state, 1), QStringLiteral("In 1"));
+    EXPECT_EQ(WaveInDeviceName(state, 2), QString());
+    EXPECT_EQ(WaveInDeviceName(state, 3), QString());
+    EXPECT_EQ(WaveOutDeviceName(state, 0), QStringLiteral("Out 0"));
+    EXPECT_EQ(WaveOutDeviceName(state, WAVE_MAPPER), QString());
+}
+
 struct DeviceIdCase
 {
     const char *name;

@@ -56,30 +56,41 @@ TEST_F(PortAudioSound, ListsTheServersDevicesWithTheirCapabilities)
         const char *name;
         uint32_t count;
         std::function<MMRESULT(int, WAVEOUTCAPS *, uint32_t)> caps;
+        std::function<std::string(int)> wholeName;
     };
     const std::vector<Direction> directions = {
         {"input", service->waveInGetNumDevs(),
          [&](int id, WAVEOUTCAPS *caps, uint32_t size) {
              return service->waveInGetDevCapsA(id, reinterpret_cast<WAVEINCAPS *>(caps), size);
-         }},
+         },
+         [&](int id) { return service->waveInGetDevName(id); }},
         {"output", service->waveOutGetNumDevs(),
          [&](int id, WAVEOUTCAPS *caps, uint32_t size) {
              return service->waveOutGetDevCapsA(id, caps, size);
-         }},
+         },
+         [&](int id) { return service->waveOutGetDevName(id); }},
     };
     static_assert(sizeof(WAVEINCAPS) == sizeof(WAVEOUTCAPS));
     for (const Direction &direction : directions) {
         SCOPED_TRACE(direction.name);
         std::vector<std::string> names;
+        std::vector<std::string> wholeNames;
         for (uint32_t id = 0; id < direction.count; ++id) {
             WAVEOUTCAPS caps;
             ASSERT_EQ(direction.caps(int(id), &caps, sizeof caps), MMSYSERR_NOERROR);
             ASSERT_EQ(caps.szPname[31], '\0');
             names.push_back(caps.szPname);
+            wholeNames.push_back(direction.wholeName(int(id)));
+            EXPECT_EQ(names.back(), capabilityName(wholeNames.back()));
         }
-        // The fixture's ALSA configuration names these three; the long name is cut.
+        // The fixture's ALSA configuration names these three; the record cuts the long name,
+        // the whole name keeps it.
         for (const char *expected : {"pulse", "default", "tamrix_null_sink_under_a_long_d"})
             EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << expected;
+        const char *longName = "tamrix_null_sink_under_a_long_device_name";
+        EXPECT_NE(std::find(wholeNames.begin(), wholeNames.end(), longName), wholeNames.end());
+        EXPECT_EQ(direction.wholeName(WAVE_MAPPER), "default");
+        EXPECT_EQ(direction.wholeName(int(direction.count)), "");
 
         WAVEOUTCAPS mapper;
         ASSERT_EQ(direction.caps(WAVE_MAPPER, &mapper, sizeof mapper), MMSYSERR_NOERROR);

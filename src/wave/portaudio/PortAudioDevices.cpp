@@ -29,8 +29,6 @@ constexpr std::array<TableFormat, 12> CapabilityTable = {{
     {WAVE_FORMAT_4S16, 44100, 2, 16},
 }};
 
-constexpr size_t MaxNameLength = sizeof(WAVEINCAPS::szPname) - 1;
-
 // One callback every 40 ms, two periods buffered. Through a sound server (ALSA's pulse plugin)
 // each period costs several wake-ups of PortAudio's thread and of the server client's thread:
 // an open output stream took 1.2% of a core with 20 ms periods and 0.65% with 40 ms ones, at
@@ -118,7 +116,7 @@ WaveDeviceCaps describeDevice(PaDeviceIndex device, WaveDirection direction)
     const PaDeviceInfo *info = Pa_GetDeviceInfo(device);
     if (info == nullptr)
         return caps;
-    caps.name = std::string(info->name ? info->name : "").substr(0, MaxNameLength);
+    caps.name = info->name ? info->name : "";
     caps.channels = static_cast<uint16_t>(std::clamp(channelsOf(*info, direction), 0, 0xFFFF));
     for (const TableFormat &entry : CapabilityTable) {
         if (entry.channels <= caps.channels && supports(device, direction, entry))
@@ -181,4 +179,10 @@ MMRESULT resultOf(PaError error)
     default:
         return MMSYSERR_ERROR;
     }
+}
+
+std::string deviceName(PaDeviceIndex device)
+{
+    const PaDeviceInfo *info = Pa_GetDeviceInfo(device);
+    return info != nullptr && info->name != nullptr ? info->name : "";
 }

@@ -14,7 +14,7 @@ enum class WaveDirection { Input, Output };
 // What the capability records report for one device.
 struct WaveDeviceCaps
 {
-    std::string name; // at most 31 characters
+    std::string name; // whole, UTF-8; the capability record holds capabilityName(name)
     uint16_t channels = 0;
     uint32_t formats = 0; // WAVE_FORMAT_* bits
 };
@@ -45,6 +45,9 @@ private:
 // The capability record of a device; the format bits are the formats of the capability table
 // PortAudio says the device can open.
 WaveDeviceCaps describeDevice(PaDeviceIndex device, WaveDirection direction);
+
+// The device's whole name as PortAudio gives it (UTF-8); empty for an unknown device.
+std::string deviceName(PaDeviceIndex device);
 
 // WAVERR_BADFORMAT unless the format is 8- or 16-bit PCM, mono or stereo, with a consistent
 // block size and a sample rate; MMSYSERR_NOERROR otherwise.

@@ -36,7 +36,8 @@ MMRESULT PortAudioWaveService::getCaps(WaveDirection direction, int deviceId, Ca
         return MMSYSERR_INVALPARAM;
     const WaveDeviceCaps found = describeDevice(*device, direction);
     *caps = Caps {};
-    std::memcpy(caps->szPname, found.name.data(), found.name.size());
+    const std::string_view name = capabilityName(found.name);
+    std::memcpy(caps->szPname, name.data(), name.size());
     caps->wChannels = found.channels;
     caps->dwFormats = found.formats;
     return MMSYSERR_NOERROR;
@@ -50,6 +51,18 @@ MMRESULT PortAudioWaveService::waveInGetDevCapsA(int deviceId, WAVEINCAPS *caps,
 MMRESULT PortAudioWaveService::waveOutGetDevCapsA(int deviceId, WAVEOUTCAPS *caps, uint32_t size)
 {
     return getCaps(WaveDirection::Output, deviceId, caps, size);
+}
+
+std::string PortAudioWaveService::waveInGetDevName(int deviceId)
+{
+    const auto device = devices_.resolve(WaveDirection::Input, deviceId);
+    return device ? deviceName(*device) : std::string();
+}
+
+std::string PortAudioWaveService::waveOutGetDevName(int deviceId)
+{
+    const auto device = devices_.resolve(WaveDirection::Output, deviceId);
+    return device ? deviceName(*device) : std::string();
 }
 
 template<typename Queue>

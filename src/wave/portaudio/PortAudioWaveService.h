@@ -24,6 +24,8 @@ public:
     uint32_t waveOutGetNumDevs() override;
     MMRESULT waveInGetDevCapsA(int deviceId, WAVEINCAPS *caps, uint32_t size) override;
     MMRESULT waveOutGetDevCapsA(int deviceId, WAVEOUTCAPS *caps, uint32_t size) override;
+    std::string waveInGetDevName(int deviceId) override;
+    std::string waveOutGetDevName(int deviceId) override;
 
     MMRESULT waveOutOpen(HWAVEOUT *handle, int deviceId, const WAVEFORMATEX *format) override;
     MMRESULT waveOutPrepareHeader(HWAVEOUT handle, WAVEHDR *header, uint32_t size) override;

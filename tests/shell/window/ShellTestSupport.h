@@ -130,6 +130,7 @@ protected:
 
     void load(WaveService *service = nullptr)
     {
+        Prompter &prompter = realPrompter ? static_cast<Prompter &>(*realPrompter) : this->prompter;
         host = std::make_unique<GuiHost>(state, prompter, service);
         FileBrowser *files = &browser;
         if (useFileDialog) {
@@ -178,6 +179,8 @@ protected:
     SettingsStore settings;
     AppState state;
     ScriptedPrompter prompter;
+    // The real message boxes instead of the scripted answers, for tests that press their keys.
+    std::unique_ptr<QtPrompter> realPrompter;
     ScriptedFileBrowser browser;
     // The real file browser dialog instead of the scripted answers.
     bool useFileDialog = false;

@@ -2,6 +2,7 @@
 // states and their return, STOP, refusing to close, the countdown, and the choice between
 // recording and overdub.
 
+#include "RecordTestSupport.h"
 #include "RunTestSupport.h"
 #include "ShellTestSupport.h"
 #include "ZBarMeter.h"
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTimer>
 
@@ -123,10 +125,15 @@ protected:
         });
     }
 
-    // While a run goes on, tries to close the window once and notes what the status line said.
+    // While a run goes on, tries to close the window once and notes what the status line said
+    // then: the refusal is told there, with a beep, so that the run goes on undisturbed.
     void watchRun()
     {
-        QTimer::singleShot(30, window.get(), [this] { window->close(); });
+        QTimer::singleShot(30, window.get(), [this] {
+            const int beeps = prompter.beeps;
+            window->close();
+            refusals.push_back(prompter.beeps == beeps + 1 ? status() : QStringLiteral("no beep"));
+        });
     }
 
     QString status() const { return control<QLabel>(QStringLiteral("lMessage"))->text(); }
@@ -154,6 +161,7 @@ protected:
     }
 
     runtest::VirtualCard card;
+    std::vector<QString> refusals;
 };
 
 TEST_F(RunsTest, ASessionFromNewThroughRecordingPlaybackAndOverdubToMixdown)
@@ -187,7 +195,8 @@ TEST_F(RunsTest, ASessionFromNewThroughRecordingPlaybackAndOverdubToMixdown)
         click("Play");
     }
     EXPECT_TRUE(busyWhileRecording);
-    EXPECT_EQ(prompter.messages.at(0),
+    EXPECT_TRUE(prompter.messages.empty());
+    EXPECT_EQ(refusals.at(0),
               QStringLiteral("Tamrix is still recording. Press STOP before closing Tamrix."));
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(status(), QStringLiteral("Recording Stopped"));
@@ -216,7 +225,7 @@ TEST_F(RunsTest, ASessionFromNewThroughRecordingPlaybackAndOverdubToMixdown)
     }
     EXPECT_TRUE(busyWhilePlaying);
     EXPECT_GT(loudest, 0);
-    EXPECT_EQ(prompter.messages.at(1),
+    EXPECT_EQ(refusals.at(1),
               QStringLiteral("Tamrix is still playing. Press STOP before closing Tamrix."));
     EXPECT_EQ(status(), QStringLiteral("Playback Completed"));
     expectIdleAfterRun();
@@ -229,7 +238,7 @@ TEST_F(RunsTest, ASessionFromNewThroughRecordingPlaybackAndOverdubToMixdown)
         click("Play");
     }
     EXPECT_EQ(
-        prompter.messages.at(2),
+        refusals.at(2),
         QStringLiteral("Tamrix is still recording/playing. Press STOP before closing Tamrix."));
     EXPECT_EQ(status(), QStringLiteral("Editing Stopped"));
     expectIdleAfterRun();
@@ -416,10 +425,25 @@ TEST_F(RunsTest, TheCountdownCountsTheStoredSecondsOrOneWhenNoneIsStored)
     }
 }
 
-TEST_F(RunsTest, StartNowAndClosingTheCountdownStartAtOnce)
+// "Start Now" and closing the countdown through its frame start at once; Escape calls the
+// recording off.
+TEST_F(RunsTest, TheCountdownStartsAtStartNowOrClosingAndEscapeCallsItOff)
 {
-    for (const bool byFrame : {false, true}) {
-        SCOPED_TRACE(byFrame ? "frame" : "Start Now");
+    struct Case
+    {
+        const char *name;
+        std::function<void(fDelay &)> act;
+        bool runs;
+        const char *status;
+    };
+    const Case cases[] = {
+        {"Start Now", [](fDelay &d) { d.Command1()->click(); }, true, "Recording Stopped"},
+        {"frame", [](fDelay &d) { d.close(); }, true, "Recording Stopped"},
+        {"Escape", [](fDelay &d) { QTest::keyClick(&d, Qt::Key_Escape); }, false,
+         "Recording Cancelled"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         window.reset();
         settings.save(SettingKeys::DelayedRecording, QStringLiteral("True"));
         settings.save(SettingKeys::RecordDelay, QStringLiteral("240"));
@@ -430,11 +454,7 @@ TEST_F(RunsTest, StartNowAndClosingTheCountdownStartAtOnce)
         {
             Watch watch([&] {
                 if (fDelay *countdown = window->countdownWindow()) {
-                    if (byFrame) {
-                        countdown->close();
-                    } else {
-                        countdown->Command1()->click();
-                    }
+                    c.act(*countdown);
                 } else if (!recordingSeen && status() == QStringLiteral("Recording..")) {
                     recordingSeen = true;
                     click("Stopp");
@@ -444,8 +464,13 @@ TEST_F(RunsTest, StartNowAndClosingTheCountdownStartAtOnce)
             click("RecordSelect");
             click("Play");
         }
-        EXPECT_TRUE(recordingSeen);
-        EXPECT_EQ(status(), QStringLiteral("Recording Stopped"));
+        EXPECT_EQ(recordingSeen, c.runs);
+        EXPECT_EQ(status(), QLatin1String(c.status));
+        EXPECT_EQ(window->countdownWindow(), nullptr);
+        expectIdleAfterRun();
+        if (!c.runs) {
+            EXPECT_TRUE(engine().NewFile());
+        }
     }
 }
 
@@ -467,6 +492,188 @@ TEST_F(RunsTest, ClosingTheWindowDuringTheCountdownEndsWithoutARecording)
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(prompter.messages.empty());
     EXPECT_TRUE(engine().NewFile());
+}
+
+// A run that ends by itself, at the end of the recording, at the stop position or by failing,
+// leaves the window as free to close as one ended by STOP.
+TEST_F(RunsTest, AfterARunEndsOnItsOwnTheWindowCloses)
+{
+    struct Case
+    {
+        const char *name;
+        const char *failingCall; // null: the devices work
+        bool rec;
+        bool positioned;
+    };
+    const Case cases[] = {
+        {"an overdub to the end", nullptr, true, false},
+        {"an overdub to its stop position", nullptr, true, true},
+        {"a playback to its stop position", nullptr, false, true},
+        {"an overdub whose input fails", "waveInOpen", true, false},
+        {"a playback whose output fails", "waveOutOpen", false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        window.reset();
+        runtest::FailingWaveService devices(*card.card);
+        if (c.failingCall != nullptr) {
+            devices.failCall(c.failingCall, 0, MMSYSERR_ALLOCATED);
+        }
+        WindowFixture::load(&devices);
+        open(recording(QStringLiteral("end.ovw"), 3, 22050));
+        if (c.positioned) {
+            click("PositioningSwitch");
+            control<QScrollBar>(QStringLiteral("PositionStop"))->setValue(500);
+        }
+        if (c.rec) {
+            click("chRecord", 3);
+            click("RecordSelect");
+        }
+        click("Play");
+        ASSERT_TRUE(engine().Stopped);
+        EXPECT_FALSE(engine().Recording);
+        EXPECT_FALSE(engine().Playing);
+        EXPECT_FALSE(engine().Rendering);
+
+        bool unloaded = false;
+        QObject::connect(window.get(), &fMain::unloaded, [&] { unloaded = true; });
+        const int beeps = prompter.beeps;
+        window->close();
+        EXPECT_TRUE(unloaded);
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_EQ(prompter.beeps, beeps);
+    }
+}
+
+// The refusal to close is told without a box: a modal box would run inside the engine's wait,
+// and the run would collect no buffer for as long as the user takes to read it. Here any box
+// stays up for three seconds, on a card at its real speed with two seconds of buffering.
+TEST_F(RunsTest, RefusingToCloseDoesNotHoldUpTheRun)
+{
+    runtest::VirtualCard realTime(
+        std::map<std::string, std::string> {{"TAMRIX_VIRTUAL_INPUT", "tone:440,1000"}});
+    recordtest::DropoutCounter devices(*realTime.card);
+    prompter.onMessage = [](const QString &) {
+        QEventLoop reading;
+        QTimer::singleShot(3000, &reading, &QEventLoop::quit);
+        reading.exec();
+    };
+    settings.save(SettingKeys::DelayedRecording, QStringLiteral("False"));
+    WindowFixture::load(&devices);
+    open(recording(QStringLiteral("r.ovw"), 2, 0));
+    click("chRecord", 1);
+    click("RecordSelect");
+
+    QString refusal;
+    auto *poll = new QTimer(window.get());
+    QObject::connect(poll, &QTimer::timeout, poll, [&] {
+        if (!window->runInProgress()) {
+            return;
+        }
+        poll->stop();
+        window->close();
+        refusal = status();
+        QTimer::singleShot(1000, window.get(), [this] { click("Stopp"); });
+    });
+    poll->start(10);
+    click("Play");
+
+    EXPECT_TRUE(prompter.messages.empty());
+    EXPECT_EQ(prompter.beeps, 1);
+    EXPECT_EQ(refusal,
+              QStringLiteral("Tamrix is still recording. Press STOP before closing Tamrix."));
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_TRUE(devices.counted);
+    EXPECT_EQ(devices.overruns, 0u);
+    EXPECT_EQ(status(), QStringLiteral("Recording Stopped"));
+}
+
+// The engine reads the record selection on every buffer of an overdub: the selectors are locked
+// from the countdown to the end of the run, while the mix stays in the user's hands.
+TEST_F(RunsTest, RecordSelectorsAreLockedThroughAnOverdubAndItsCountdown)
+{
+    settings.save(SettingKeys::DelayedRecording, QStringLiteral("True"));
+    settings.save(SettingKeys::RecordDelay, QStringLiteral("1"));
+    settings.save(SettingKeys::SafeRecord, QStringLiteral("False"));
+    const QString path = recording(QStringLiteral("lock.ovw"), 3, 22050 * 3);
+    settings.save(SettingKeys::CurrentWavefile, path);
+    const runtest::Samples before = samples(path, 3);
+    load();
+    click("chRecord", 3);
+    click("RecordSelect");
+
+    const auto locked = [this] {
+        bool selectorsLocked = true;
+        for (int track = 1; track <= 3; ++track) {
+            selectorsLocked = selectorsLocked && !control("chRecord", track)->isEnabled();
+        }
+        return selectorsLocked && control("chPlayback", 1)->isEnabled()
+            && control<QSlider>("ChannelVolume", 1)->isEnabled()
+            && control<QSlider>("ChannelPan", 1)->isEnabled();
+    };
+    std::set<QString> phases;
+    bool alwaysLocked = true;
+    {
+        Watch watch([&] {
+            const bool counting = window->countdownWindow() != nullptr;
+            if (!counting && !window->runInProgress()) {
+                return;
+            }
+            const QString phase = counting ? QStringLiteral("countdown") : QStringLiteral("run");
+            if (phases.insert(phase).second) {
+                alwaysLocked = alwaysLocked && locked();
+                // A click on each selector, as a user might make.
+                click("chRecord", 3);
+                click("chRecord", 1);
+            }
+            alwaysLocked = alwaysLocked && locked();
+        });
+        click("Play");
+    }
+    EXPECT_EQ(phases, (std::set<QString> {QStringLiteral("countdown"), QStringLiteral("run")}));
+    EXPECT_TRUE(alwaysLocked);
+    EXPECT_EQ(status(), QStringLiteral("Editing Stopped"));
+    EXPECT_EQ(engine().TrackRecordSetting(1), 0);
+    EXPECT_NE(engine().TrackRecordSetting(3), 0);
+    EXPECT_TRUE(control("chRecord", 1)->isEnabled());
+    const runtest::Samples after = samples(path, 3);
+    ASSERT_EQ(after.frames(), before.frames());
+    for (int64_t frame = 1; frame <= before.frames(); ++frame) {
+        ASSERT_EQ(after.at(frame, 1), before.at(frame, 1)) << frame;
+    }
+}
+
+// The clock and the progress bar start each run afresh: the countdown of an overdub after a
+// playback that reached the end shows neither the old time nor a full bar.
+TEST_F(RunsTest, TheClockAndProgressStartAfreshForEachRun)
+{
+    settings.save(SettingKeys::DelayedRecording, QStringLiteral("True"));
+    settings.save(SettingKeys::RecordDelay, QStringLiteral("1"));
+    const QString path = recording(QStringLiteral("fresh.ovw"), 3, 22050 * 3);
+    settings.save(SettingKeys::CurrentWavefile, path);
+    load();
+    auto *progress = control<QProgressBar>(QStringLiteral("Progress"));
+    auto *clock = control<QLabel>(QStringLiteral("lTimePosition"));
+
+    click("Play");
+    ASSERT_EQ(status(), QStringLiteral("Playback Completed"));
+    ASSERT_GT(progress->value(), progress->maximum() / 2);
+    ASSERT_NE(clock->text(), QStringLiteral("00:00"));
+
+    std::set<std::pair<int, QString>> duringCountdown;
+    {
+        Watch watch([&] {
+            if (window->countdownWindow() != nullptr) {
+                duringCountdown.insert({progress->value(), clock->text()});
+            }
+        });
+        click("chRecord", 3);
+        click("RecordSelect");
+        click("Play");
+    }
+    EXPECT_EQ(duringCountdown,
+              (std::set<std::pair<int, QString>> {{progress->minimum(), QStringLiteral("00:00")}}));
+    EXPECT_EQ(status(), QStringLiteral("Editing Stopped"));
 }
 
 } // namespace
