@@ -39,9 +39,11 @@ std::string formatsText(uint32_t formats)
     return text;
 }
 
-// Capability records are the same shape in both directions.
-template<typename Caps>
-void listDevices(const char *heading, const std::vector<Caps> &caps, int inUse)
+// Capability records are the same shape in both directions. The capability record holds a name
+// cut to 31 bytes; the whole name tells two cards of one kind apart.
+template<typename Caps, typename WholeName>
+void listDevices(const char *heading, const std::vector<Caps> &caps, int inUse,
+                 WholeName wholeName)
 {
     std::cout << heading << ":\n";
     if (caps.empty()) {
@@ -51,7 +53,8 @@ void listDevices(const char *heading, const std::vector<Caps> &caps, int inUse)
     std::cout << (inUse == WAVE_MAPPER ? "* " : "  ") << "-1  the system's default device\n";
     for (size_t id = 0; id < caps.size(); ++id) {
         const Caps &c = caps[id];
-        const std::string name = c.szPname[0] != '\0' ? terminalSafe(c.szPname) : "(no name)";
+        const std::string whole = wholeName(int(id));
+        const std::string name = whole.empty() ? "(no name)" : terminalSafe(whole);
         std::cout << (int(id) == inUse ? "* " : "  ") << std::to_string(id) << "  " << name
                   << "  channels " << c.wChannels << "  formats " << formatsText(c.dwFormats)
                   << '\n';
@@ -68,8 +71,10 @@ int devicesCommand(const CommandLine &line)
     SettingsStore store;
     AppState state;
     EnumerateWaveDevices(*service, store, state);
-    listDevices("Input devices", state.WaveInCaps, state.WaveInDeviceId);
-    listDevices("Output devices", state.WaveOutCaps, state.WaveOutDeviceId);
+    listDevices("Input devices", state.WaveInCaps, state.WaveInDeviceId,
+                [&](int id) { return WaveInDeviceName(state, id).toStdString(); });
+    listDevices("Output devices", state.WaveOutCaps, state.WaveOutDeviceId,
+                [&](int id) { return WaveOutDeviceName(state, id).toStdString(); });
     std::cout << "(* marks the device in use)\n";
     return 0;
 }

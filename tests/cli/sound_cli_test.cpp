@@ -129,5 +129,15 @@ TEST_F(SoundCliTest, OverdubRecordsOneTrackWhileAnotherPlays)
                 LeadFrames, heardAt, double(heardAt - LeadFrames) * 1000 / Rate);
 }
 
+// The capability record cuts names to 31 bytes; the listing shows the whole name, which is what
+// tells two cards of one kind apart.
+TEST_F(SoundCliTest, DevicesListsWholeDeviceNames)
+{
+    const Result result = cli.run({"devices"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("tamrix_null_sink_under_a_long_device_name"), std::string::npos)
+        << result.out;
+}
+
 } // namespace
 } // namespace clitest
