@@ -11,8 +11,9 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     # the program: Qt 6 widgets and SVG pictures
     qt6-base-dev qt6-svg-dev libqt6svg6 libgl-dev fonts-liberation
-    # sound: PortAudio for real devices, a private PulseAudio server for the sound tests
-    portaudio19-dev pulseaudio pulseaudio-utils libasound2-plugins
+    # sound: PortAudio for real devices, a private PulseAudio server for the sound tests (flock
+    # from util-linux lets its starts take turns)
+    portaudio19-dev pulseaudio pulseaudio-utils libasound2-plugins util-linux
     # ALSA and JACK headers: the program silences their own messages
     libasound2-dev libjack-jackd2-dev
     # the smoke test's display and the benchmark comparisons

@@ -26,6 +26,7 @@ shift 2
 script=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]}")
 socket=$dir/native
 pidfile=$dir/pid
+start_lock=${TMPDIR:-/tmp}/tamrix-pulse-fixture.lock
 alsa_top=${ALSA_CONFIG_DIR:-/usr/share/alsa}/alsa.conf
 
 # The client side of the server: libpulse (directly or through ALSA's pulse plugin) must find
@@ -123,8 +124,57 @@ sink_awake() {
     [ -n "$usec" ] && [ "$usec" -lt 100000 ]
 }
 
+# True while PID runs and has not ended; a process that ended but was not reaped yet is a zombie
+# that kill -0 still finds.
+process_alive() {
+    local state
+    kill -0 "$1" 2>/dev/null || return 1
+    state=$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null) || return 1
+    [ -n "$state" ] && [ "$state" != Z ]
+}
+
+# One try: starts the server as a child of this script and waits until it answers. The child's
+# liveness is judged by its process id alone: until the exec chain (env, setsid, pulseaudio) has
+# reached the server, /proc shows this script's own command line, and a busy machine can take
+# a while to get there.
+try_start() {
+    stop_server
+    write_configuration
+    rm -f "$socket" "$dir/server.log"
+
+    # setsid keeps the server out of the caller's process group, and the redirections keep it
+    # from holding the caller's pipes open, so CTest does not wait on it after this script ends.
+    # The exec chain (env, setsid, pulseaudio) keeps one process, so $! is the server's own id.
+    # The start lock is closed in the child, or the server would hold it for its whole life.
+    (
+        exec {lock_fd}>&-
+        mapfile -t vars < <(client_environment)
+        exec env "${vars[@]}" setsid pulseaudio -n -F "$dir/server.pa" --daemonize=no \
+            --exit-idle-time=-1 --disallow-exit --use-pid-file=no --system=no \
+            --high-priority=no --realtime=no --log-target=stderr
+    ) </dev/null >"$dir/server.log" 2>&1 &
+    local pid=$!
+    echo "$pid" >"$pidfile"
+
+    for _ in $(seq 150); do
+        if server_answers && sink_awake; then
+            echo "pulse-fixture: server $pid answers on $socket"
+            return 0
+        fi
+        process_alive "$pid" || break
+        sleep 0.1
+    done
+    # Our own child, so its id cannot have been reused while it is still unreaped.
+    if process_alive "$pid"; then
+        kill -TERM "$pid" 2>/dev/null || true
+    fi
+    wait "$pid" 2>/dev/null || true
+    rm -f "$pidfile"
+    return 1
+}
+
 start_server() {
-    for tool in pulseaudio pactl; do
+    for tool in pulseaudio pactl flock; do
         if ! command -v "$tool" >/dev/null; then
             echo "pulse-fixture: $tool is not installed (run scripts/install-deps.sh)" >&2
             exit 1
@@ -135,35 +185,18 @@ start_server() {
         echo "pulse-fixture: socket path too long for a unix socket: $socket" >&2
         exit 1
     fi
-    stop_server
-    write_configuration
-    rm -f "$socket" "$dir/server.log"
-
-    # setsid keeps the server out of the caller's process group, and the redirections keep it
-    # from holding the caller's pipes open, so CTest does not wait on it after this script ends.
-    # The exec chain (env, setsid, pulseaudio) keeps one process, so $! is the server's own id.
-    (
-        mapfile -t vars < <(client_environment)
-        exec env "${vars[@]}" setsid pulseaudio -n -F "$dir/server.pa" --daemonize=no \
-            --exit-idle-time=-1 --disallow-exit --use-pid-file=no --system=no \
-            --high-priority=no --realtime=no --log-target=stderr
-    ) </dev/null >"$dir/server.log" 2>&1 &
-    local pid=$!
-    echo "$pid" >"$pidfile"
-
-    for _ in $(seq 100); do
-        if server_answers && sink_awake; then
-            echo "pulse-fixture: server $pid answers on $socket"
+    # Servers of every build tree and every test run start one at a time: two starting at the
+    # same moment on a loaded machine can keep each other from answering in time.
+    exec {lock_fd}>>"$start_lock"
+    flock "$lock_fd"
+    local attempt
+    for attempt in 1 2; do
+        if try_start; then
             return 0
         fi
-        if ! is_our_server "$pid"; then
-            break
-        fi
-        sleep 0.1
+        echo "pulse-fixture: the server did not come up (attempt $attempt of 2); its log:" >&2
+        cat "$dir/server.log" >&2 || true
     done
-    echo "pulse-fixture: the server did not come up; its log:" >&2
-    cat "$dir/server.log" >&2 || true
-    stop_server
     exit 1
 }
 

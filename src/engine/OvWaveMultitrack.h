@@ -235,6 +235,9 @@ protected:
     bool AllocatePhysicalBlocks(int32_t count, int64_t samplesPerBlock, int64_t samplesPerBuffer);
     // Logical buffers 1..count; with peaks, each gets a zeroed entry per track.
     void AllocateLogicalBuffers(int32_t count, bool withPeaks);
+    // A logical-buffer queue of the given size whose numbering starts at 1, whatever the
+    // previous run on this object left.
+    void startLogicalQueue(int32_t size);
     bool AllocateMixBuffer();
     bool AllocateWaveBuffer(WaveHeader &header, int64_t bytes);
     void FreeWaveBuffer(WaveHeader &header);

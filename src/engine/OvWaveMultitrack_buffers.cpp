@@ -66,6 +66,14 @@ bool OvWaveMultitrack::AllocatePhysicalBlocks(int32_t count, int64_t samplesPerB
     return true;
 }
 
+void OvWaveMultitrack::startLogicalQueue(int32_t size)
+{
+    // Setup keeps the last number handed out, so a queue only set up again would start the next
+    // run in the middle of a block: a made-anew queue is what every run needs.
+    logicalQueue_ = OvQueue {};
+    logicalQueue_.Setup(size);
+}
+
 void OvWaveMultitrack::AllocateLogicalBuffers(int32_t count, bool withPeaks)
 {
     logicalBuffers_.assign(static_cast<size_t>(std::clamp(count, 0, MaxNoOfBuffers)),

@@ -80,7 +80,7 @@ bool MixdownRun::prepare()
         return false;
     }
     e_.currentFrame_ = e_.positioningOn_ ? e_.startPosition_ : 1;
-    e_.logicalQueue_.Setup(1);
+    e_.startLogicalQueue(1);
     e_.AllocateLogicalBuffers(2, false);
     output_.Init(OvRawFile::Write, outputName_, false);
     errno = 0;

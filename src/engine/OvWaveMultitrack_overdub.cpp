@@ -5,6 +5,7 @@
 
 #include "InputRing.h"
 #include "OvRawFile.h"
+#include "RunDevices.h"
 
 #include <algorithm>
 #include <string>
@@ -41,6 +42,9 @@ private:
     bool outputReturned();
     bool canFeedOutput();
     Outcome storeInput();
+    Outcome finishAtEnd();
+    bool writeLastBlock();
+    bool playedOut();
     bool workWaiting();
     void showPeaks(int32_t a);
     bool releaseOutput(bool reportClose);
@@ -54,6 +58,12 @@ private:
     WAVEFORMATEX inputFormat_;
     int64_t inputBytes_ = 0;
     InputRing input_;
+    // The end of the recording or the stop position was read: the buffers loaded before it still
+    // play, and the run ends once the input paired with each of them is stored.
+    bool ending_ = false;
+    int32_t toStore_ = 0; // loaded buffers whose input is not stored yet, once ending_
+    int32_t lastStored_ = 0;
+    bool draining_ = false;
     // Last, so that it goes first: a device left open gives its headers back before anything
     // else of the run goes.
     OutputDevice output_;
@@ -123,7 +133,7 @@ bool OverdubRun::allocate()
     outputQueue_.Setup(buffers);
     input_.create(buffers);
     e_.AllocateLogicalBuffers(buffers, true);
-    e_.logicalQueue_.Setup(buffers);
+    e_.startLogicalQueue(buffers);
     const BufferGeometry &g = e_.geometry_;
     const int32_t inputChannels = deviceChannelsForMode(e_.RecordMode());
     e_.BuildWaveFormat(e_.waveFormat_, g.deviceChannels, e_.SampleRate());
@@ -208,8 +218,61 @@ OverdubRun::Outcome OverdubRun::stream()
         if (const Outcome stored = storeInput(); stored != Outcome::Running) {
             return stored;
         }
+        if (ending_ && toStore_ == 0) {
+            if (const Outcome finished = finishAtEnd(); finished != Outcome::Running) {
+                return finished;
+            }
+        }
     }
     return Outcome::Ended;
+}
+
+// Every buffer played has its input stored: the block the last one lies in goes back to the file
+// if the end came inside it, and the run ends once the output has played out what it holds.
+OverdubRun::Outcome OverdubRun::finishAtEnd()
+{
+    if (!writeLastBlock()) {
+        return Outcome::Failed;
+    }
+    if (!playedOut()) {
+        return Outcome::Running;
+    }
+    e_.Interrupted = false;
+    e_.Playing = false;
+    return Outcome::Ended;
+}
+
+// The buffers of that block after the last one stored lie past the end of the recording or the
+// stop position: they hold what the file has there, so the whole block is written back.
+bool OverdubRun::writeLastBlock()
+{
+    const int32_t perBlock = e_.geometry_.buffersPerBlock;
+    if (lastStored_ == 0 || perBlock < 1 || lastStored_ % perBlock == 0) {
+        return true;
+    }
+    const int32_t blockEnd = ((lastStored_ - 1) / perBlock + 1) * perBlock;
+    e_.logicalBuffer(blockEnd).physicalBlock = e_.logicalBuffer(lastStored_).physicalBlock;
+    lastStored_ = 0;
+    if (e_.WriteCompletedBlock(blockEnd)) {
+        return true;
+    }
+    e_.host_.messageBox("Cannot write to the recording file " + e_.RecordingFileName() + ": "
+                            + e_.blockWriteError_
+                            + ". Recording has stopped; everything recorded before this point "
+                              "is kept.",
+                        MessageButtons::Ok);
+    return false;
+}
+
+// A header comes back once the device has taken its data, which it may hold for a while before
+// it is heard; the reset that closing begins with would drop that last stretch.
+bool OverdubRun::playedOut()
+{
+    if (!draining_) {
+        draining_ = true;
+        e_.host_.setClockTicks(0);
+    }
+    return output_.drained() || e_.host_.clockTicks() > drainTickLimit;
 }
 
 // Stores and requeues every input header already back, at most one ring's worth, so that Stop is
@@ -218,6 +281,10 @@ OverdubRun::Outcome OverdubRun::stream()
 OverdubRun::Outcome OverdubRun::storeInput()
 {
     for (int32_t taken = 0; taken < input_.size(); ++taken) {
+        if (ending_ && toStore_ == 0) {
+            break;
+        }
+        const int32_t a = e_.logicalQueue_.Oldest();
         const InputRing::Collected collected = input_.collect(e_.logicalQueue_);
         if (collected == InputRing::Collected::StoreFailed) {
             return Outcome::Ended;
@@ -228,6 +295,8 @@ OverdubRun::Outcome OverdubRun::storeInput()
         if (collected == InputRing::Collected::Nothing) {
             break;
         }
+        lastStored_ = a;
+        toStore_ -= ending_ ? 1 : 0;
     }
     return Outcome::Running;
 }
@@ -237,6 +306,9 @@ OverdubRun::Outcome OverdubRun::storeInput()
 bool OverdubRun::workWaiting()
 {
     const OvQueue &logical = e_.logicalQueue_;
+    if (ending_) {
+        return canFeedOutput() || outputReturned() || (input_.hasReturned() && toStore_ > 0);
+    }
     return !e_.logicalBuffer(logical.NextItem()).filled || canFeedOutput() || outputReturned()
         || (input_.hasReturned() && logical.Count() > 0);
 }
@@ -268,10 +340,22 @@ bool OverdubRun::outputReturned()
 
 OverdubRun::Outcome OverdubRun::readAhead()
 {
-    if (e_.logicalBuffer(e_.logicalQueue_.NextItem()).filled) {
+    if (ending_ || e_.logicalBuffer(e_.logicalQueue_.NextItem()).filled) {
         return Outcome::Running;
     }
-    return load(e_.logicalQueue_.NewItem());
+    const bool playing = e_.Playing;
+    const int32_t a = e_.logicalQueue_.NewItem();
+    const Outcome loaded = load(a);
+    if (loaded != Outcome::Ended) {
+        return loaded;
+    }
+    // The buffer that found the end stays in the queue as its newest entry, never played and
+    // never stored; the ones before it still are.
+    ending_ = true;
+    toStore_ = e_.logicalQueue_.Count() - 1;
+    e_.logicalBuffer(a).queued = true;
+    e_.Playing = playing; // a Stop already given still ends the run at once
+    return Outcome::Running;
 }
 
 // Reads logical buffer a: Running when it holds its frames, Ended at the end of the recording or

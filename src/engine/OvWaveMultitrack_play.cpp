@@ -3,6 +3,7 @@
 #include "OvWaveMultitrack.h"
 
 #include "OvRawFile.h"
+#include "RunDevices.h"
 
 #include <algorithm>
 
@@ -37,6 +38,7 @@ private:
     Step feed(bool &progress);
     bool reclaim();
     bool anyHeaderBusy();
+    bool playedOut();
     void showPeaks(int32_t a);
     bool endOfData();
     void releaseDevice(bool reportClose, bool &closed);
@@ -50,6 +52,8 @@ private:
     bool deviceOpen_ = false;
     // The end of the recording or the stop position was read: what is queued still plays.
     bool ending_ = false;
+    // Every header is back and the run waits for the device to play out what it holds.
+    bool draining_ = false;
 };
 
 bool OvWaveMultitrack::PlayWave(intptr_t)
@@ -96,7 +100,7 @@ bool PlaybackRun::prepare()
     const int32_t buffers = e_.noOfBuffers_;
     outputQueue_.Setup(buffers);
     e_.waveHeaders_.create(buffers);
-    e_.logicalQueue_.Setup(buffers);
+    e_.startLogicalQueue(buffers);
     e_.AllocateLogicalBuffers(buffers, true);
     e_.BuildWaveFormat(e_.waveFormat_, e_.geometry_.deviceChannels, e_.sampleRate_);
     if (e_.oProgress) {
@@ -200,7 +204,7 @@ PlaybackRun::Step PlaybackRun::stream()
             return fed;
         }
         progress = reclaim() || progress;
-        if (ending_ && !anyHeaderBusy()) {
+        if (ending_ && !anyHeaderBusy() && playedOut()) {
             e_.Playing = false;
             break;
         }
@@ -294,6 +298,21 @@ bool PlaybackRun::anyHeaderBusy()
         }
     }
     return false;
+}
+
+// A header comes back once the device has taken its data, which it may hold for a while before it
+// is heard; the reset that closing begins with would drop that last stretch. Stop still ends the
+// wait at once.
+bool PlaybackRun::playedOut()
+{
+    if (!draining_) {
+        draining_ = true;
+        e_.host_.setClockTicks(0);
+    }
+    if (e_.waveService_ == nullptr || e_.waveService_->outputDrained(device_)) {
+        return true;
+    }
+    return e_.host_.clockTicks() > drainTickLimit;
 }
 
 void PlaybackRun::showPeaks(int32_t a)

@@ -89,7 +89,7 @@ bool RecordRun::prepare()
     const int32_t buffers = e_.NoOfBuffers();
     input_.create(buffers);
     e_.AllocateLogicalBuffers(buffers, false);
-    e_.logicalQueue_.Setup(buffers);
+    e_.startLogicalQueue(buffers);
     const BufferGeometry &g = e_.geometry_;
     e_.BuildWaveFormat(e_.waveFormat_, g.deviceChannels, e_.SampleRate());
     startProgress();

@@ -81,6 +81,13 @@ bool OvWaveMultitrack::WriteCompletedBlock(int32_t a)
         return true;
     }
     PhysicalBlock &block = physicalBlock(logicalBuffer(a).physicalBlock);
+    // A block whose first buffer was never placed has no file offset of its own; written, it
+    // would land on the header and leave a file that no longer opens.
+    if (block.fileOffset < waveFileHeaderLength_) {
+        blockWriteError_ = "a block was to be written at byte " + std::to_string(block.fileOffset)
+            + ", inside the header";
+        return false;
+    }
     int64_t bytes = static_cast<int64_t>(block.data.size()) * 2;
     // The overdub replaces tracks inside the recording; what lies past its end is not part of it.
     if (writeWithinRecording_) {

@@ -142,3 +142,8 @@ MMRESULT OutputDevice::close()
     open_ = false;
     return rc;
 }
+
+bool OutputDevice::drained() const
+{
+    return service_ == nullptr || !open_ || service_->outputDrained(handle_);
+}

@@ -17,6 +17,11 @@ inline constexpr std::chrono::milliseconds runYieldSleepFor(bool workWaiting)
     return workWaiting ? std::chrono::milliseconds {0} : runYieldSleep;
 }
 
+// Coarse-clock ticks (5 s each) that a run waits at most for its output to play out what it
+// holds at the end, as for a device buffer that does not come back: past that the device is
+// taken to be stuck, and the run closes it all the same.
+inline constexpr int drainTickLimit = 5;
+
 // The wave devices a run opens. Every call goes to the wave service; with no service at all
 // (a machine without sound devices) every call answers MMSYSERR_NODRIVER, so the run reports it
 // through the error handler like any other device failure.
@@ -77,6 +82,8 @@ public:
     MMRESULT unprepare(WAVEHDR &header);
     // As InputDevice::close.
     MMRESULT close();
+    // The device has played out every header written to it (true when not open).
+    bool drained() const;
 
     bool isOpen() const { return open_; }
 

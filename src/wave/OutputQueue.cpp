@@ -59,9 +59,36 @@ size_t OutputQueue::render(void *out, size_t frames) noexcept
         leaveAudio();
     }
     std::memset(bytes + played, silence_, wanted - played);
+    rendered_.store(rendered_.load(std::memory_order_relaxed) + frames, std::memory_order_relaxed);
     if (finished)
         signal_.notify();
     return played;
+}
+
+void OutputQueue::noteData(uint64_t end) noexcept
+{
+    // Published before the header that ends there is marked done, so the engine never sees the
+    // last header back together with an end that does not yet include it.
+    dataEnd_.store(end, std::memory_order_release);
+}
+
+void OutputQueue::stillInDevice(uint64_t frames) noexcept
+{
+    const uint64_t rendered = rendered_.load(std::memory_order_relaxed);
+    const uint64_t heard = rendered - std::min(frames, rendered);
+    const uint64_t before = heard_.load(std::memory_order_relaxed);
+    if (heard <= before)
+        return;
+    heard_.store(heard, std::memory_order_release);
+    const uint64_t end = dataEnd_.load(std::memory_order_acquire);
+    if (before < end && heard >= end)
+        signal_.notify();
+}
+
+bool OutputQueue::drained() const
+{
+    return hasFailed()
+        || heard_.load(std::memory_order_acquire) >= dataEnd_.load(std::memory_order_acquire);
 }
 
 size_t OutputQueue::play(unsigned char *out, size_t bytes, bool &finished) noexcept
@@ -84,6 +111,8 @@ size_t OutputQueue::play(unsigned char *out, size_t bytes, bool &finished) noexc
             std::memcpy(out + done, header.lpData + offset_, n);
         offset_ += n;
         done += n;
+        noteData(rendered_.load(std::memory_order_relaxed)
+                 + (done + bytesPerFrame_ - 1) / bytesPerFrame_);
         if (offset_ == header.dwBufferLength) {
             offset_ = 0;
             finishFront();

@@ -27,6 +27,16 @@ public:
     // is nothing to play. Returns the number of bytes that came from headers; they are the
     // first bytes of `out`. Lock-free, allocates nothing.
     size_t render(void *out, size_t frames) noexcept;
+    // Audio thread, after render(): how many of the frames rendered so far (silence included)
+    // the device still holds, not yet heard. A backend that cannot tell passes 0.
+    void stillInDevice(uint64_t frames) noexcept;
+
+    // Engine thread: every header byte rendered so far has been heard, or the device is gone.
+    // Once the last header has come back done, this turns true when the device has played it
+    // out; the completion signal is notified at that moment.
+    bool drained() const;
+    // Frames rendered since open (silence included); audio thread, or once it has stopped.
+    uint64_t framesRendered() const { return rendered_.load(std::memory_order_relaxed); }
 
 protected:
     void forgetPosition() override;
@@ -35,7 +45,15 @@ private:
     // Copies from the headers; returns bytes copied, sets `finished` when a header came back.
     size_t play(unsigned char *out, size_t bytes, bool &finished) noexcept;
 
+    // Marks the rendered frames up to `end` as holding header data.
+    void noteData(uint64_t end) noexcept;
+
     const unsigned char silence_;
+    // Frame counts since open: rendered by render(), the end of the last header data rendered,
+    // and heard by the listener.
+    std::atomic<uint64_t> rendered_ {0};
+    std::atomic<uint64_t> dataEnd_ {0};
+    std::atomic<uint64_t> heard_ {0};
     std::atomic<bool> paused_ {false};
     std::atomic<uint64_t> underruns_ {0};
     // Consumer side only.

@@ -171,4 +171,11 @@ public:
     // put it in. Counted since the device was opened; 0 for a handle not open.
     virtual uint64_t underrunCount(HWAVEOUT handle) const = 0;
     virtual uint64_t overrunCount(HWAVEIN handle) const = 0;
+
+    // True once the device has played out every frame of the headers written to it: a header
+    // comes back done as soon as the device has taken its data, which a sound server or a card
+    // may hold for a while before it is heard, and closing the output drops what it still holds.
+    // Wakes waitForCompletion() when it turns true. True for a lost device and for a handle not
+    // open.
+    virtual bool outputDrained(HWAVEOUT handle) const = 0;
 };

@@ -42,7 +42,9 @@ TEST(OverdubAtSpeed, AFastCardNeitherRunsDryNorLosesInput)
 
     EXPECT_TRUE(host.messages.empty()) << host.messages.front();
     ASSERT_TRUE(service.counted);
-    EXPECT_EQ(service.underruns, 0u);
+    // The counts are taken once the output has played out its last buffer, so the silence
+    // after it may count as the one stretch the output ran dry.
+    EXPECT_LE(service.underruns, 1u);
     EXPECT_EQ(service.overruns, 0u);
     const std::vector<uint8_t> bytes = readAll(path);
     ASSERT_EQ(bytes.size(), original.size());
@@ -54,9 +56,9 @@ TEST(OverdubAtSpeed, AFastCardNeitherRunsDryNorLosesInput)
     while (taken < after.frames() && after.at(taken + 1, RecordTrack) == left[size_t(taken)]) {
         ++taken;
     }
-    // The end of the recording ends the run with up to the ring's buffers still in flight, and
-    // a block that never got all its input is not written.
-    EXPECT_GE(taken, before.frames() - 18 * framesPerBuffer);
+    // The run ends once the input of every buffer played is stored: the take covers the whole
+    // recording.
+    EXPECT_EQ(taken, before.frames());
     for (int64_t frame = 1; frame <= after.frames(); ++frame) {
         for (int t = 1; t <= Tracks; ++t) {
             if (t != RecordTrack || frame > taken) {

@@ -115,31 +115,14 @@ TEST_P(Overdub, RecordTracksHoldTheDelayedMixAndNothingElseChanges)
             }
         }
     }
-    // Each block is either overdubbed whole or, when the end came before its input did, left as
-    // it was; the overdubbed ones come first.
-    int written = 0;
-    bool leftAsItWas = false;
-    for (int64_t first = 1; first <= before.frames(); first += FramesPerBlock) {
-        const int64_t last = std::min(first + FramesPerBlock - 1, before.frames());
-        bool recorded = true, unchanged = true;
-        for (int64_t frame = first; frame <= last; ++frame) {
-            for (int t : c.tracks) {
-                const int16_t sample = samples.at(frame, t);
-                recorded = recorded && sample == expected(frame, c.channelOfTrack.at(t));
-                unchanged = unchanged && sample == before.at(frame, t);
-            }
-        }
-        ASSERT_TRUE(recorded || unchanged) << "block from frame " << first;
-        if (unchanged) {
-            leftAsItWas = true;
-        } else {
-            ASSERT_FALSE(leftAsItWas)
-                << "block from frame " << first << " after one left as it was";
-            ++written;
+    // The run ends once the input paired with every buffer played is stored: the record tracks
+    // hold the delayed mix up to the last frame, the part-filled last block included.
+    for (int64_t frame = 1; frame <= before.frames(); ++frame) {
+        for (int t : c.tracks) {
+            ASSERT_EQ(samples.at(frame, t), expected(frame, c.channelOfTrack.at(t)))
+                << "frame " << frame << ", track " << t;
         }
     }
-    // The ring holds two blocks in flight when the end is read, so at most those are lost.
-    EXPECT_GE(written, 4);
     for (int t : c.tracks) {
         EXPECT_EQ(engine.TrackPlaybackSetting(t), -1) << "track " << t;
     }
@@ -153,6 +136,76 @@ INSTANTIATE_TEST_SUITE_P(
         OverdubCase {"MonoOutStereoIn", 1, 2, {3, 6}, {{3, 0}, {6, 0}}},
         OverdubCase {"StereoOutMonoIn", 2, 1, {4}, {{4, 0}}}),
     [](const testing::TestParamInfo<OverdubCase> &info) { return info.param.name; });
+
+// A ring and a recording of various sizes, the end found inside a block or at the stop position.
+struct EndCase
+{
+    const char *name;
+    int64_t frames;
+    int buffers;
+    int blockSize;
+    int64_t stop = 0; // 0: no positioning
+};
+
+void PrintTo(const EndCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class OverdubToTheEnd : public OverdubTest, public testing::WithParamInterface<EndCase>
+{
+};
+
+TEST_P(OverdubToTheEnd, RecordsUpToTheLastFramePlayed)
+{
+    const EndCase &c = GetParam();
+    makeRecording(c.frames);
+    configureOverdub(2, 2, {3, 6});
+    engine.setNoOfBuffers(c.buffers);
+    engine.setBlockSize(c.blockSize);
+    engine.Setup();
+    if (c.stop != 0) {
+        engine.setPositioningOn(true);
+        engine.ChangePosition(1, int32_t(c.frames));
+        engine.ChangePositionStop(int32_t(c.stop), int32_t(c.frames));
+        ASSERT_EQ(engine.stopPosition(), c.stop);
+    }
+    const int64_t perBuffer = 2205 / c.buffers; // the frames the ring holds, shared out
+    const std::vector<int16_t> mix = heardMix(2, {3, 6});
+    // Every buffer that starts before the end plays whole; the input of each is stored.
+    const int64_t end = c.stop != 0 ? c.stop : c.frames + 1;
+    const int64_t played = std::min((end - 1 + perBuffer - 1) / perBuffer * perBuffer, c.frames);
+
+    ASSERT_TRUE(overdub());
+
+    EXPECT_TRUE(host.messages.empty()) << host.messages.front();
+    EXPECT_FALSE(engine.Interrupted);
+    EXPECT_EQ(engine.bufferGeometry().framesPerBuffer, perBuffer);
+    const RecordingFile after = readRecording(path);
+    ASSERT_EQ(after.length(), original.length());
+    const runtest::Samples samples = after.samples();
+    for (int64_t frame = 1; frame <= c.frames; ++frame) {
+        for (int t = 1; t <= Tracks; ++t) {
+            const int channel = t == 3 ? 0 : t == 6 ? 1 : -1;
+            const int64_t heard = frame - Latency;
+            const int16_t expected = channel < 0 || frame > played ? before.at(frame, t)
+                : heard < 1                                        ? int16_t {0}
+                            : mix[size_t((heard - 1) * 2 + channel)];
+            ASSERT_EQ(samples.at(frame, t), expected) << "frame " << frame << ", track " << t;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Geometries, OverdubToTheEnd,
+    testing::Values(
+        // Fewer frames than the ring holds: every buffer is read before the first is played.
+        EndCase {"ShorterThanTheRing", 2 * FramesPerBuffer + 50, 4, 2},
+        EndCase {"LastBlockOneBufferOfFour", 3 * 4 * 275 + 275 + 10, 8, 4},
+        EndCase {"OneBufferABlock", 20 * 275 + 60, 8, 1},
+        EndCase {"AtTheStopPositionInsideABlock", 8 * FramesPerBlock, 4, 2,
+                 3 * FramesPerBuffer + 7}),
+    [](const testing::TestParamInfo<EndCase> &info) { return info.param.name; });
 
 TEST_F(OverdubTest, TheLastPartBlockIsWrittenBackOnlyUpToTheFormerEnd)
 {

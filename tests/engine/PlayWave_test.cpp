@@ -170,6 +170,59 @@ TEST_P(PlaybackMix, PlaysTheMixOfTheChosenTracks)
 INSTANTIATE_TEST_SUITE_P(Cases, PlaybackMix, testing::ValuesIn(playCases()),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A card that holds what it was given for a while before it is heard, as a sound server does:
+// the playback ends only once the last frame has been heard, so the card's output file, which
+// gets each frame as it is heard, holds the whole mix.
+struct HeldCase
+{
+    const char *name;
+    int mode;
+    int latency; // frames
+};
+
+void PrintTo(const HeldCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class PlaybackThroughHeldSound : public Playback, public testing::WithParamInterface<HeldCase>
+{
+protected:
+    void SetUp() override
+    {
+        card = std::make_unique<VirtualCard>(std::map<std::string, std::string> {
+            {"TAMRIX_VIRTUAL_SPEED", "25"},
+            {"TAMRIX_VIRTUAL_OUTPUT", played},
+            {"TAMRIX_VIRTUAL_LATENCY", std::to_string(GetParam().latency)}});
+        service = std::make_unique<FailingWaveService>(*card->card);
+        host.service = service.get();
+        engine = std::make_unique<EngineProbe>(host, service.get());
+    }
+};
+
+TEST_P(PlaybackThroughHeldSound, EndsOnceTheLastFrameIsHeard)
+{
+    const HeldCase &c = GetParam();
+    makeRecording(4, 3100, c.mode, 2);
+
+    EXPECT_TRUE(play());
+
+    EXPECT_FALSE(engine->Interrupted);
+    expectReleased();
+    const auto expected
+        = runtest::referenceMix(samples, MixSettings::of(*engine), 1, framesHeard(3100, 1, 0));
+    const auto played = heard();
+    ASSERT_EQ(played.size(), expected.size());
+    EXPECT_TRUE(played == expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Latencies, PlaybackThroughHeldSound,
+                         testing::Values(HeldCase {"StereoLessThanTheRing", 2, 2000},
+                                         HeldCase {"MonoLessThanTheRing", 1, 2000},
+                                         // More than the whole ring of buffers.
+                                         HeldCase {"StereoLongerThanTheRing", 2, 5000}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(Playback, EmptyRecordingEndsWithoutPlaying)
 {
     makeRecording(4, 0, 2, 2);

@@ -264,6 +264,7 @@ public:
     }
     uint64_t underrunCount(HWAVEOUT h) const override { return inner_.underrunCount(h); }
     uint64_t overrunCount(HWAVEIN h) const override { return inner_.overrunCount(h); }
+    bool outputDrained(HWAVEOUT h) const override { return inner_.outputDrained(h); }
 
 private:
     struct Failure

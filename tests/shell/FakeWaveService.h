@@ -59,6 +59,7 @@ public:
     bool waitForCompletion(std::chrono::milliseconds) override { return false; }
     uint64_t underrunCount(HWAVEOUT) const override { return 0; }
     uint64_t overrunCount(HWAVEIN) const override { return 0; }
+    bool outputDrained(HWAVEOUT) const override { return true; }
 
 private:
     static MMRESULT refused() { return MMSYSERR_NODRIVER; }

@@ -179,6 +179,29 @@ TEST_F(OutputQueueTest, LostDeviceReturnsHeadersAndRefusesNewWork)
     EXPECT_EQ(queue.checkClose(), MMSYSERR_NOERROR);
 }
 
+// A header comes back as soon as its data is rendered; the device may hold that data a while
+// longer. drained() turns true only once the last header frame is heard, and says so through the
+// completion signal at that moment.
+TEST_F(OutputQueueTest, DrainedOnceTheDeviceHasPlayedTheLastHeaderFrame)
+{
+    EXPECT_TRUE(queue.drained()) << "nothing written, nothing to play out";
+    HeaderBuffer buffer(12); // 6 mono frames
+    writeNew(buffer);
+    render(4);
+    queue.stillInDevice(10);
+    EXPECT_FALSE(queue.drained());
+    render(4); // the header ends 2 frames into this period and comes back
+    ASSERT_EQ(buffer.flags(), WHDR_PREPARED | WHDR_DONE);
+    queue.stillInDevice(3); // heard: 5 of its 6 frames
+    signal.wait(0ms);
+    EXPECT_FALSE(queue.drained());
+    render(2);
+    queue.stillInDevice(4); // heard: frames up to 6, the last of the header
+    EXPECT_TRUE(signal.wait(0ms)) << "the engine must be woken when the output has played out";
+    EXPECT_TRUE(queue.drained());
+    EXPECT_EQ(queue.framesRendered(), 10u);
+}
+
 TEST_F(OutputQueueTest, EightBitSilenceIsTheMidpoint)
 {
     CompletionSignal otherSignal;

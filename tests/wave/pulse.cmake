@@ -40,3 +40,15 @@ tamrix_sound_test(sound_loopback_test pulse ${TAMRIX_PULSE_MAIN})
 # Gaps in the sound are what it looks for: other tests running meanwhile make the machine late.
 set_tests_properties(wave_sound_loopback_test PROPERTIES RUN_SERIAL TRUE)
 tamrix_sound_test(sound_vanish_test pulse_vanish ${TAMRIX_PULSE_VANISH})
+# The engine's playback on the server, recorded by parecord from the null sink's monitor.
+tamrix_sound_test(sound_playback_end_test pulse ${TAMRIX_PULSE_MAIN})
+target_link_libraries(wave_sound_playback_end_test PRIVATE tamrix_engine)
+target_include_directories(wave_sound_playback_end_test PRIVATE ${PROJECT_SOURCE_DIR}/tests/engine)
+
+# The start script itself, on a machine slow to start a server: it waits for a child that is slow
+# to become the server, retries a failed start once showing its log, and lets simultaneous starts
+# take turns.
+add_test(NAME pulse_fixture_script
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/pulse_fixture_test.sh ${TAMRIX_PULSE_SCRIPT}
+                 ${CMAKE_BINARY_DIR}/pulse/script)
+set_tests_properties(pulse_fixture_script PROPERTIES LABELS sound TIMEOUT 120)

@@ -1,5 +1,8 @@
 #include "PortAudioStream.h"
 
+#include <algorithm>
+#include <cmath>
+
 PortAudioStream::PortAudioStream(OutputQueue &queue)
     : queue_(queue)
     , output_(&queue)
@@ -29,6 +32,9 @@ MMRESULT PortAudioStream::open(const StreamRequest &request)
         stream_ = nullptr;
         return resultOf(error);
     }
+    rate_ = request.sampleRate;
+    if (const PaStreamInfo *info = Pa_GetStreamInfo(stream_); info != nullptr && output)
+        reportedLatencyFrames_ = info->outputLatency * request.sampleRate;
     error = Pa_SetStreamFinishedCallback(stream_, finishedCallback);
     if (error == paNoError)
         error = Pa_StartStream(stream_);
@@ -62,14 +68,27 @@ void PortAudioStream::checkAlive()
         queue_.deviceLost();
 }
 
+uint64_t PortAudioStream::framesStillInDevice(const PaStreamCallbackTimeInfo *time,
+                                              unsigned long frames) const
+{
+    // The buffer just rendered is heard from outputBufferDacTime on; what lies between now and
+    // then was rendered by the callbacks before it. Host APIs that give no times leave the
+    // latency reported at open as the best guess.
+    double ahead = reportedLatencyFrames_;
+    if (time != nullptr && time->outputBufferDacTime > 0 && time->currentTime > 0)
+        ahead = std::max(0.0, (time->outputBufferDacTime - time->currentTime) * rate_);
+    return frames + static_cast<uint64_t>(std::ceil(ahead));
+}
+
 int PortAudioStream::renderCallback(const void *, void *output, unsigned long frames,
-                                    const PaStreamCallbackTimeInfo *, PaStreamCallbackFlags flags,
-                                    void *self)
+                                    const PaStreamCallbackTimeInfo *time,
+                                    PaStreamCallbackFlags flags, void *self)
 {
     auto *stream = static_cast<PortAudioStream *>(self);
     if (flags & (paOutputUnderflow | paOutputOverflow))
         stream->deviceXruns_.fetch_add(1, std::memory_order_relaxed);
     stream->output_->render(output, frames);
+    stream->output_->stillInDevice(stream->framesStillInDevice(time, frames));
     return paContinue;
 }
 

@@ -46,6 +46,9 @@ private:
                                const PaStreamCallbackTimeInfo *time, PaStreamCallbackFlags flags,
                                void *self);
     static void finishedCallback(void *self);
+    // Output: the frames rendered so far that the device has not yet played, from the times
+    // PortAudio passes to the callback that just rendered `frames` frames.
+    uint64_t framesStillInDevice(const PaStreamCallbackTimeInfo *time, unsigned long frames) const;
 
     void close();
 
@@ -56,4 +59,8 @@ private:
     // Set before this side stops the stream, so its finished callback is not taken for a loss.
     std::atomic<bool> closing_ {false};
     std::atomic<uint64_t> deviceXruns_ {0};
+    // Output only, set before the stream starts: frames per second, and the latency PortAudio
+    // reported at open, in frames, for a callback whose timing says nothing.
+    double rate_ = 0;
+    double reportedLatencyFrames_ = 0;
 };

@@ -212,6 +212,13 @@ uint64_t PortAudioWaveService::underrunCount(HWAVEOUT handle) const
     return found == outputs_.end() ? 0 : found->second.queue->underruns();
 }
 
+bool PortAudioWaveService::outputDrained(HWAVEOUT handle) const
+{
+    std::lock_guard lock(mutex_);
+    const auto found = outputs_.find(handle);
+    return found == outputs_.end() || found->second.queue->drained();
+}
+
 uint64_t PortAudioWaveService::overrunCount(HWAVEIN handle) const
 {
     std::lock_guard lock(mutex_);

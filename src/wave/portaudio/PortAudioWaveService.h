@@ -48,6 +48,7 @@ public:
     bool waitForCompletion(std::chrono::milliseconds timeout) override;
     uint64_t underrunCount(HWAVEOUT handle) const override;
     uint64_t overrunCount(HWAVEIN handle) const override;
+    bool outputDrained(HWAVEOUT handle) const override;
 
     // Periods in which the device of an open output or input handle ran dry or overflowed
     // because the machine ran the callback too late (PortAudioStream::deviceXruns()); 0 for a

@@ -29,7 +29,9 @@ VirtualDriver::VirtualDriver(Pacing pacing, double speed, uint32_t latencyFrames
     , speed_(speed)
     , latency_(latencyFrames)
     , line_((static_cast<size_t>(latencyFrames) + MaxStep) * 2, 0)
+    , lineHoldsData_(static_cast<size_t>(latencyFrames) + MaxStep, 0)
     , streamBytes_(MaxStep * 4)
+    , heardBytes_(MaxStep * 4)
     , stereo_(MaxStep * 2)
 {
 }
@@ -41,7 +43,11 @@ VirtualDriver::~VirtualDriver()
 
 void VirtualDriver::start(const Streams &streams)
 {
+    const bool sameOutput = streams.output == streams_.output;
     stop();
+    // Data of an output that has gone is not heard through the next one.
+    if (!sameOutput)
+        std::fill(lineHoldsData_.begin(), lineHoldsData_.end(), 0);
     streams_ = streams;
     running_ = streams_.output != nullptr || streams_.input != nullptr;
     if (running_ && pacing_ == Pacing::Clock) {
@@ -115,17 +121,19 @@ void VirtualDriver::playOutput(size_t frames) noexcept
         for (size_t i = 0; i < frames; ++i) {
             const size_t at = (clock_ + i) % lineFrames;
             line_[at * 2] = line_[at * 2 + 1] = 0;
+            lineHoldsData_[at] = 0;
         }
         return;
     }
     OutputQueue &output = *streams_.output;
     const size_t played = output.render(streamBytes_.data(), frames);
-    if (streams_.recorder != nullptr && played > 0)
-        streams_.recorder->push(streamBytes_.data(), played);
+    output.stillInDevice(latency_);
+    const size_t bytesPerFrame = output.bytesPerFrame();
+    const size_t dataFrames = (played + bytesPerFrame - 1) / bytesPerFrame;
     const bool mono = output.format().nChannels == 1;
     for (size_t i = 0; i < frames; ++i) {
         int16_t left = 0, right = 0;
-        std::memcpy(&left, &streamBytes_[i * output.bytesPerFrame()], 2);
+        std::memcpy(&left, &streamBytes_[i * bytesPerFrame], 2);
         if (mono)
             right = left;
         else
@@ -133,7 +141,27 @@ void VirtualDriver::playOutput(size_t frames) noexcept
         const size_t at = (clock_ + i) % lineFrames;
         line_[at * 2] = left;
         line_[at * 2 + 1] = right;
+        lineHoldsData_[at] = i < dataFrames ? 1 : 0;
     }
+    if (streams_.recorder != nullptr)
+        recordHeard(frames, mono);
+}
+
+// The output file gets what leaves the delay line now: the header data played `latency` frames
+// ago. Whatever is still in the line when the output closes was never heard and is not written.
+void VirtualDriver::recordHeard(size_t frames, bool mono) noexcept
+{
+    const size_t lineFrames = line_.size() / 2;
+    size_t bytes = 0;
+    for (size_t i = 0; i < frames; ++i) {
+        const size_t at = (clock_ + i + lineFrames - latency_) % lineFrames;
+        if (lineHoldsData_[at] == 0)
+            continue;
+        std::memcpy(&heardBytes_[bytes], &line_[at * 2], mono ? 2 : 4);
+        bytes += mono ? 2 : 4;
+    }
+    if (bytes > 0)
+        streams_.recorder->push(heardBytes_.data(), bytes);
 }
 
 void VirtualDriver::recordInput(size_t frames) noexcept

@@ -57,6 +57,7 @@ private:
     void run();
     void process(size_t frames) noexcept;
     void playOutput(size_t frames) noexcept;
+    void recordHeard(size_t frames, bool mono) noexcept;
     void recordInput(size_t frames) noexcept;
 
     const Pacing pacing_;
@@ -69,7 +70,9 @@ private:
 
     // Clock thread only (or the caller of advance()).
     std::vector<int16_t> line_; // loopback delay line, stereo frames
+    std::vector<uint8_t> lineHoldsData_; // per frame of the line: it came from a header
     uint64_t clock_ = 0; // frames since the card was made
     std::vector<unsigned char> streamBytes_;
+    std::vector<unsigned char> heardBytes_;
     std::vector<int16_t> stereo_;
 };

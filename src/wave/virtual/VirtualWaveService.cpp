@@ -275,6 +275,13 @@ uint64_t VirtualWaveService::underrunCount(HWAVEOUT handle) const
     return queue ? queue->underruns() : 0;
 }
 
+bool VirtualWaveService::outputDrained(HWAVEOUT handle) const
+{
+    std::lock_guard lock(mutex_);
+    const OutputQueue *queue = output(handle);
+    return queue == nullptr || queue->drained();
+}
+
 uint64_t VirtualWaveService::overrunCount(HWAVEIN handle) const
 {
     std::lock_guard lock(mutex_);

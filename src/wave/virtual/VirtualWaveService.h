@@ -56,6 +56,7 @@ public:
     bool waitForCompletion(std::chrono::milliseconds timeout) override;
     uint64_t underrunCount(HWAVEOUT handle) const override;
     uint64_t overrunCount(HWAVEIN handle) const override;
+    bool outputDrained(HWAVEOUT handle) const override;
 
     // A hand-driven card only: moves its clock on by `frames` frames at once.
     void advance(size_t frames);
