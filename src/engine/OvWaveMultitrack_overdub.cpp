@@ -110,8 +110,7 @@ bool OverdubRun::prepare()
         return false;
     }
     // The recorded tracks replace sound inside the recording; it never grows.
-    e_.writeWithinRecording_ = true;
-    e_.writtenEnd_ = e_.dataFile_ ? e_.dataFile_->LengthOfFile() : 0;
+    e_.beginBlockWrites(true);
     e_.currentFrame_ = e_.PositioningOn() ? e_.startPosition_ : 1;
     return allocate();
 }
@@ -376,6 +375,7 @@ bool OverdubRun::releaseOutput(bool reportClose)
 bool OverdubRun::normalEnd()
 {
     e_.Stopped = true;
+    const bool kept = e_.endBlockWrites();
     e_.closeDataFile();
     // A device that would not close is reported; the input side is released all the same.
     const bool outputClosed = releaseOutput(true);
@@ -391,13 +391,14 @@ bool OverdubRun::normalEnd()
         e_.ResetChannelMeters();
         return false;
     }
-    e_.Interrupted = false;
+    e_.Interrupted = !kept;
     e_.PlayDeviceFree = true;
-    if (e_.headerUpdatePending_) {
+    // Not into a file that is no longer the recording.
+    if (kept && e_.headerUpdatePending_) {
         e_.UpdateWaveFileHeader();
     }
     e_.ResetChannelMeters();
-    return true;
+    return kept;
 }
 
 bool OverdubRun::releasePath()

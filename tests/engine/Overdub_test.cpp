@@ -115,12 +115,12 @@ TEST_P(Overdub, RecordTracksHoldTheDelayedMixAndNothingElseChanges)
             }
         }
     }
-    // Each block is either overdubbed whole or, when the end came before its input did, left as
+    // Each buffer is either overdubbed whole or, when the end came before its input did, left as
     // it was; the overdubbed ones come first.
     int written = 0;
     bool leftAsItWas = false;
-    for (int64_t first = 1; first <= before.frames(); first += FramesPerBlock) {
-        const int64_t last = std::min(first + FramesPerBlock - 1, before.frames());
+    for (int64_t first = 1; first <= before.frames(); first += FramesPerBuffer) {
+        const int64_t last = std::min(first + FramesPerBuffer - 1, before.frames());
         bool recorded = true, unchanged = true;
         for (int64_t frame = first; frame <= last; ++frame) {
             for (int t : c.tracks) {
@@ -129,17 +129,17 @@ TEST_P(Overdub, RecordTracksHoldTheDelayedMixAndNothingElseChanges)
                 unchanged = unchanged && sample == before.at(frame, t);
             }
         }
-        ASSERT_TRUE(recorded || unchanged) << "block from frame " << first;
+        ASSERT_TRUE(recorded || unchanged) << "buffer from frame " << first;
         if (unchanged) {
             leftAsItWas = true;
         } else {
             ASSERT_FALSE(leftAsItWas)
-                << "block from frame " << first << " after one left as it was";
+                << "buffer from frame " << first << " after one left as it was";
             ++written;
         }
     }
-    // The ring holds two blocks in flight when the end is read, so at most those are lost.
-    EXPECT_GE(written, 4);
+    // The ring holds four buffers in flight when the end is read, so at most those are lost.
+    EXPECT_GE(written, 8);
     for (int t : c.tracks) {
         EXPECT_EQ(engine.TrackPlaybackSetting(t), -1) << "track " << t;
     }
@@ -180,6 +180,45 @@ TEST_F(OverdubTest, TheLastPartBlockIsWrittenBackOnlyUpToTheFormerEnd)
         }
     }
     EXPECT_TRUE(lastBlockWritten);
+}
+
+TEST_F(OverdubTest, StopInsideABlockWritesEveryBufferThatCameIn)
+{
+    makeRecording(6 * FramesPerBlock);
+    configureOverdub(2, 2, {3, 6});
+    const std::vector<int16_t> mix = heardMix(2, {3, 6});
+    const auto heard = [&](int64_t frame, int channel) -> int16_t {
+        return frame <= Latency ? int16_t {0} : mix[size_t((frame - Latency - 1) * 2 + channel)];
+    };
+    // Five buffers are in: the third block has its first buffer and lacks its second.
+    host.onYield = [&] {
+        if (host.advanced > 5 * FramesPerBuffer) {
+            engine.Playing = false;
+        }
+    };
+
+    ASSERT_TRUE(overdub());
+
+    EXPECT_TRUE(host.messages.empty()) << host.messages.front();
+    EXPECT_FALSE(engine.Interrupted);
+    const RecordingFile after = readRecording(path);
+    ASSERT_EQ(after.length(), original.length());
+    const runtest::Samples samples = after.samples();
+    int64_t overdubbed = 0; // frames from the start that hold the new sound
+    while (overdubbed < before.frames() && samples.at(overdubbed + 1, 3) == heard(overdubbed + 1, 0)
+           && samples.at(overdubbed + 1, 6) == heard(overdubbed + 1, 1)) {
+        ++overdubbed;
+    }
+    EXPECT_GE(overdubbed, 5 * FramesPerBuffer);
+    EXPECT_EQ(overdubbed % FramesPerBuffer, 0);
+    for (int64_t frame = 1; frame <= before.frames(); ++frame) {
+        for (int t = 1; t <= Tracks; ++t) {
+            if (frame > overdubbed || (t != 3 && t != 6)) {
+                ASSERT_EQ(samples.at(frame, t), before.at(frame, t))
+                    << "frame " << frame << ", track " << t;
+            }
+        }
+    }
 }
 
 TEST_F(OverdubTest, NothingToPlayEndsBeforeTheDevicesStart)
