@@ -2,6 +2,7 @@
 
 #include "CliError.h"
 #include "Commands.h"
+#include "PosixFile.h"
 #include "TerminalText.h"
 #include "Usage.h"
 #include "WaveService.h"
@@ -74,6 +75,7 @@ int runCommand(const std::vector<std::string> &words)
 
 int main(int argc, char **argv)
 {
+    ignoreFileSizeSignal();
     const std::vector<std::string> words = takeVerbose({argv + 1, argv + argc});
     if (asksForHelp(words)) {
         std::cout << usageText;

@@ -83,11 +83,7 @@ InputRing::Collected InputRing::collect(OvQueue &logicalQueue)
         return Collected::StoreFailed;
     }
     if (!engine_.WriteCompletedBlock(a)) {
-        engine_.host_.messageBox("Cannot write to the recording file " + engine_.RecordingFileName()
-                                     + ": " + engine_.blockWriteError_
-                                     + ". Recording has stopped; everything recorded before "
-                                       "this point is kept.",
-                                 MessageButtons::Ok);
+        engine_.host_.messageBox(engine_.blockWriteFailureText(), MessageButtons::Ok);
         return Collected::WriteFailed;
     }
     logicalQueue.Retire();

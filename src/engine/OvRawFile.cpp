@@ -203,6 +203,17 @@ bool OvRawFile::prepareTransfer(bool forWrite, std::size_t spanBytes, int64_t &n
     return true;
 }
 
+bool OvRawFile::TruncateFile(int64_t length)
+{
+    if (fd_ < 0)
+        return false;
+    int rc;
+    do {
+        rc = ::ftruncate(fd_, static_cast<off_t>(length));
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0;
+}
+
 void OvRawFile::SizeBuffer(std::vector<uint8_t> &pBuffer, std::size_t pBufSize)
 {
     pBuffer.assign(pBufSize, 0);

@@ -55,6 +55,12 @@ public:
     bool IsOpen(const std::string &pFilename) const;
     int64_t Position() const { return position_; }
 
+    // Cuts the open file back to length bytes through its descriptor, so that it is always the
+    // file this object opened, whatever now carries its name. False when nothing is open.
+    bool TruncateFile(int64_t length);
+    // The descriptor of the open file, -1 when none is open; it stays owned by this object.
+    int descriptor() const { return fd_; }
+
     // How many times the remembered position was moved other than by a transfer.
     int64_t seekCount() const { return seekCount_; }
 

@@ -279,6 +279,16 @@ protected:
     bool PrepareRecordBuffer(int32_t a);
     bool StoreRecordedBuffer(int32_t a, const WaveHeader &header);
     bool WriteCompletedBlock(int32_t a);
+    // Called once a run has the data file open, before its first block: withinRecording keeps
+    // the writes inside the recording's former end (the overdub).
+    void beginBlockWrites(bool withinRecording);
+    // The last steps of a run that went well, before the data file closes: the stored buffers of
+    // a block the run did not complete are written as whole frames, and a run that wrote makes
+    // sure the file it wrote is still the recording of that name. False, with the reason shown
+    // naming the file, when either fails.
+    bool endBlockWrites();
+    // The message shown when a block write failed.
+    std::string blockWriteFailureText() const;
 
     // One-based access to the run-time structures.
     LogicalBuffer &logicalBuffer(int32_t a) { return logicalBuffers_[static_cast<size_t>(a - 1)]; }
@@ -308,6 +318,9 @@ protected:
     bool writeWithinRecording_ = false; // block writes stop at recordingEnd_ (the overdub)
     int64_t writtenEnd_ = 0; // end of the data file as the run's own block writes left it
     std::string blockWriteError_; // why the last block write failed
+    int32_t lastStoredBuffer_ = 0; // its block is not yet written; 0 when none waits
+    int64_t lastStoredFrames_ = 0; // whole frames the device brought for lastStoredBuffer_
+    bool blocksWritten_ = false; // the run has written to the recording
     int64_t currentFrame_ = 1;
     int64_t startPosition_ = 1;
     int64_t stopPosition_ = 1;
@@ -326,6 +339,12 @@ private:
     friend class InputRing;
 
     void StepCheckProgress(ProgressObserver *pDisplay);
+    bool writeBlockBytes(PhysicalBlock &block, int64_t bytes);
+    bool WriteUnfinishedBlock();
+    // Why the data file is no longer the recording of that name; empty while it still is.
+    std::string recordingLost();
+    // The header at the start of fd still has this recording's signature and layout.
+    bool headerIntact(int fd) const;
     void fillHeaderImage();
     void recomputeGains(int pTrackNo);
     static bool isTrack(int pTrackNo) { return pTrackNo >= 1 && pTrackNo <= MaxTrackEntries; }

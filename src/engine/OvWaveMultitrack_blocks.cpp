@@ -117,14 +117,16 @@ bool OvWaveMultitrack::MixLogicalBuffer(int32_t a, WaveHeader &header, const int
     int16_t *mix = mixBuffer_.data();
     const auto n = static_cast<int32_t>(mixBuffer_.size());
     bool mixed = true;
-    if (playbackMode_ == 1) {
+    // The device opens mono for every mode but stereo (2), so any other mode a header may hold
+    // is mixed as mono: never silence.
+    if (playbackMode_ != 2) {
         mixed = samplelib::MergeOvWaveTracksIntoMono(mix, tracks, n, frameSize_, monoGains(),
                                                      enables, noOfTracks_);
-    } else if (playbackMode_ == 2 && meters && fastMeters_) {
+    } else if (meters && fastMeters_) {
         mixed = samplelib::MergeOvWaveTracksIntoStereoPeak(mix, tracks, n, frameSize_, leftGains(),
                                                            rightGains(), enables, noOfTracks_,
                                                            buffer.peaks.data());
-    } else if (playbackMode_ == 2) {
+    } else {
         mixed = samplelib::MergeOvWaveTracksIntoStereo2(mix, tracks, n, frameSize_, leftGains(),
                                                         rightGains(), enables, noOfTracks_);
         if (mixed && meters) {
@@ -147,14 +149,11 @@ bool OvWaveMultitrack::MixLogicalBufferForMixdown(int32_t a, const int32_t *enab
     const LogicalBuffer &buffer = logicalBuffer(a);
     const int16_t *tracks = physicalBlock(buffer.physicalBlock).data.data() + buffer.firstSample;
     const auto n = static_cast<int32_t>(mixBuffer_.size());
-    if (playbackMode_ == 1) {
+    // As in MixLogicalBuffer: every mode but stereo is mono.
+    if (playbackMode_ != 2) {
         return samplelib::MergeOvWaveTracksIntoMono(mixBuffer_.data(), tracks, n, frameSize_,
                                                     monoGains(), enables, noOfTracks_);
     }
-    if (playbackMode_ == 2) {
-        return samplelib::MergeOvWaveTracksIntoStereo2(mixBuffer_.data(), tracks, n, frameSize_,
-                                                       leftGains(), rightGains(), enables,
-                                                       noOfTracks_);
-    }
-    return true;
+    return samplelib::MergeOvWaveTracksIntoStereo2(mixBuffer_.data(), tracks, n, frameSize_,
+                                                   leftGains(), rightGains(), enables, noOfTracks_);
 }

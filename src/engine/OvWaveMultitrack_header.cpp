@@ -146,7 +146,14 @@ bool OvWaveMultitrack::CreateFile()
     h.Author = encodeText(author_);
     h.StartFrame = 0;
     h.EndFrame = 0;
-    return writeHeader(file, h);
+    if (writeHeader(file, h)) {
+        return true;
+    }
+    // A part of a header is no recording, and it would stand in the way of the next attempt.
+    const int reason = errno;
+    ::unlink(recordingFileName_.c_str());
+    errno = reason;
+    return false;
 }
 
 bool OvWaveMultitrack::ValidateHeader(int32_t &pNoOfTracks)
@@ -215,6 +222,13 @@ bool OvWaveMultitrack::UpdateWaveFileHeader()
                            "you next open the file.",
                      MessageButtons::Ok);
     return false;
+}
+
+bool OvWaveMultitrack::headerIntact(int fd) const
+{
+    WaveFileHeader header;
+    return readHeader(fd, header) && header.Signature == signature_
+        && header.NoOfTracks == noOfTracks_ && header.FrameSize == frameSize_;
 }
 
 bool OvWaveMultitrack::NewFile() const

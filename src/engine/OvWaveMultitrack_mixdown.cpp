@@ -5,7 +5,11 @@
 #include "OvRawFile.h"
 
 #include <cstring>
+#include <fcntl.h>
+#include <filesystem>
 #include <span>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -29,15 +33,23 @@ public:
 
 private:
     bool prepare();
+    bool checkOutput();
+    bool openOutput();
     void setGeometry();
     void loop();
     bool writePass(int32_t a);
     void fail(const std::string &what);
     void finish();
+    void putOutputInPlace();
 
     OvWaveMultitrack &e_;
     OvRawFile output_;
     const std::string outputName_;
+    // The mix is written under a temporary name beside the output and takes the output's name
+    // only once it is complete, so that a failed mixdown leaves no partial output and an
+    // existing output stays as it was.
+    std::string targetName_; // the file the mix becomes: the output, or where its link points
+    std::string temporaryName_; // empty until the temporary file exists
     bool outputFailed_ = false;
 };
 
@@ -69,6 +81,7 @@ bool MixdownRun::prepare()
 {
     e_.Interrupted = false;
     e_.Stopped = false;
+    e_.headerUpdatePending_ = false;
     if (e_.frameSize_ < 1 || e_.frameSize_ > MaxTracks || e_.noOfTracks_ != e_.frameSize_) {
         fail("Cannot mix down the recording " + e_.recordingFileName_
              + ": its track layout is damaged.");
@@ -82,11 +95,7 @@ bool MixdownRun::prepare()
     e_.currentFrame_ = e_.positioningOn_ ? e_.startPosition_ : 1;
     e_.startLogicalQueue(1);
     e_.AllocateLogicalBuffers(2, false);
-    output_.Init(OvRawFile::Write, outputName_, false);
-    errno = 0;
-    if (!output_.OpenFile()) {
-        fail("Cannot create the mixdown file " + outputName_ + ": "
-             + std::strerror(errno != 0 ? errno : ENOENT));
+    if (!checkOutput() || !openOutput()) {
         return false;
     }
     setGeometry();
@@ -104,6 +113,71 @@ bool MixdownRun::prepare()
     }
     e_.PlayDeviceFree = false;
     return true;
+}
+
+// Only a regular file can take the mix: opening a FIFO for writing waits for a reader that never
+// comes, and a device or folder cannot be replaced by a file. A link is followed, so that the
+// file it points at receives the mix and the link stays.
+bool MixdownRun::checkOutput()
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    targetName_ = fs::is_symlink(outputName_, error)
+        ? fs::weakly_canonical(outputName_, error).string()
+        : outputName_;
+    if (error) {
+        targetName_ = outputName_;
+    }
+    struct stat target
+    {
+    };
+    if (::stat(targetName_.c_str(), &target) != 0) {
+        return true; // a new file
+    }
+    if (!S_ISREG(target.st_mode)) {
+        fail("Cannot mix down to " + outputName_ + ": it is not a regular file.");
+        return false;
+    }
+    struct stat recording
+    {
+    };
+    if (::stat(e_.recordingFileName_.c_str(), &recording) == 0 && recording.st_dev == target.st_dev
+        && recording.st_ino == target.st_ino) {
+        fail("Cannot mix down to " + outputName_ + ": it is the recording itself.");
+        return false;
+    }
+    return true;
+}
+
+// A new name beside the target, claimed with O_EXCL so that no other file is ever written over.
+bool MixdownRun::openOutput()
+{
+    const std::filesystem::path target(targetName_);
+    const std::string stem = (target.parent_path() / ("." + target.filename().string())).string();
+    int reason = 0;
+    for (int attempt = 0; attempt < 100 && temporaryName_.empty(); ++attempt) {
+        const std::string name
+            = stem + ".mixing-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        reason = errno;
+        if (fd >= 0) {
+            ::close(fd);
+            temporaryName_ = name;
+        } else if (reason != EEXIST) {
+            break;
+        }
+    }
+    errno = 0;
+    if (!temporaryName_.empty()) {
+        output_.Init(OvRawFile::Write, temporaryName_, false);
+        if (output_.OpenFile()) {
+            return true;
+        }
+        reason = errno;
+    }
+    fail("Cannot create the mixdown file " + outputName_ + ": "
+         + std::strerror(reason != 0 ? reason : ENOENT));
+    return false;
 }
 
 void MixdownRun::setGeometry()
@@ -170,9 +244,28 @@ void MixdownRun::finish()
 {
     e_.closeDataFile();
     output_.CloseFile();
+    // A mixdown the user stopped is a whole, shorter mix; only a failed one is thrown away.
+    putOutputInPlace();
     e_.physicalBlocks_.clear();
     e_.logicalBuffers_.clear();
     e_.mixBuffer_.clear();
     e_.PlayDeviceFree = true;
     e_.Stopped = true;
+    // A fader moved during the mixdown asked for the header to be written once the run is over.
+    if (e_.headerUpdatePending_) {
+        e_.UpdateWaveFileHeader();
+    }
+}
+
+void MixdownRun::putOutputInPlace()
+{
+    if (temporaryName_.empty()) {
+        return;
+    }
+    if (!outputFailed_ && ::rename(temporaryName_.c_str(), targetName_.c_str()) != 0) {
+        fail("Cannot put the mixdown file " + outputName_ + " in place: " + std::strerror(errno));
+    }
+    if (outputFailed_) {
+        ::unlink(temporaryName_.c_str());
+    }
 }

@@ -120,8 +120,7 @@ bool OverdubRun::prepare()
         return false;
     }
     // The recorded tracks replace sound inside the recording; it never grows.
-    e_.writeWithinRecording_ = true;
-    e_.writtenEnd_ = e_.dataFile_ ? e_.dataFile_->LengthOfFile() : 0;
+    e_.beginBlockWrites(true);
     e_.currentFrame_ = e_.PositioningOn() ? e_.startPosition_ : 1;
     return allocate();
 }
@@ -256,11 +255,7 @@ bool OverdubRun::writeLastBlock()
     if (e_.WriteCompletedBlock(blockEnd)) {
         return true;
     }
-    e_.host_.messageBox("Cannot write to the recording file " + e_.RecordingFileName() + ": "
-                            + e_.blockWriteError_
-                            + ". Recording has stopped; everything recorded before this point "
-                              "is kept.",
-                        MessageButtons::Ok);
+    e_.host_.messageBox(e_.blockWriteFailureText(), MessageButtons::Ok);
     return false;
 }
 
@@ -460,6 +455,7 @@ bool OverdubRun::releaseOutput(bool reportClose)
 bool OverdubRun::normalEnd()
 {
     e_.Stopped = true;
+    const bool kept = e_.endBlockWrites();
     e_.closeDataFile();
     // A device that would not close is reported; the input side is released all the same.
     const bool outputClosed = releaseOutput(true);
@@ -475,13 +471,14 @@ bool OverdubRun::normalEnd()
         e_.ResetChannelMeters();
         return false;
     }
-    e_.Interrupted = false;
+    e_.Interrupted = !kept;
     e_.PlayDeviceFree = true;
-    if (e_.headerUpdatePending_) {
+    // Not into a file that is no longer the recording.
+    if (kept && e_.headerUpdatePending_) {
         e_.UpdateWaveFileHeader();
     }
     e_.ResetChannelMeters();
-    return true;
+    return kept;
 }
 
 bool OverdubRun::releasePath()

@@ -28,6 +28,7 @@ private:
     Stored storeReturned();
     bool prepareAhead();
     bool normalEnd();
+    bool storeFilled();
     bool failureEnd();
     bool endBeforeDevice();
     bool workWaiting();
@@ -83,8 +84,7 @@ bool RecordRun::prepare()
                             MessageButtons::Ok);
         return false;
     }
-    e_.writeWithinRecording_ = false;
-    e_.writtenEnd_ = e_.dataFile_ ? e_.dataFile_->LengthOfFile() : 0;
+    e_.beginBlockWrites(false);
     e_.currentFrame_ = e_.PositioningOn() ? e_.startPosition_ : 1;
     const int32_t buffers = e_.NoOfBuffers();
     input_.create(buffers);
@@ -194,11 +194,13 @@ bool RecordRun::prepareAhead()
     return true;
 }
 
-// Sound the device still holds, and stored buffers of a block whose last buffer has not come
-// back, are dropped here: only whole blocks reach the file.
+// Buffers the device has filled by the time the run stops belong to the take, though the loop
+// has not got to them yet; the ones it stored of a block it did not finish are written as whole
+// frames. Only what the device still holds is dropped.
 bool RecordRun::normalEnd()
 {
     e_.Stopped = true;
+    const bool kept = storeFilled() && e_.endBlockWrites();
     e_.closeDataFile();
     switch (input_.releaseAtEnd()) {
     case InputRing::Released::UnprepareFailed:
@@ -213,12 +215,32 @@ bool RecordRun::normalEnd()
     case InputRing::Released::All:
         break;
     }
-    e_.Interrupted = false;
+    e_.Interrupted = !kept;
     e_.PlayDeviceFree = true;
-    if (e_.headerUpdatePending_) {
+    // Not into a file that is no longer the recording.
+    if (kept && e_.headerUpdatePending_) {
         e_.UpdateWaveFileHeader();
     }
     e_.ResetChannelMeters();
+    return kept;
+}
+
+// Stores every header already back, without queueing any again. False when a block could not be
+// written (the reason is shown).
+bool RecordRun::storeFilled()
+{
+    for (int32_t taken = 0; taken < input_.size(); ++taken) {
+        if (!prepareAhead()) {
+            return true;
+        }
+        const InputRing::Collected collected = input_.collect(e_.logicalQueue_);
+        if (collected == InputRing::Collected::WriteFailed) {
+            return false;
+        }
+        if (collected != InputRing::Collected::Stored) {
+            return true;
+        }
+    }
     return true;
 }
 

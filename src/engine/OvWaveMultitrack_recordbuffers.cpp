@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
+#include <sys/stat.h>
 
 bool OvWaveMultitrack::PrepareRecordBuffer(int32_t a)
 {
@@ -62,6 +62,8 @@ bool OvWaveMultitrack::StoreRecordedBuffer(int32_t a, const WaveHeader &header)
     if (!stored && n > 0) {
         return false;
     }
+    lastStoredBuffer_ = a;
+    lastStoredFrames_ = std::min<int64_t>(n / channels, geometry_.framesPerBuffer);
     // A buffer the device gave back short (a lost device returns what it holds) must not leave
     // the previous round's sound in the rest of the record tracks.
     for (int64_t frame = n / channels; frame < geometry_.framesPerBuffer; ++frame) {
@@ -81,6 +83,32 @@ bool OvWaveMultitrack::WriteCompletedBlock(int32_t a)
         return true;
     }
     PhysicalBlock &block = physicalBlock(logicalBuffer(a).physicalBlock);
+    if (!writeBlockBytes(block, static_cast<int64_t>(block.data.size()) * 2)) {
+        return false;
+    }
+    for (int32_t i = a; i > a - perBlock; --i) {
+        logicalBuffer(i).filled = false;
+    }
+    block.loaded = false;
+    lastStoredBuffer_ = 0;
+    TotalBytesWritten += block.samplesPerBuffer;
+    return true;
+}
+
+void OvWaveMultitrack::beginBlockWrites(bool withinRecording)
+{
+    writeWithinRecording_ = withinRecording;
+    writtenEnd_ = dataFile_ ? dataFile_->LengthOfFile() : 0;
+    lastStoredBuffer_ = 0;
+    lastStoredFrames_ = 0;
+    blocksWritten_ = false;
+}
+
+// Writes the first bytes of the block at its file offset. On a failure (a full disk, the
+// file-size limit) the torn piece past the previous end is cut off again, so the recording ends
+// with the last block written whole.
+bool OvWaveMultitrack::writeBlockBytes(PhysicalBlock &block, int64_t bytes)
+{
     // A block whose first buffer was never placed has no file offset of its own; written, it
     // would land on the header and leave a file that no longer opens.
     if (block.fileOffset < waveFileHeaderLength_) {
@@ -88,7 +116,6 @@ bool OvWaveMultitrack::WriteCompletedBlock(int32_t a)
             + ", inside the header";
         return false;
     }
-    int64_t bytes = static_cast<int64_t>(block.data.size()) * 2;
     // The overdub replaces tracks inside the recording; what lies past its end is not part of it.
     if (writeWithinRecording_) {
         bytes = std::clamp<int64_t>(recordingEnd_ - block.fileOffset, 0, bytes);
@@ -100,18 +127,81 @@ bool OvWaveMultitrack::WriteCompletedBlock(int32_t a)
     if (!written) {
         const int reason = errno;
         blockWriteError_ = reason != 0 ? std::strerror(reason) : "the write was cut short";
-        // Whatever part of the block got past the previous end is a torn piece of one block;
-        // the recording ends with the last block written whole.
+        // Through the descriptor: whatever else may carry the recording's name by now is not
+        // this run's to cut.
         if (dataFile_ && dataFile_->LengthOfFile() > writtenEnd_) {
-            [[maybe_unused]] const int rc = ::truncate(recordingFileName_.c_str(), writtenEnd_);
+            dataFile_->TruncateFile(writtenEnd_);
         }
         return false;
     }
+    blocksWritten_ = blocksWritten_ || bytes > 0;
     writtenEnd_ = std::max(writtenEnd_, block.fileOffset + bytes);
-    for (int32_t i = a; i > a - perBlock; --i) {
-        logicalBuffer(i).filled = false;
-    }
-    block.loaded = false;
-    TotalBytesWritten += block.samplesPerBuffer;
     return true;
+}
+
+// The block of the buffer stored last, up to that buffer's last whole frame.
+bool OvWaveMultitrack::WriteUnfinishedBlock()
+{
+    const int32_t a = lastStoredBuffer_;
+    const int32_t perBlock = geometry_.buffersPerBlock;
+    if (a < 1 || perBlock < 1 || a > static_cast<int32_t>(logicalBuffers_.size())) {
+        return true;
+    }
+    PhysicalBlock &block = physicalBlock(logicalBuffer(a).physicalBlock);
+    const int64_t frames = (a - 1) % perBlock * geometry_.framesPerBuffer + lastStoredFrames_;
+    if (!writeBlockBytes(block, frames * frameSize_ * 2)) {
+        return false;
+    }
+    lastStoredBuffer_ = 0;
+    return true;
+}
+
+std::string OvWaveMultitrack::blockWriteFailureText() const
+{
+    return "Cannot write to the recording file " + recordingFileName_ + ": " + blockWriteError_
+        + ". Recording has stopped; everything recorded before this point is kept.";
+}
+
+bool OvWaveMultitrack::endBlockWrites()
+{
+    if (!WriteUnfinishedBlock()) {
+        host_.messageBox(blockWriteFailureText(), MessageButtons::Ok);
+        return false;
+    }
+    const std::string lost = blocksWritten_ ? recordingLost() : std::string();
+    if (!lost.empty()) {
+        host_.messageBox(lost, MessageButtons::Ok);
+        return false;
+    }
+    return true;
+}
+
+std::string OvWaveMultitrack::recordingLost()
+{
+    struct stat written
+    {
+    };
+    struct stat named
+    {
+    };
+    if (!dataFile_ || ::fstat(dataFile_->descriptor(), &written) != 0) {
+        return {};
+    }
+    const std::string start = "The recording file " + recordingFileName_;
+    if (::stat(recordingFileName_.c_str(), &named) != 0) {
+        return start
+            + " was deleted or moved while it was being recorded; what was recorded "
+              "is not in a file of that name.";
+    }
+    if (written.st_nlink == 0 || named.st_dev != written.st_dev || named.st_ino != written.st_ino) {
+        return start
+            + " was replaced by another file while it was being recorded; what was "
+              "recorded is not in it.";
+    }
+    if (!headerIntact(dataFile_->descriptor())) {
+        return start
+            + " was emptied or overwritten while it was being recorded; it no longer "
+              "holds this recording.";
+    }
+    return {};
 }

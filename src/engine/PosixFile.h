@@ -45,3 +45,8 @@ bool writeExactlyAt(int fd, std::span<const uint8_t> bytes, int64_t offset);
 int64_t lengthOfOpenFile(int fd);
 // Length of a named file, or -1 when it cannot be found.
 int64_t lengthOfNamedFile(const std::string &path);
+
+// A program that writes recordings calls this first: past a file-size limit (ulimit -f) a write
+// then fails with EFBIG, which every writer reports and cleans up after as it does a full disk,
+// instead of the system's SIGXFSZ ending the program in the middle of a block.
+void ignoreFileSizeSignal();

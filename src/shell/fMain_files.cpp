@@ -253,9 +253,10 @@ void fMain::ShowFileOpen()
     m_stop->setValue(ZTwoWaySwitch::Grayed);
     m_playbackChannels->setEnabled(true);
     m_recordChannels->setEnabled(true);
-    m_playbackChannels->setValue(m_recording->PlaybackMode() != 1 ? ZTwoWaySwitch::On
+    // Every mode but stereo (2) plays and records mono, so only 2 shows as stereo.
+    m_playbackChannels->setValue(m_recording->PlaybackMode() == 2 ? ZTwoWaySwitch::On
                                                                   : ZTwoWaySwitch::Off);
-    m_recordChannels->setValue(m_recording->RecordMode() != 1 ? ZTwoWaySwitch::On
+    m_recordChannels->setValue(m_recording->RecordMode() == 2 ? ZTwoWaySwitch::On
                                                               : ZTwoWaySwitch::Off);
     m_protectTab->setValue(m_recording->ProtectTab() ? ZTwoWaySwitch::Off : ZTwoWaySwitch::On);
     m_suppressEvents = false;

@@ -1,3 +1,4 @@
+#include "PosixFile.h"
 #include "Prompter.h"
 #include "SmokeScreenshot.h"
 #include "TamrixProgram.h"
@@ -9,6 +10,7 @@
 
 int main(int argc, char **argv)
 {
+    ignoreFileSizeSignal();
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Tamrix"));
     QApplication::setApplicationName(QStringLiteral("Tamrix"));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace {
 
@@ -46,6 +47,19 @@ protected:
             ASSERT_EQ(engine.startPosition(), start);
             ASSERT_EQ(engine.stopPosition(), stop);
         }
+    }
+
+    // Names in the scratch folder that no test made: what a mixdown left behind.
+    std::vector<std::string> leftovers() const
+    {
+        std::vector<std::string> names;
+        for (const auto &entry : std::filesystem::directory_iterator(scratch.file("."))) {
+            const std::string name = entry.path().filename().string();
+            if (name != "take.ovw" && name != "mix.pcm" && name != "made") {
+                names.push_back(name);
+            }
+        }
+        return names;
     }
 
     bool mix(const std::string &output)
@@ -124,7 +138,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, MixdownOutput,
                                          // The last pass starts before the stop and runs past it.
                                          MixCase {"StartAndStop", 4, 100000, 2, 10001, 50002},
                                          MixCase {"StopInsideTheFirstPass", 2, 100000, 1, 7, 500},
-                                         MixCase {"StartNearTheEnd", 6, 100000, 2, 99000, 100000}),
+                                         MixCase {"StartNearTheEnd", 6, 100000, 2, 99000, 100000},
+                                         // A header's mode other than 1 or 2 mixes as mono.
+                                         MixCase {"ModeZeroMixesMono", 3, 50000, 0},
+                                         MixCase {"ModeThreeMixesMono", 4, 50000, 3}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Mixdown, StopKeepsTheWholePassesWritten)
@@ -138,6 +155,28 @@ TEST_F(Mixdown, StopKeepsTheWholePassesWritten)
     expectReleased();
     const auto expected = runtest::referenceMix(samples, MixSettings::of(engine), 1, framesPerPass);
     EXPECT_TRUE(runtest::rawSamples(output) == expected);
+    EXPECT_EQ(leftovers(), std::vector<std::string>());
+}
+
+TEST_F(Mixdown, AFaderMovedDuringTheMixdownReachesTheHeaderAtTheEnd)
+{
+    makeRecording(3, 2 * framesPerPass, 2);
+    bool deferred = false;
+    host.onYield = [&] {
+        if (!deferred) {
+            engine.setTrackPlaybackVolume(2, 123);
+            deferred = !engine.UpdateWaveFileHeader(); // not while the mixdown runs
+        }
+    };
+
+    EXPECT_TRUE(mix(output));
+
+    ASSERT_TRUE(deferred);
+    RunHost readerHost;
+    OvWaveMultitrack reader(readerHost);
+    reader.setRecordingFileName(recording);
+    ASSERT_TRUE(reader.LoadWaveFileHeader());
+    EXPECT_EQ(reader.TrackPlaybackVolume(2), 123);
 }
 
 TEST_F(Mixdown, ReplacesAnExistingFile)
@@ -156,7 +195,18 @@ struct OutputFailure
     const char *path; // relative to the scratch folder unless absolute
     const char *what;
     const char *reason;
+    void (*make)(const std::string &path) = nullptr; // what is there before the mixdown
 };
+
+void makeFifo(const std::string &path)
+{
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+}
+
+void makeFolder(const std::string &path)
+{
+    std::filesystem::create_directory(path);
+}
 
 class MixdownOutputFailure : public Mixdown, public testing::WithParamInterface<OutputFailure>
 {
@@ -170,6 +220,9 @@ TEST_P(MixdownOutputFailure, IsReportedAndNotTakenForComplete)
     const std::string path
         = GetParam().path[0] == '/' ? GetParam().path : scratch.file(GetParam().path);
     makeRecording(3, 50000, 2);
+    if (GetParam().make != nullptr) {
+        GetParam().make(path);
+    }
 
     EXPECT_FALSE(mix(path));
 
@@ -178,14 +231,23 @@ TEST_P(MixdownOutputFailure, IsReportedAndNotTakenForComplete)
         host.messages,
         std::vector<std::string> {std::string(GetParam().what) + path + ": " + GetParam().reason});
     expectReleased();
+    EXPECT_EQ(leftovers(), std::vector<std::string>());
 }
 
+// Anything but a regular file is refused before it is opened: a FIFO would keep the open waiting
+// for a reader for good, and a device or folder cannot take the mix's place.
 INSTANTIATE_TEST_SUITE_P(
     Cases, MixdownOutputFailure,
     testing::Values(OutputFailure {"FolderMissing", "no/such/folder/mix.pcm",
                                    "Cannot create the mixdown file ", "No such file or directory"},
-                    OutputFailure {"DiskFull", "/dev/full", "Cannot write the mixdown file ",
-                                   "No space left on device"}),
+                    OutputFailure {"ADevice", "/dev/full", "Cannot mix down to ",
+                                   "it is not a regular file."},
+                    OutputFailure {"AFifo", "made", "Cannot mix down to ",
+                                   "it is not a regular file.", makeFifo},
+                    OutputFailure {"AFolder", "made", "Cannot mix down to ",
+                                   "it is not a regular file.", makeFolder},
+                    OutputFailure {"TheRecordingItself", "take.ovw", "Cannot mix down to ",
+                                   "it is the recording itself."}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Mixdown, RecordingThatCannotBeOpenedIsReported)

@@ -235,6 +235,45 @@ TEST_F(OverdubTest, TheLastPartBlockIsWrittenBackOnlyUpToTheFormerEnd)
     EXPECT_TRUE(lastBlockWritten);
 }
 
+TEST_F(OverdubTest, StopInsideABlockWritesEveryBufferThatCameIn)
+{
+    makeRecording(6 * FramesPerBlock);
+    configureOverdub(2, 2, {3, 6});
+    const std::vector<int16_t> mix = heardMix(2, {3, 6});
+    const auto heard = [&](int64_t frame, int channel) -> int16_t {
+        return frame <= Latency ? int16_t {0} : mix[size_t((frame - Latency - 1) * 2 + channel)];
+    };
+    // Five buffers are in: the third block has its first buffer and lacks its second.
+    host.onYield = [&] {
+        if (host.advanced > 5 * FramesPerBuffer) {
+            engine.Playing = false;
+        }
+    };
+
+    ASSERT_TRUE(overdub());
+
+    EXPECT_TRUE(host.messages.empty()) << host.messages.front();
+    EXPECT_FALSE(engine.Interrupted);
+    const RecordingFile after = readRecording(path);
+    ASSERT_EQ(after.length(), original.length());
+    const runtest::Samples samples = after.samples();
+    int64_t overdubbed = 0; // frames from the start that hold the new sound
+    while (overdubbed < before.frames() && samples.at(overdubbed + 1, 3) == heard(overdubbed + 1, 0)
+           && samples.at(overdubbed + 1, 6) == heard(overdubbed + 1, 1)) {
+        ++overdubbed;
+    }
+    EXPECT_GE(overdubbed, 5 * FramesPerBuffer);
+    EXPECT_EQ(overdubbed % FramesPerBuffer, 0);
+    for (int64_t frame = 1; frame <= before.frames(); ++frame) {
+        for (int t = 1; t <= Tracks; ++t) {
+            if (frame > overdubbed || (t != 3 && t != 6)) {
+                ASSERT_EQ(samples.at(frame, t), before.at(frame, t))
+                    << "frame " << frame << ", track " << t;
+            }
+        }
+    }
+}
+
 TEST_F(OverdubTest, NothingToPlayEndsBeforeTheDevicesStart)
 {
     runtest::FailingWaveService service(*card.card);

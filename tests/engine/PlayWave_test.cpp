@@ -94,7 +94,7 @@ protected:
     std::vector<int16_t> heard()
     {
         card->close();
-        return runtest::wavSamples(played, engine->PlaybackMode() == 1 ? 1 : 2);
+        return runtest::wavSamples(played, engine->PlaybackMode() == 2 ? 2 : 1);
     }
 
     ScratchFolder scratch;
@@ -139,6 +139,9 @@ std::vector<PlayCase> playCases()
     cases.push_back({"StartAndStopStereo", 6, 4000, 2, 2, 501, 2400});
     cases.push_back({"StartAndStopMono", 2, 4000, 1, 4, 1000, 1100});
     cases.push_back({"StartNearTheEnd", 5, 4000, 2, 8, 3900, 4000});
+    // A header's mode other than 1 or 2 plays as mono.
+    cases.push_back({"ModeZeroPlaysMono", 4, 3100, 0, 2});
+    cases.push_back({"ModeThreePlaysMono", 4, 3100, 3, 4});
     return cases;
 }
 

@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
@@ -24,7 +25,9 @@ struct ChildReport
 
 // Runs in the child: records tracks 3 and 6 of `path` with every file limited to `limit` bytes,
 // and writes what the run said into `report`, one item a line.
-void recordUnderALimit(const std::string &path, const std::string &report, rlim_t limit)
+// duringTake, when given, runs at every yield of the run.
+void recordUnderALimit(const std::string &path, const std::string &report, rlim_t limit,
+                       const std::function<void(int64_t advanced)> &duringTake = {})
 {
     std::signal(SIGXFSZ, SIG_IGN); // so that the write fails with EFBIG instead of a signal
     const rlimit fileSize {limit, limit};
@@ -38,6 +41,9 @@ void recordUnderALimit(const std::string &path, const std::string &report, rlim_
     configure(engine, {3, 6});
     engine.setWindowsFileBuffering(false);
     host.onYield = [&] { // far past the limit, should the run not end on its own
+        if (duringTake) {
+            duringTake(host.advanced);
+        }
         if (host.advanced >= 40 * FramesPerBuffer) {
             engine.Recording = false;
         }
@@ -63,34 +69,43 @@ ChildReport readReport(const std::string &report)
     return r;
 }
 
+void createRecording(const std::string &path)
+{
+    runtest::RunHost host;
+    OvWaveMultitrack maker(host);
+    maker.setRecordingFileName(path);
+    maker.setNoOfTracks(Tracks);
+    maker.setSampleRate(Rate);
+    ASSERT_TRUE(maker.CreateFile());
+}
+
+// Runs recordUnderALimit in a child process and reads what it reported.
+ChildReport recordInAChild(const std::string &path, const std::string &report, rlim_t limit,
+                           const std::function<void(int64_t advanced)> &duringTake = {})
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        recordUnderALimit(path, report, limit, duringTake);
+        ::_exit(0);
+    }
+    int status = 0;
+    EXPECT_GT(child, 0);
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return readReport(report);
+}
+
 TEST(RecordOnAFullDisk, EndsAtOnceWithTheReasonAndKeepsEveryBlockWritten)
 {
     ScratchFolder folder;
     const std::string path = folder.file("take.ovw");
     const std::string report = folder.file("report");
-    {
-        runtest::RunHost host;
-        OvWaveMultitrack maker(host);
-        maker.setRecordingFileName(path);
-        maker.setNoOfTracks(Tracks);
-        maker.setSampleRate(Rate);
-        ASSERT_TRUE(maker.CreateFile());
-    }
+    createRecording(path);
     const std::vector<uint8_t> header = readRecording(path).header();
     // Room for two blocks and half of the third.
     const int64_t kept = SamplesStart + 2 * BlockBytes;
 
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        recordUnderALimit(path, report, rlim_t(kept + BlockBytes / 2));
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-
-    const ChildReport r = readReport(report);
+    const ChildReport r = recordInAChild(path, report, rlim_t(kept + BlockBytes / 2));
     EXPECT_FALSE(r.result);
     EXPECT_TRUE(r.interrupted);
     EXPECT_TRUE(r.stopped);
@@ -114,6 +129,38 @@ TEST(RecordOnAFullDisk, EndsAtOnceWithTheReasonAndKeepsEveryBlockWritten)
             ASSERT_EQ(samples.at(frame, t), expected) << "frame " << frame << ", track " << t;
         }
     }
+}
+
+// The clean-up after a failed write cuts the file the run has open, never another file that has
+// taken the recording's name in the meantime.
+TEST(RecordOnAFullDisk, TheCleanUpNeverCutsAFileRenamedOverTheRecording)
+{
+    ScratchFolder folder;
+    const std::string path = folder.file("take.ovw");
+    const std::string other = folder.file("other.bin");
+    const std::string report = folder.file("report");
+    createRecording(path);
+    std::vector<uint8_t> otherBytes(3000000);
+    for (size_t i = 0; i < otherBytes.size(); ++i) {
+        otherBytes[i] = uint8_t(i * 7 + i / 4096);
+    }
+    writeAll(other, otherBytes);
+    bool renamed = false;
+
+    // The rename comes before the first block write; the third block then meets the limit.
+    const ChildReport r = recordInAChild(
+        path, report, rlim_t(SamplesStart + 5 * BlockBytes / 2), [&](int64_t advanced) {
+            if (!renamed && advanced >= FramesPerBuffer) {
+                renamed = ::rename(other.c_str(), path.c_str()) == 0;
+            }
+        });
+
+    EXPECT_FALSE(r.result);
+    EXPECT_EQ(r.messages,
+              std::vector<std::string> {"Cannot write to the recording file " + path
+                                        + ": File too large. Recording has stopped; everything "
+                                          "recorded before this point is kept."});
+    EXPECT_EQ(readAll(path), otherBytes);
 }
 
 } // namespace

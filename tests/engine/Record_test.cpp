@@ -77,8 +77,9 @@ TEST_P(RecordChannels, InputLandsInTheRecordTracksAndEveryOtherTrackIsSilent)
     EXPECT_FALSE(engine.Interrupted);
     EXPECT_TRUE(engine.Stopped);
     const RecordingFile file = readRecording(path);
-    // The tone has run 8.5 buffers: blocks 1 to 4 are whole, the fifth has hardly begun.
-    ASSERT_EQ(file.length(), SamplesStart + 4 * BlockBytes);
+    // Stop came with 8.5 buffers of the tone in; by the time the run saw it, the ninth was in
+    // too: four whole blocks and the first buffer of the fifth.
+    ASSERT_EQ(file.length(), SamplesStart + 4 * BlockBytes + FramesPerBuffer * Tracks * 2);
     EXPECT_EQ(file.header(), header); // nothing was pending, so the header stays
     const runtest::Samples samples = file.samples();
     const std::vector<int16_t> channels[]
@@ -104,23 +105,54 @@ INSTANTIATE_TEST_SUITE_P(
                     ChannelCase {"UnknownModeRecordsMono", 0, {4}, {{4, 0}}}),
     [](const testing::TestParamInfo<ChannelCase> &info) { return info.param.name; });
 
-TEST_F(RecordWaveTest, StopInsideABlockWritesOnlyTheCompletedBlocks)
+// Stop inside a block: every buffer that came in is written, the block it left unfinished up to
+// that buffer's last frame.
+struct StopCase
 {
+    const char *name;
+    int blockSize;
+    int64_t buffersIn; // buffers the card has filled when Stop is pressed
+};
+
+void PrintTo(const StopCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class RecordStop : public RecordWaveTest, public testing::WithParamInterface<StopCase>
+{
+};
+
+TEST_P(RecordStop, WritesEveryBufferThatCameInAsWholeFrames)
+{
+    const StopCase &c = GetParam();
     newRecording();
+    const auto header = readRecording(path).header();
     configure(engine, {3});
+    engine.setBlockSize(c.blockSize);
+    engine.Setup();
 
-    // Stop as soon as the fifth buffer is in: it is stored, but its block still lacks the sixth.
-    ASSERT_TRUE(recordFor(FramesPerBuffer * 5 + 1));
+    ASSERT_TRUE(recordFor(FramesPerBuffer * c.buffersIn + 1));
 
+    EXPECT_TRUE(host.messages.empty()) << host.messages.front();
     EXPECT_FALSE(engine.Interrupted);
     const RecordingFile file = readRecording(path);
-    ASSERT_EQ(file.length(), SamplesStart + 2 * BlockBytes);
+    ASSERT_EQ(file.length(), SamplesStart + c.buffersIn * FramesPerBuffer * Tracks * 2);
+    EXPECT_EQ(file.header(), header);
     const runtest::Samples samples = file.samples();
     const std::vector<int16_t> left = tone(LeftHz, samples.frames());
     for (int64_t frame = 1; frame <= samples.frames(); ++frame) {
         ASSERT_EQ(samples.at(frame, 3), left[size_t(frame - 1)]) << "frame " << frame;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecordStop,
+    testing::Values(StopCase {"OneBufferIntoTheThirdBlock", 2, 5},
+                    // One block holds the whole ring: nothing at all was written before.
+                    StopCase {"ThreeBuffersOfTheFirstBlock", 4, 3},
+                    StopCase {"TwoBuffersIntoTheSecondRound", 4, 6}),
+    [](const testing::TestParamInfo<StopCase> &info) { return info.param.name; });
 
 TEST_F(RecordWaveTest, FromTheStartPositionOnTheTakeReplacesEveryTrack)
 {
@@ -135,7 +167,7 @@ TEST_F(RecordWaveTest, FromTheStartPositionOnTheTakeReplacesEveryTrack)
     ASSERT_TRUE(recordFor(FramesPerBuffer * 5 + 1));
 
     const runtest::Samples after = readRecording(path).samples();
-    const int64_t end = start + 2 * FramesPerBlock; // two whole blocks, past the former end
+    const int64_t end = start + 5 * FramesPerBuffer; // the five buffers in, past the former end
     ASSERT_EQ(after.frames(), end - 1);
     const std::vector<int16_t> left = tone(LeftHz, end - start);
     for (int64_t frame = 1; frame < end; ++frame) {
@@ -150,7 +182,7 @@ TEST_F(RecordWaveTest, FromTheStartPositionOnTheTakeReplacesEveryTrack)
 
 // The same run as the program makes it: the card keeps its own time (four times real time here)
 // and the host sleeps on the wave service between the run's steps.
-TEST(RecordWaveClockPaced, RecordsWholeBlocksOfTheTone)
+TEST(RecordWaveClockPaced, RecordsWholeBuffersOfTheTone)
 {
     ScratchFolder folder;
     const std::string path = folder.file("take.ovw");
@@ -174,7 +206,7 @@ TEST(RecordWaveClockPaced, RecordsWholeBlocksOfTheTone)
 
     const RecordingFile file = readRecording(path);
     ASSERT_GE(file.length(), SamplesStart + 3 * BlockBytes);
-    ASSERT_EQ((file.length() - SamplesStart) % BlockBytes, 0);
+    ASSERT_EQ((file.length() - SamplesStart) % (FramesPerBuffer * Tracks * 2), 0);
     const runtest::Samples samples = file.samples();
     // Every input buffer is queued before the start, so the first ring's worth cannot have lost
     // a frame however late the run was; later ones could, were the machine stalled.

@@ -1,0 +1,140 @@
+// tamrix-cli under a file-size limit (ulimit -f): a write past the limit must end the command
+// with the reason and leave the files whole, as a full disk does, never let the system's signal
+// kill it in the middle of a block.
+
+#include "CliTestSupport.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <sys/resource.h>
+
+namespace clitest {
+namespace {
+
+constexpr int Rate = 11025;
+constexpr int Tracks = 2;
+constexpr int ExitFailed = 2; // tamrix-cli's code for a file or run that failed
+
+// Lowers this process's file-size limit while it lives; a tamrix-cli started meanwhile inherits
+// it, as it would from `ulimit -f` in its shell. Nothing is written here while the limit holds.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = bytes;
+        applied_ = ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+    }
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &saved_); }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+    bool applied() const { return applied_; }
+
+private:
+    rlimit saved_ {};
+    bool applied_ = false;
+};
+
+class CliUnderALimit : public CliTest
+{
+protected:
+    Result runLimited(rlim_t bytes, const std::vector<std::string> &args)
+    {
+        std::unique_ptr<Process> process;
+        {
+            const FileSizeLimit limit(bytes);
+            EXPECT_TRUE(limit.applied());
+            process = cli.start(args);
+        }
+        return process->wait(std::chrono::seconds(60));
+    }
+
+    // Files in the folder that are neither the test's own nor the settings.
+    std::vector<std::string> strayFiles(const std::vector<std::string> &known) const
+    {
+        std::vector<std::string> stray;
+        for (const auto &entry : std::filesystem::directory_iterator(cli.dir())) {
+            const std::string name = entry.path().filename().string();
+            if (name != "config" && !name.starts_with("stdout-") && !name.starts_with("stderr-")
+                && std::ranges::count(known, name) == 0) {
+                stray.push_back(name);
+            }
+        }
+        return stray;
+    }
+};
+
+void expectEndedWithTheReason(const Result &result, const std::string &message)
+{
+    EXPECT_EQ(result.signal, 0) << "ended by signal " << result.signal;
+    EXPECT_EQ(result.exitCode, ExitFailed);
+    EXPECT_NE(result.err.find(message), std::string::npos) << result.err;
+}
+
+TEST_F(CliUnderALimit, RecordEndsWithTheReasonAndLeavesWholeFramesBehindAnIntactHeader)
+{
+    const std::string file = makeRecording("take.ovw", Tracks, Rate);
+    ok({"set", file, "--track", "1", "--record", "on"});
+    const std::vector<uint8_t> header = readBytes(file);
+    cli.setEnv("TAMRIX_VIRTUAL_INPUT", "tone:440,1000");
+    const rlim_t limit = SampleRegionOffset + 20000 + 7; // not on a frame's edge
+
+    const Result result = runLimited(limit, {"record", file, "--seconds", "30"});
+
+    expectEndedWithTheReason(result,
+                             "Cannot write to the recording file " + file + ": File too large.");
+    const std::vector<uint8_t> after = readBytes(file);
+    ASSERT_GT(after.size(), size_t(SampleRegionOffset)) << "the blocks before the limit are kept";
+    EXPECT_LE(after.size(), limit);
+    EXPECT_EQ((after.size() - SampleRegionOffset) % (Tracks * 2), 0u) << after.size();
+    EXPECT_TRUE(std::equal(header.begin(), header.end(), after.begin()));
+    ok({"info", file});
+    EXPECT_EQ(strayFiles({"take.ovw"}), std::vector<std::string>());
+}
+
+// An output that was there before is replaced only by a complete mix; a new one is not left
+// half written.
+TEST_F(CliUnderALimit, MixdownEndsWithTheReasonAndLeavesNoPartialOutput)
+{
+    const std::vector<int16_t> frames(size_t(60000 * Tracks), 1234);
+    const std::string file = makeRecording("take.ovw", Tracks, Rate, frames);
+    for (const bool existing : {false, true}) {
+        SCOPED_TRACE(existing ? "over an existing output" : "to a new output");
+        const std::string out = cli.path("out.pcm");
+        const std::vector<uint8_t> before(1000, 0x33);
+        std::filesystem::remove(out);
+        if (existing) {
+            writeBytes(out, before);
+        }
+
+        const Result result = runLimited(50000, {"mixdown", file, out});
+
+        expectEndedWithTheReason(result,
+                                 "Cannot write the mixdown file " + out + ": File too large");
+        EXPECT_EQ(std::filesystem::exists(out), existing);
+        if (existing) {
+            EXPECT_EQ(readBytes(out), before);
+        }
+        EXPECT_EQ(strayFiles({"take.ovw", "out.pcm"}), std::vector<std::string>());
+    }
+}
+
+TEST_F(CliUnderALimit, CreateEndsWithTheReasonAndLeavesNothingInTheWayOfARetry)
+{
+    const std::string file = cli.path("new.ovw");
+    const std::vector<std::string> create {"create", file, "--tracks", "4", "--rate", "22050"};
+
+    const Result result = runLimited(1000, create); // less than a header
+
+    expectEndedWithTheReason(result, "cannot create " + file + ": File too large");
+    EXPECT_FALSE(std::filesystem::exists(file));
+    ok(create);
+    ok({"info", file});
+}
+
+} // namespace
+} // namespace clitest
