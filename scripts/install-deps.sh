@@ -13,6 +13,8 @@ packages=(
     qt6-base-dev qt6-svg-dev libqt6svg6 libgl-dev fonts-liberation
     # sound: PortAudio for real devices, a private PulseAudio server for the sound tests
     portaudio19-dev pulseaudio pulseaudio-utils libasound2-plugins
+    # sound files: libsndfile for the file types, libsoxr for rate conversion
+    libsndfile1-dev libsoxr-dev
     # ALSA and JACK headers: the program silences their own messages
     libasound2-dev libjack-jackd2-dev
     # the smoke test's display and the benchmark comparisons
