@@ -5,7 +5,8 @@
 
 // Reduces full-scale float samples (-1 to 1) to 16 bits with triangular (TPDF) dither of one
 // step peak, so that quiet passages of deeper sources keep their detail as noise rather than as
-// distortion. Each instance keeps its own noise generator.
+// distortion. A span that holds nothing below 16 bits is converted exactly, without noise. Each
+// instance keeps its own noise generator.
 class Dither
 {
 public:

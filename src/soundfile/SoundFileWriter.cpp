@@ -38,6 +38,13 @@ int createBeside(const std::string &path, std::string &temporaryPath, std::strin
     return -1;
 }
 
+// This libsndfile's MP3 encoder garbles 16-bit input; given the same samples as float, every
+// lossy encoder gets them unchanged.
+bool lossy(SoundFileType type)
+{
+    return type != SoundFileType::Wav && type != SoundFileType::Flac;
+}
+
 bool rateFits(SoundFileType type, int rateHz)
 {
     const std::vector<int> rates = ratesOnly(type);
@@ -58,17 +65,20 @@ SoundFileWriter::create(const std::string &path, SoundFileType type, int channel
     const int fd = createBeside(path, temporaryPath, error);
     if (fd < 0)
         return nullptr;
-    std::unique_ptr<SoundFileWriter> writer(new SoundFileWriter(path, temporaryPath, fd, channels));
+    std::unique_ptr<SoundFileWriter> writer(
+        new SoundFileWriter(path, temporaryPath, fd, channels, lossy(type)));
     if (!writer->start(sndfileFormat(type, options.wav24Bit), rateHz, options.tags, error))
         return nullptr;
     return writer;
 }
 
-SoundFileWriter::SoundFileWriter(std::string path, std::string temporaryPath, int fd, int channels)
+SoundFileWriter::SoundFileWriter(std::string path, std::string temporaryPath, int fd, int channels,
+                                 bool lossy)
     : path_(std::move(path))
     , temporaryPath_(std::move(temporaryPath))
     , fd_(fd)
     , channels_(channels)
+    , lossy_(lossy)
 {
 }
 
@@ -108,7 +118,15 @@ bool SoundFileWriter::writeFrames(const int16_t *samples, size_t frames)
     if (!failure_.empty() || !file_)
         return false;
     const auto count = static_cast<sf_count_t>(frames);
-    if (sf_writef_short(file_.get(), samples, count) != count)
+    if (!lossy_) {
+        if (sf_writef_short(file_.get(), samples, count) != count)
+            return fail(sf_strerror(file_.get()));
+        return true;
+    }
+    floats_.resize(frames * size_t(channels_));
+    for (size_t i = 0; i < floats_.size(); ++i)
+        floats_[i] = float(samples[i]) * (1.0f / 32768.0f);
+    if (sf_writef_float(file_.get(), floats_.data(), count) != count)
         return fail(sf_strerror(file_.get()));
     return true;
 }

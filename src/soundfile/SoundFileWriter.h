@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct SoundFileTags
 {
@@ -45,7 +46,7 @@ public:
     const std::string &temporaryPath() const { return temporaryPath_; }
 
 private:
-    SoundFileWriter(std::string path, std::string temporaryPath, int fd, int channels);
+    SoundFileWriter(std::string path, std::string temporaryPath, int fd, int channels, bool lossy);
     bool start(int format, int rateHz, const SoundFileTags &tags, std::string &error);
     bool fail(const std::string &reason);
     void abandon();
@@ -54,6 +55,8 @@ private:
     std::string temporaryPath_;
     int fd_ = -1;
     int channels_ = 0;
+    bool lossy_ = false;
+    std::vector<float> floats_; // lossy types are given float samples
     SndfilePtr file_;
     std::string failure_;
 };
