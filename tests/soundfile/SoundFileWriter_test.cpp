@@ -43,13 +43,19 @@ std::string tag(const std::string &path, int which)
     return text ? text : "";
 }
 
+int subtype(const std::string &path)
+{
+    SF_INFO info {};
+    SndfilePtr file(sf_open(path.c_str(), SFM_READ, &info));
+    return info.format & SF_FORMAT_SUBMASK;
+}
+
 struct RoundTrip
 {
     const char *name;
     int rateHz;
     bool wav24Bit;
     bool exact; // else within a level and spectrum tolerance
-    bool tagsReadBack;
 };
 
 // Exact types carry full-scale noise, which any lost or changed sample shows; lossy ones a tone
@@ -57,9 +63,9 @@ struct RoundTrip
 TEST(SoundFileRoundTrip, WritesWhatReadsBack)
 {
     const std::vector<RoundTrip> cases = {
-        {"a.wav", 44100, false, true, true},   {"b.wav", 96000, true, true, true},
-        {"c.flac", 44100, false, true, true},  {"d.ogg", 44100, false, false, true},
-        {"e.opus", 48000, false, false, true}, {"f.mp3", 44100, false, false, false},
+        {"a.wav", 44100, false, true},   {"b.wav", 96000, true, true},
+        {"c.flac", 44100, false, true},  {"d.ogg", 44100, false, false},
+        {"e.opus", 48000, false, false}, {"f.mp3", 44100, false, false},
     };
     for (const RoundTrip &c : cases) {
         SCOPED_TRACE(c.name);
@@ -72,10 +78,10 @@ TEST(SoundFileRoundTrip, WritesWhatReadsBack)
         SoundFileWriteOptions options {c.wav24Bit, {"Night take", "Mira Odell"}};
         ASSERT_EQ(writeSound(path, 2, c.rateHz, samples, options), "");
         EXPECT_EQ(dir.names(), std::vector<std::string> {c.name}) << "no temporary file is left";
-        if (c.tagsReadBack) {
-            EXPECT_EQ(tag(path, SF_STR_TITLE), "Night take");
-            EXPECT_EQ(tag(path, SF_STR_ARTIST), "Mira Odell");
-        }
+        EXPECT_EQ(tag(path, SF_STR_TITLE), "Night take");
+        EXPECT_EQ(tag(path, SF_STR_ARTIST), "Mira Odell");
+        if (c.wav24Bit)
+            EXPECT_EQ(subtype(path), SF_FORMAT_PCM_24);
         const ReadResult back = readSound(path, c.rateHz);
         ASSERT_EQ(back.error, "");
         ASSERT_EQ(back.channels, 2);
