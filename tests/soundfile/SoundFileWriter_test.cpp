@@ -80,8 +80,9 @@ TEST(SoundFileRoundTrip, WritesWhatReadsBack)
         EXPECT_EQ(dir.names(), std::vector<std::string> {c.name}) << "no temporary file is left";
         EXPECT_EQ(tag(path, SF_STR_TITLE), "Night take");
         EXPECT_EQ(tag(path, SF_STR_ARTIST), "Mira Odell");
-        if (c.wav24Bit)
+        if (c.wav24Bit) {
             EXPECT_EQ(subtype(path), SF_FORMAT_PCM_24);
+        }
         const ReadResult back = readSound(path, c.rateHz);
         ASSERT_EQ(back.error, "");
         ASSERT_EQ(back.channels, 2);
