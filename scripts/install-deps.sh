@@ -14,6 +14,8 @@ packages=(
     # sound: PortAudio for real devices, a private PulseAudio server for the sound tests (flock
     # from util-linux lets its starts take turns)
     portaudio19-dev pulseaudio pulseaudio-utils libasound2-plugins util-linux
+    # sound files: libsndfile for the file types, libsoxr for rate conversion
+    libsndfile1-dev libsoxr-dev
     # ALSA and JACK headers: the program silences their own messages
     libasound2-dev libjack-jackd2-dev
     # the smoke test's display and the benchmark comparisons

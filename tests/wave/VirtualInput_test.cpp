@@ -151,6 +151,30 @@ TEST(WavReader, RejectsWhatItCannotPlay)
     EXPECT_NE(error.find("missing.wav"), std::string::npos);
 }
 
+// The output recorder hands over whatever its ring holds, which may end in the middle of a frame.
+TEST(WavWriterTest, FramesSplitBetweenAppendsArriveWhole)
+{
+    std::vector<int16_t> samples(2 * 500);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = int16_t(i * 37 - 9000);
+    for (const size_t piece : {size_t(1), size_t(3), size_t(6), size_t(1001)}) {
+        SCOPED_TRACE(piece);
+        TempDir dir;
+        std::string error;
+        {
+            auto writer = WavWriter::create(dir.file("o.wav"), 2, 44100, 16, error);
+            ASSERT_TRUE(writer) << error;
+            const auto *bytes = reinterpret_cast<const unsigned char *>(samples.data());
+            for (size_t at = 0; at < samples.size() * 2; at += piece)
+                ASSERT_TRUE(writer->append(bytes + at, std::min(piece, samples.size() * 2 - at)));
+            ASSERT_TRUE(writer->finish());
+        }
+        const auto sound = readWav(dir.file("o.wav"), error);
+        ASSERT_TRUE(sound) << error;
+        EXPECT_EQ(sound->samples, samples);
+    }
+}
+
 TEST(VirtualConfigTest, ReadsEachVariableAndFallsBackOnBadValues)
 {
     struct Case

@@ -1,6 +1,8 @@
 #include "WavFile.h"
 
-#include <array>
+#include "SoundFileReader.h"
+
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -10,70 +12,19 @@ namespace {
 constexpr uint64_t MaxReadBytes = 1ull << 30;
 constexpr uint32_t HeaderBytes = 44;
 constexpr uint64_t MaxDataBytes = std::numeric_limits<uint32_t>::max() - HeaderBytes;
-constexpr uint16_t FormatPcm = 1;
-constexpr uint16_t FormatExtensible = 0xFFFE;
 
-uint16_t le16(const unsigned char *p)
+bool isWav(int format)
 {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+    const int major = format & SF_FORMAT_TYPEMASK;
+    return major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX;
 }
 
-uint32_t le32(const unsigned char *p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8)
-        | (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-void put16(unsigned char *p, uint16_t v)
-{
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-}
-
-void put32(unsigned char *p, uint32_t v)
-{
-    put16(p, static_cast<uint16_t>(v));
-    put16(p + 2, static_cast<uint16_t>(v >> 16));
-}
-
-bool readAll(const std::string &path, std::vector<unsigned char> &bytes, std::string &error)
+bool sizeFits(const std::string &path, std::string &error)
 {
     std::error_code code;
     const auto size = std::filesystem::file_size(path, code);
-    if (code) {
-        error = "cannot read " + path + ": " + code.message();
-        return false;
-    }
-    if (size > MaxReadBytes) {
+    if (!code && size > MaxReadBytes) {
         error = path + " is larger than 1 GiB";
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    bytes.resize(size);
-    if (!in
-        || !in.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(size))) {
-        error = "cannot read " + path;
-        return false;
-    }
-    return true;
-}
-
-// Checks the "fmt " chunk; fills channels and rate.
-bool readFormat(const unsigned char *chunk, uint32_t size, WavSound &sound, std::string &error)
-{
-    if (size < 16) {
-        error = "its format chunk is too short";
-        return false;
-    }
-    uint16_t tag = le16(chunk);
-    if (tag == FormatExtensible && size >= 26)
-        tag = le16(chunk + 24); // the sub-format's first two bytes are the plain format tag
-    sound.channels = le16(chunk + 2);
-    sound.rate = le32(chunk + 4);
-    const uint16_t bits = le16(chunk + 14);
-    if (tag != FormatPcm || bits != 16 || (sound.channels != 1 && sound.channels != 2)
-        || sound.rate == 0) {
-        error = "it is not 16-bit PCM, mono or stereo";
         return false;
     }
     return true;
@@ -83,107 +34,116 @@ bool readFormat(const unsigned char *chunk, uint32_t size, WavSound &sound, std:
 
 std::optional<WavSound> readWav(const std::string &path, std::string &error)
 {
-    std::vector<unsigned char> bytes;
-    if (!readAll(path, bytes, error))
+    if (!sizeFits(path, error))
         return std::nullopt;
-    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0
-        || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
+    // Files written while streaming may claim more data than they hold.
+    auto reader = SoundFileReader::open(path, 0, error, SoundFileReader::Length::AsFound);
+    if (!reader)
+        return std::nullopt;
+    if (!isWav(reader->format())) {
         error = path + " is not a WAV file";
         return std::nullopt;
     }
-    WavSound sound;
-    bool haveFormat = false;
-    size_t at = 12;
-    while (at + 8 <= bytes.size()) {
-        const unsigned char *chunk = bytes.data() + at;
-        const uint64_t available = bytes.size() - at - 8;
-        // Files written while streaming may claim more data than they hold.
-        const uint32_t size = static_cast<uint32_t>(std::min<uint64_t>(le32(chunk + 4), available));
-        if (std::memcmp(chunk, "fmt ", 4) == 0) {
-            if (!readFormat(chunk + 8, size, sound, error)) {
-                error = path + ": " + error;
-                return std::nullopt;
-            }
-            haveFormat = true;
-        } else if (std::memcmp(chunk, "data", 4) == 0) {
-            if (!haveFormat)
-                break;
-            sound.samples.resize(size / 2 / sound.channels * sound.channels);
-            std::memcpy(sound.samples.data(), chunk + 8, sound.samples.size() * 2);
-            for (int16_t &sample : sound.samples) // the file is little-endian
-                sample = static_cast<int16_t>(le16(reinterpret_cast<unsigned char *>(&sample)));
-            return sound;
-        }
-        at += 8 + static_cast<uint64_t>(size) + (size & 1);
+    if ((reader->format() & SF_FORMAT_SUBMASK) != SF_FORMAT_PCM_16
+        || (reader->channels() != 1 && reader->channels() != 2)) {
+        error = path + ": it is not 16-bit PCM, mono or stereo";
+        return std::nullopt;
     }
-    error = path + " has no format chunk before its data";
-    return std::nullopt;
+    WavSound sound;
+    sound.channels = uint16_t(reader->channels());
+    sound.rate = uint32_t(reader->rateHz());
+    sound.samples.resize(size_t(reader->fileFrames()) * sound.channels);
+    const size_t frames = reader->readFrames(sound.samples.data(), size_t(reader->fileFrames()));
+    sound.samples.resize(frames * sound.channels);
+    if (!reader->error().empty()) {
+        error = reader->error();
+        return std::nullopt;
+    }
+    return sound;
 }
 
 std::optional<WavWriter> WavWriter::create(const std::string &path, uint16_t channels,
                                            uint32_t rate, uint16_t bitsPerSample,
                                            std::string &error)
 {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    const size_t frameBytes = size_t(channels) * bitsPerSample / 8;
+    if (bitsPerSample != 16 || channels < 1 || frameBytes > sizeof(partial_)) {
+        error = "cannot create " + path + ": only 16-bit WAV files of up to 4 channels";
+        return std::nullopt;
+    }
+    SF_INFO info {};
+    info.samplerate = int(rate);
+    info.channels = channels;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SndfilePtr file(sf_open(path.c_str(), SFM_WRITE, &info));
     if (!file) {
-        error = "cannot create " + path;
+        error = "cannot create " + path + ": " + sf_strerror(nullptr);
         return std::nullopt;
     }
-    std::array<unsigned char, HeaderBytes> header {};
-    const uint16_t blockAlign = static_cast<uint16_t>(channels * bitsPerSample / 8);
-    std::memcpy(header.data(), "RIFF", 4);
-    put32(header.data() + 4, HeaderBytes - 8);
-    std::memcpy(header.data() + 8, "WAVEfmt ", 8);
-    put32(header.data() + 16, 16);
-    put16(header.data() + 20, FormatPcm);
-    put16(header.data() + 22, channels);
-    put32(header.data() + 24, rate);
-    put32(header.data() + 28, rate * blockAlign);
-    put16(header.data() + 32, blockAlign);
-    put16(header.data() + 34, bitsPerSample);
-    std::memcpy(header.data() + 36, "data", 4);
-    if (!file.write(reinterpret_cast<const char *>(header.data()), header.size())) {
-        error = "cannot write " + path;
-        return std::nullopt;
-    }
-    return WavWriter(std::move(file));
+    return WavWriter(std::move(file), frameBytes);
 }
 
 WavWriter::~WavWriter()
 {
-    if (file_.is_open())
+    if (file_)
         finish();
+}
+
+bool WavWriter::writeFrames(const unsigned char *bytes, size_t frames)
+{
+    const size_t samples = frames * frameBytes_ / 2;
+    std::array<int16_t, 1024> block;
+    for (size_t at = 0; at < samples && !failed_; at += block.size()) {
+        const size_t count = std::min(block.size(), samples - at);
+        std::memcpy(block.data(), bytes + at * 2, count * 2); // the bytes need not be aligned
+        failed_ = sf_write_short(file_.get(), block.data(), sf_count_t(count)) != sf_count_t(count);
+    }
+    return !failed_;
+}
+
+// Completes a frame begun by an earlier append from the front of `data`; returns the frames
+// it completed (0 or 1).
+size_t WavWriter::completeFrame(const unsigned char *&data, size_t &bytes)
+{
+    if (partialBytes_ == 0)
+        return 0;
+    const size_t take = std::min(bytes, frameBytes_ - partialBytes_);
+    std::memcpy(partial_.data() + partialBytes_, data, take);
+    partialBytes_ += take;
+    data += take;
+    bytes -= take;
+    if (partialBytes_ < frameBytes_)
+        return 0;
+    partialBytes_ = 0;
+    return 1;
 }
 
 bool WavWriter::append(const void *data, size_t bytes)
 {
-    if (failed_ || !file_.is_open())
+    if (failed_ || !file_)
         return false;
     if (dataBytes_ + bytes > MaxDataBytes) {
         failed_ = true;
         return false;
     }
-    failed_ = !file_.write(static_cast<const char *>(data), static_cast<std::streamsize>(bytes));
-    if (!failed_)
-        dataBytes_ += bytes;
-    return !failed_;
+    auto *from = static_cast<const unsigned char *>(data);
+    dataBytes_ += bytes;
+    if (completeFrame(from, bytes) && !writeFrames(partial_.data(), 1))
+        return false;
+    if (partialBytes_ > 0)
+        return true; // all of it went into the frame begun earlier
+    const size_t frames = bytes / frameBytes_;
+    if (!writeFrames(from, frames))
+        return false;
+    partialBytes_ = bytes - frames * frameBytes_;
+    std::memcpy(partial_.data(), from + frames * frameBytes_, partialBytes_);
+    return true;
 }
 
 bool WavWriter::finish()
 {
-    if (!file_.is_open())
+    if (!file_)
         return !failed_;
-    const uint64_t pad = dataBytes_ & 1; // RIFF chunks keep an even length
-    if (pad)
-        file_.put('\0');
-    unsigned char size[4];
-    put32(size, static_cast<uint32_t>(HeaderBytes - 8 + dataBytes_ + pad));
-    file_.seekp(4);
-    file_.write(reinterpret_cast<const char *>(size), 4);
-    put32(size, static_cast<uint32_t>(dataBytes_));
-    file_.seekp(40);
-    file_.write(reinterpret_cast<const char *>(size), 4);
-    file_.close();
-    failed_ = failed_ || file_.fail();
+    failed_ = !closeSndfile(file_) || failed_;
     return !failed_;
 }

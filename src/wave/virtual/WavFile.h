@@ -1,7 +1,9 @@
 #pragma once
 
+#include "SndfileHandle.h"
+
+#include <array>
 #include <cstdint>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,7 +22,8 @@ struct WavSound
 std::optional<WavSound> readWav(const std::string &path, std::string &error);
 
 // Writes a WAV file as data arrives; the header's sizes are filled in by finish() (or the
-// destructor). Data beyond what a WAV file can hold (4 GiB) is left out.
+// destructor). Data beyond what a WAV file can hold (4 GiB) is left out. The data may arrive
+// in pieces that split a frame.
 class WavWriter
 {
 public:
@@ -40,12 +43,18 @@ public:
     uint64_t dataBytes() const { return dataBytes_; }
 
 private:
-    explicit WavWriter(std::ofstream file)
+    WavWriter(SndfilePtr file, size_t frameBytes)
         : file_(std::move(file))
+        , frameBytes_(frameBytes)
     {
     }
+    bool writeFrames(const unsigned char *bytes, size_t frames);
+    size_t completeFrame(const unsigned char *&data, size_t &bytes);
 
-    std::ofstream file_;
+    SndfilePtr file_;
+    size_t frameBytes_ = 0;
+    std::array<unsigned char, 8> partial_ {}; // the start of a frame split between appends
+    size_t partialBytes_ = 0;
     uint64_t dataBytes_ = 0;
     bool failed_ = false;
 };

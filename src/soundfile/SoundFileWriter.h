@@ -1,0 +1,62 @@
+#pragma once
+
+#include "SndfileHandle.h"
+#include "SoundFileType.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct SoundFileTags
+{
+    std::string title;
+    std::string author;
+};
+
+struct SoundFileWriteOptions
+{
+    bool wav24Bit = false;
+    SoundFileTags tags;
+};
+
+// Writes 16-bit frames to a sound file of the type its name asks for. Everything goes to a
+// temporary file beside the target, and the target is replaced only by commit(): a failed or
+// abandoned write leaves no partial file behind and an existing target as it was.
+class SoundFileWriter
+{
+public:
+    // Nothing, and the reason in `error`, when the file cannot be started.
+    static std::unique_ptr<SoundFileWriter> create(const std::string &path, SoundFileType type,
+                                                   int channels, int rateHz,
+                                                   const SoundFileWriteOptions &options,
+                                                   std::string &error);
+    ~SoundFileWriter();
+    SoundFileWriter(const SoundFileWriter &) = delete;
+    SoundFileWriter &operator=(const SoundFileWriter &) = delete;
+
+    // `frames` interleaved frames of channels() samples each. False once anything failed; the
+    // reason is kept for commit().
+    bool writeFrames(const int16_t *samples, size_t frames);
+    // Finishes the file, flushes it to the disk and renames it over the target.
+    bool commit(std::string &error);
+
+    int channels() const { return channels_; }
+    const std::string &temporaryPath() const { return temporaryPath_; }
+
+private:
+    SoundFileWriter(std::string path, std::string temporaryPath, int fd, int channels, bool lossy);
+    bool start(int format, int rateHz, const SoundFileTags &tags, std::string &error);
+    bool fail(const std::string &reason);
+    void abandon();
+
+    std::string path_;
+    std::string temporaryPath_;
+    int fd_ = -1;
+    int channels_ = 0;
+    bool lossy_ = false;
+    std::vector<float> floats_; // lossy types are given float samples
+    SndfilePtr file_;
+    std::string failure_;
+};
