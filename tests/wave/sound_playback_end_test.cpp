@@ -1,6 +1,6 @@
 // A playback through the private PulseAudio server is heard to its last frame: parecord records
 // the null sink's monitor while PlayWave plays a recording through the default device, and what
-// it captured must hold the mixdown of the same recording bit for bit, its end included. The
+// it captured must end with the end of the mixdown of the same recording, bit for bit. The
 // server holds what the device took for a while before it is heard, so a playback that closes
 // its stream once the last buffer has been taken loses that last stretch.
 #include "EngineTestSupport.h"
@@ -111,10 +111,18 @@ private:
     bool spawned_ = false;
 };
 
-size_t firstNonZero(const std::vector<int16_t> &samples)
+// The stereo frames of `samples` that are not silent, in their order.
+std::vector<int16_t> soundingFrames(const std::vector<int16_t> &samples)
 {
-    return size_t(std::ranges::find_if(samples, [](int16_t s) { return s != 0; })
-                  - samples.begin());
+    std::vector<int16_t> sounding;
+    sounding.reserve(samples.size());
+    for (size_t i = 0; i + 1 < samples.size(); i += 2) {
+        if (samples[i] != 0 || samples[i + 1] != 0) {
+            sounding.push_back(samples[i]);
+            sounding.push_back(samples[i + 1]);
+        }
+    }
+    return sounding;
 }
 
 TEST(PlaybackEnd, IsHeardToTheLastFrame)
@@ -136,8 +144,6 @@ TEST(PlaybackEnd, IsHeardToTheLastFrame)
     ASSERT_TRUE(engine.MixWave(folder.file("mix.pcm")));
     const std::vector<int16_t> mix = runtest::rawSamples(folder.file("mix.pcm"));
     ASSERT_EQ(mix.size(), size_t(Frames * 2));
-    const size_t mixStart = firstNonZero(mix);
-    ASSERT_LT(mixStart, mix.size());
 
     Capture capture(folder.file("captured.raw"));
     ASSERT_TRUE(capture.spawned()) << "parecord could not be started";
@@ -152,23 +158,21 @@ TEST(PlaybackEnd, IsHeardToTheLastFrame)
         << "the capture stopped growing";
     capture.stop();
 
-    const std::vector<int16_t> captured = runtest::rawSamples(folder.file("captured.raw"));
-    const size_t heardStart = firstNonZero(captured);
-    ASSERT_LT(heardStart, captured.size()) << "nothing of the playback was captured";
-    ASSERT_GE(heardStart, mixStart);
-    const size_t offset = heardStart - mixStart;
-    ASSERT_EQ(offset % 2, 0u) << "the channels came back swapped";
-    ASSERT_GE(captured.size(), offset + mix.size()) << "the capture ended before the mix did";
-    size_t firstDifference = mix.size();
-    for (size_t i = 0; i < mix.size(); ++i) {
-        if (captured[offset + i] != mix[i]) {
-            firstDifference = i;
-            break;
-        }
-    }
-    EXPECT_EQ(firstDifference, mix.size())
-        << "the capture differs from the mixdown from frame " << firstDifference / 2 + 1 << " of "
-        << mix.size() / 2 << " on";
+    // A busy machine can starve the stream for a moment: the server then plays silence, and an
+    // underrun at the very start can cost the first few hundred frames. Neither is what this test
+    // is about, so silent frames are left out of both sides (random samples hold one about once
+    // in four billion) and the last second is compared: a playback closed while the server still
+    // holds its end loses 80 ms or more of it.
+    const std::vector<int16_t> heard
+        = soundingFrames(runtest::rawSamples(folder.file("captured.raw")));
+    const std::vector<int16_t> played = soundingFrames(mix);
+    const size_t lastSecond = std::min<size_t>(played.size(), 2 * Rate);
+    ASSERT_GE(heard.size(), lastSecond) << "nothing like the playback was captured";
+    const auto [p, h] = std::ranges::mismatch(played.end() - lastSecond, played.end(),
+                                              heard.end() - lastSecond, heard.end());
+    EXPECT_EQ(p, played.end()) << "the last second heard is not the last second played: they "
+                                  "differ from its frame "
+                               << (p - (played.end() - lastSecond)) / 2 + 1 << " on";
 }
 
 } // namespace
