@@ -1,6 +1,6 @@
 #include "fOptionsFigures.h"
 
-#include "shell/SettingsValidation.h"
+#include "settings/SettingsValidation.h"
 #include "util/Rounding.h"
 
 #include <QComboBox>
