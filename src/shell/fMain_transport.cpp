@@ -110,7 +110,7 @@ void fMain::resetRunReadouts()
     m_progress->setValue(m_progress->minimum());
     const int64_t first = m_recording->PositioningOn() ? m_recording->startPosition() : 1;
     m_timePosition->setText(QString::fromStdString(
-        formatMinsSecs(roundHalfEven(m_recording->ConvFramesToSecs(first)))));
+        formatMinsSecs(roundHalfEvenInteger(m_recording->ConvFramesToSecs(first)))));
 }
 
 void fMain::AttachChannelMeters()
