@@ -1,5 +1,5 @@
-// play, record, overdub and mixdown: one engine run each, prepared as the program's transport
-// prepares it, with Ctrl-C as STOP.
+// play, record, overdub and mixdown: one engine run each, prepared by the run preparation the
+// window's transport uses too, with Ctrl-C as STOP.
 
 #include "AppState.h"
 #include "CliError.h"
@@ -7,7 +7,7 @@
 #include "Commands.h"
 #include "OvWaveMultitrack.h"
 #include "RecordingFile.h"
-#include "RunSettings.h"
+#include "RunPreparation.h"
 #include "RunSpan.h"
 #include "SettingsCheck.h"
 #include "SettingsStore.h"
@@ -68,29 +68,10 @@ RunSpan readSpan(const CommandLine &line)
     return span;
 }
 
-void applyRunSettings(OvWaveMultitrack &recording, const SettingsStore &store)
+void requireTracks(const OvWaveMultitrack &recording, RunKind kind)
 {
-    const RunSettings settings = readRunSettings(store);
-    recording.setTimeSlice(settings.TimeSlice);
-    recording.setNoOfBuffers(settings.NoOfBuffers);
-    recording.setBlockSize(settings.BlockSize);
-    recording.setWindowsFileBuffering(settings.WindowsFileBuffering);
-}
-
-int selectedTracks(const OvWaveMultitrack &recording,
-                   int32_t (OvWaveMultitrack::*setting)(int) const)
-{
-    int count = 0;
-    for (int t = 1; t <= recording.NoOfTracks(); ++t) {
-        count += (recording.*setting)(t) != 0 ? 1 : 0;
-    }
-    return count;
-}
-
-void requirePlaybackTracks(const OvWaveMultitrack &recording)
-{
-    if (selectedTracks(recording, &OvWaveMultitrack::TrackPlaybackSetting) == 0) {
-        throw failure("No tracks have been selected for playback!");
+    if (const auto missing = missingTracks(recording, kind)) {
+        throw failure(*missing);
     }
 }
 
@@ -101,28 +82,27 @@ void requireRecordable(const OvWaveMultitrack &recording)
                       + " is write protected; remove the protection with: tamrix-cli set "
                       + recording.RecordingFileName() + " --protect off");
     }
-    if (selectedTracks(recording, &OvWaveMultitrack::TrackRecordSetting) == 0) {
-        throw failure("No tracks have been selected for recording!");
-    }
+    requireTracks(recording, RunKind::Recording);
 }
 
-// Runs one engine call. At every yield Ctrl-C clears the run flags as STOP does, the command's
-// own watch runs and the bar is drawn again. The bar is gone before the status is printed.
-bool runEngine(RunSession &session, TerminalProgress &progress, bool engineProgress,
+// Prepares the run and makes its engine call. At every yield Ctrl-C stops the run as STOP does,
+// the command's own watch runs and the bar is drawn again. The bar is gone before the status is
+// printed. The command line shows no meters.
+bool runEngine(RunSession &session, RunKind kind, TerminalProgress &progress,
                const std::function<void()> &watch, const std::function<bool()> &run)
 {
     OvWaveMultitrack &recording = session.recording;
+    RunObservers observers;
     if (progress.enabled()) {
-        recording.oProgress = engineProgress ? &progress : nullptr;
-        recording.oTimeProgress = &progress;
+        observers.progress = &progress;
+        observers.time = &progress;
         session.host.setProgress(&progress);
     }
+    prepareRun(recording, kind, session.store, session.state, observers);
     const StopSignal stopSignal;
     session.host.setOnYield([&] {
         if (StopSignal::requested()) {
-            recording.Playing = false;
-            recording.Recording = false;
-            recording.Rendering = false;
+            stopRun(recording);
         }
         if (watch) {
             watch();
@@ -160,18 +140,14 @@ int playCommand(const CommandLine &line)
     const RunSpan span = readSpan(line);
     RunSession session(line.positionals[0]);
     OvWaveMultitrack &recording = session.recording;
-    requirePlaybackTracks(recording);
+    requireTracks(recording, RunKind::Playback);
     checkSettings(session.store);
     applyRunSpan(recording, span);
-    recording.PlaybackMeters = false;
-    recording.setWaveOutDeviceId(session.state.WaveOutDeviceId);
-    applyRunSettings(recording, session.store);
-    recording.Setup();
-    recording.Playing = true;
     bool ok = false;
     {
         TerminalProgress progress("Playing");
-        ok = runEngine(session, progress, true, {}, [&] { return recording.PlayWave(); });
+        ok = runEngine(session, RunKind::Playback, progress, {},
+                       [&] { return recording.PlayWave(); });
     }
     return finish(ok, recording.Interrupted ? "Playback Stopped" : "Playback Completed");
 }
@@ -195,11 +171,6 @@ int recordCommand(const CommandLine &line)
     requireRecordable(recording);
     checkSettings(session.store);
     applyRunSpan(recording, span);
-    recording.setWaveInDeviceId(session.state.WaveInDeviceId);
-    applyRunSettings(recording, session.store);
-    recording.Recording = true;
-    recording.Setup();
-    recording.TotalBytesWritten = 0;
     bool ok = false;
     {
         TerminalProgress progress("Recording");
@@ -216,7 +187,8 @@ int recordCommand(const CommandLine &line)
                 recording.Recording = false;
             }
         };
-        ok = runEngine(session, progress, false, watch, [&] { return recording.RecordWave(); });
+        ok = runEngine(session, RunKind::Recording, progress, watch,
+                       [&] { return recording.RecordWave(); });
     }
     return finish(ok, "Recording Stopped");
 }
@@ -236,17 +208,11 @@ int overdubCommand(const CommandLine &line)
     }
     checkSettings(session.store);
     applyRunSpan(recording, span);
-    applyRunSettings(recording, session.store);
-    recording.setWaveInDeviceId(session.state.WaveInDeviceId);
-    recording.setWaveOutDeviceId(session.state.WaveOutDeviceId);
-    recording.Recording = true;
-    recording.Playing = true;
-    recording.PlaybackMeters = false;
-    recording.Setup();
     bool ok = false;
     {
         TerminalProgress progress("Overdubbing");
-        ok = runEngine(session, progress, true, {}, [&] { return recording.EditWave(); });
+        ok = runEngine(session, RunKind::Overdub, progress, {},
+                       [&] { return recording.EditWave(); });
     }
     return finish(ok, "Editing Stopped");
 }
@@ -264,12 +230,11 @@ int mixdownCommand(const CommandLine &line)
     RunSession session(line.positionals[0], RunSession::Devices::None);
     OvWaveMultitrack &recording = session.recording;
     applyRunSpan(recording, span);
-    recording.Setup();
-    recording.Playing = true;
     bool ok = false;
     {
         TerminalProgress progress("Mixing");
-        ok = runEngine(session, progress, true, {}, [&] { return recording.MixWave(output); });
+        ok = runEngine(session, RunKind::Mixdown, progress, {},
+                       [&] { return recording.MixWave(output); });
     }
     return finish(ok, recording.Interrupted ? "Mixing Stopped" : "Mixing Completed");
 }

@@ -17,7 +17,7 @@ const QColor disabledColor(0xC0, 0xC0, 0xC0);
 
 int rounded(double x)
 {
-    return static_cast<int>(roundHalfEven(x));
+    return static_cast<int>(roundHalfEvenInteger(x));
 }
 } // namespace
 

@@ -1,6 +1,6 @@
 #include "fOptionsFigures.h"
 
-#include "shell/SettingsValidation.h"
+#include "settings/SettingsValidation.h"
 #include "util/Rounding.h"
 
 #include <QComboBox>
@@ -73,7 +73,7 @@ QString overallBufferSizeText(float timeSlice, int sampleRate)
     if (!(std::fabs(kilobytes) < largestKilobytes)) {
         return QString();
     }
-    const long long whole = roundHalfEven(kilobytes);
+    const long long whole = roundHalfEvenInteger(kilobytes);
     if (whole == 0) {
         return QString();
     }

@@ -3,9 +3,9 @@
 #include "fOptions.h"
 
 #include "fOptionsFigures.h"
-#include "shell/SettingKeys.h"
-#include "shell/SettingValue.h"
-#include "shell/SettingsStore.h"
+#include "settings/SettingKeys.h"
+#include "settings/SettingValue.h"
+#include "settings/SettingsStore.h"
 #include "util/OvGen.h"
 #include "util/Twips.h"
 

@@ -1,7 +1,7 @@
 #include "fSoundCard.h"
 
 #include "fSoundCardFormats.h"
-#include "shell/AppState.h"
+#include "settings/AppState.h"
 #include "util/OvGen.h"
 #include "util/Twips.h"
 

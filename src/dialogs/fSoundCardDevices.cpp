@@ -4,9 +4,9 @@
 
 #include "engine/OvWaveMultitrack.h"
 #include "fSoundCardFormats.h"
-#include "shell/AppState.h"
-#include "shell/SettingKeys.h"
-#include "shell/SettingsStore.h"
+#include "settings/AppState.h"
+#include "settings/SettingKeys.h"
+#include "settings/SettingsStore.h"
 
 #include <QApplication>
 #include <QComboBox>

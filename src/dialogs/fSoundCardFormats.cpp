@@ -1,6 +1,6 @@
 #include "fSoundCardFormats.h"
 
-#include "shell/AppState.h"
+#include "settings/AppState.h"
 
 #include <QTreeWidget>
 

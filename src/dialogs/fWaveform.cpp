@@ -169,7 +169,7 @@ void fWaveform::layoutTrackLabels()
         }
         QLabel *label = m_trackLabels[static_cast<size_t>(i - 1)];
         const double top = strips.pitch * (i - 1) + strips.halfPitch - 5;
-        label->move(2, static_cast<int>(roundHalfEven(top)));
+        label->move(2, static_cast<int>(roundHalfEvenInteger(top)));
         label->show();
     }
 }

@@ -31,19 +31,19 @@ Strips strips(int height, int tracks)
     Strips result;
     const double share = static_cast<double>(height) / tracks;
     result.pitch = share * 0.95;
-    result.halfPitch = static_cast<int>(roundHalfEven(share / 2.0));
+    result.halfPitch = static_cast<int>(roundHalfEvenInteger(share / 2.0));
     result.divisor = 65536.0 / result.pitch;
     result.centreY.reserve(static_cast<size_t>(tracks));
     for (int i = 1; i <= tracks; ++i) {
         result.centreY.push_back(
-            static_cast<int>(roundHalfEven(result.pitch * (i - 1) + result.halfPitch)));
+            static_cast<int>(roundHalfEvenInteger(result.pitch * (i - 1) + result.halfPitch)));
     }
     return result;
 }
 
 int sampleY(int sample, const Strips &strips, int centreY)
 {
-    return static_cast<int>(roundHalfEven(sample / strips.divisor + centreY));
+    return static_cast<int>(roundHalfEvenInteger(sample / strips.divisor + centreY));
 }
 
 int64_t framesPerPixel(int64_t framesPerScreen, int width)
@@ -66,9 +66,9 @@ int visibleColumns(int64_t framesPerScreen, int64_t framesPerColumn, int width)
 Ruler ruler(int sampleRate, int64_t framesPerColumn, int width, int64_t displayStart)
 {
     Ruler result;
-    result.majorSpacing = static_cast<int>(
-        roundHalfEven(static_cast<double>(sampleRate) / static_cast<double>(framesPerColumn)));
-    result.minorSpacing = static_cast<int>(roundHalfEven(result.majorSpacing / 10.0));
+    result.majorSpacing = static_cast<int>(roundHalfEvenInteger(
+        static_cast<double>(sampleRate) / static_cast<double>(framesPerColumn)));
+    result.minorSpacing = static_cast<int>(roundHalfEvenInteger(result.majorSpacing / 10.0));
     result.majors
         = ticks(0, result.majorSpacing, width, framesPerColumn * result.majorSpacing, displayStart);
     result.minors = ticks(result.minorSpacing, result.minorSpacing, width,
@@ -81,7 +81,8 @@ int32_t startFrameForScroll(int value, int maximum, double recordingFrames)
     if (maximum < 1 || !std::isfinite(recordingFrames) || recordingFrames <= 0.0) {
         return 1;
     }
-    const double frame = static_cast<double>(roundHalfEven(value * (recordingFrames / maximum)));
+    const double frame
+        = static_cast<double>(roundHalfEvenInteger(value * (recordingFrames / maximum)));
     constexpr double largest = std::numeric_limits<int32_t>::max();
     return static_cast<int32_t>(std::clamp(frame, 1.0, largest));
 }

@@ -1,6 +1,6 @@
 #include "BufferGeometry.h"
 
-#include "Rounding.h"
+#include "util/Rounding.h"
 
 #include <cmath>
 
@@ -48,7 +48,7 @@ bool computeBufferGeometry(const GeometrySettings &s, BufferGeometry &geometry, 
     if (!error.empty()) {
         return false;
     }
-    const double heldFrames = roundHalfEven(double {s.timeSlice} * s.sampleRate);
+    const double heldFrames = roundHalfEvenReal(double {s.timeSlice} * s.sampleRate);
     const double framesPerBuffer = std::floor(heldFrames / s.noOfBuffers);
     const double blockBytes = framesPerBuffer * s.frameSize * 2 * s.noOfBuffers;
     if (framesPerBuffer < 1.0) {

@@ -4,7 +4,7 @@
 #include "OvWaveMultitrack.h"
 
 #include "OvRawFile.h"
-#include "Rounding.h"
+#include "util/Rounding.h"
 #include "SampleLib.h"
 
 #include <algorithm>

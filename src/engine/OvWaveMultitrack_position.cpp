@@ -2,7 +2,7 @@
 
 #include "OvWaveMultitrack.h"
 
-#include "Rounding.h"
+#include "util/Rounding.h"
 #include "TimeText.h"
 
 #include <algorithm>

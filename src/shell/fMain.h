@@ -34,6 +34,7 @@ class ZBarMeter;
 class ZTwoWaySwitch;
 class fDelay;
 struct AppState;
+struct RunObservers;
 
 // What the main window works with; everything here outlives the window.
 struct ShellServices
@@ -164,10 +165,8 @@ private:
     void ShowMessage(const QString &text);
     // A message naming a file, which is elided in the middle when the whole does not fit.
     void ShowMessage(const QString &before, const QString &fileName, const QString &after);
-    int countSelected(ZTwoWaySwitch *TrackColumn::*selector) const;
     void prepareRunPositions();
-    void applyRunSettings(bool withFileBuffering);
-    void AttachChannelMeters();
+    RunObservers runObservers(bool withProgress);
     void ReleaseRecordSelectors();
     void TransportBusyForRecording();
     void TransportBusyForPlayback();

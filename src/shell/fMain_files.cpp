@@ -11,6 +11,7 @@
 #include "PictureBox.h"
 #include "Prompter.h"
 #include "RecordingsDirectory.h"
+#include "RunPreparation.h"
 #include "SettingsStore.h"
 #include "ShellLook.h"
 #include "TitleFromFileName.h"
@@ -182,10 +183,7 @@ void fMain::MixdownCommand()
 
     m_recording->setStartFrame(1);
     m_recording->setEndFrame(0);
-    m_progressObserver = std::make_unique<ProgressBarObserver>(m_progress);
-    m_recording->oProgress = m_progressObserver.get();
-    m_recording->Setup();
-    m_recording->Playing = true;
+    prepareRun(*m_recording, RunKind::Mixdown, m_settings, m_state, runObservers(true));
     m_recording->MixWave(path.toStdString());
     clearRunFlags();
     m_recording->oProgress = nullptr;

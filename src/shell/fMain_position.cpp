@@ -57,7 +57,7 @@ QString fMain::positionTime(int value) const
         return QString();
     }
     const double frames = m_recording->FileSizeInSamples();
-    const long long frame = roundHalfEven((value - 1) * (frames / PositionMax));
+    const long long frame = roundHalfEvenInteger((value - 1) * (frames / PositionMax));
     return QString::fromStdString(m_recording->ConvFramesToMinsSecsTenths(frame));
 }
 

@@ -9,7 +9,7 @@
 #include "PictureBox.h"
 #include "Prompter.h"
 #include "Rounding.h"
-#include "RunSettings.h"
+#include "RunPreparation.h"
 #include "SettingsStore.h"
 #include "ShellSettingKeys.h"
 #include "TimeText.h"
@@ -66,22 +66,8 @@ void fMain::Stopp_Click()
 void fMain::clearRunFlags()
 {
     if (m_recording) {
-        m_recording->Recording = false;
-        m_recording->Playing = false;
-        m_recording->Rendering = false;
+        stopRun(*m_recording);
     }
-}
-
-int fMain::countSelected(ZTwoWaySwitch *TrackColumn::*selector) const
-{
-    int count = 0;
-    for (int track = 1; track <= noOfTracks(); ++track) {
-        const bool set = selector == &TrackColumn::chRecord
-            ? m_recording->TrackRecordSetting(track) != 0
-            : m_recording->TrackPlaybackSetting(track) != 0;
-        count += set;
-    }
-    return count;
 }
 
 void fMain::prepareRunPositions()
@@ -92,17 +78,6 @@ void fMain::prepareRunPositions()
     }
 }
 
-void fMain::applyRunSettings(bool withFileBuffering)
-{
-    const RunSettings run = readRunSettings(m_settings);
-    m_recording->setTimeSlice(run.TimeSlice);
-    m_recording->setNoOfBuffers(run.NoOfBuffers);
-    m_recording->setBlockSize(run.BlockSize);
-    if (withFileBuffering) {
-        m_recording->setWindowsFileBuffering(run.WindowsFileBuffering);
-    }
-}
-
 // The cassette's clock and progress bar show the run about to start from its first frame, not
 // where the run before it ended.
 void fMain::resetRunReadouts()
@@ -110,19 +85,27 @@ void fMain::resetRunReadouts()
     m_progress->setValue(m_progress->minimum());
     const int64_t first = m_recording->PositioningOn() ? m_recording->startPosition() : 1;
     m_timePosition->setText(QString::fromStdString(
-        formatMinsSecs(roundHalfEven(m_recording->ConvFramesToSecs(first)))));
+        formatMinsSecs(roundHalfEvenInteger(m_recording->ConvFramesToSecs(first)))));
 }
 
-void fMain::AttachChannelMeters()
+// The window's widgets as the run's observers; the progress bar only where the run shows it.
+RunObservers fMain::runObservers(bool withProgress)
 {
+    RunObservers observers;
+    if (withProgress) {
+        m_progressObserver = std::make_unique<ProgressBarObserver>(m_progress);
+        observers.progress = m_progressObserver.get();
+    }
+    observers.time = m_timeObserver.get();
     std::vector<ZBarMeter *> meters;
     for (int track = 1; track <= noOfTracks(); ++track) {
         meters.push_back(m_columns[static_cast<size_t>(track - 1)].ChannelMeter);
     }
     m_meterObserver = std::make_unique<MeterColumnObserver>(std::move(meters));
-    m_recording->oChannelMeter = m_meterObserver.get();
-    m_recording->PlaybackMeters = m_playbackMeters->value() == ZTwoWaySwitch::On;
-    m_recording->setFastMeters(m_fastMeters->value() == ZTwoWaySwitch::On);
+    observers.meters = m_meterObserver.get();
+    observers.playbackMeters = m_playbackMeters->value() == ZTwoWaySwitch::On;
+    observers.fastMeters = m_fastMeters->value() == ZTwoWaySwitch::On;
+    return observers;
 }
 
 void fMain::StartPlayback()
@@ -134,28 +117,19 @@ void fMain::StartPlayback()
     m_progress->show();
     DisableControlsForPlayback();
 
-    QString status;
-    if (countSelected(&TrackColumn::chPlayback) == 0) {
+    if (const auto missing = missingTracks(*m_recording, RunKind::Playback)) {
         m_prompter.beep();
-        status = QStringLiteral("No tracks have been selected for playback!");
+        ShowMessage(QString::fromStdString(*missing));
     } else {
         ShowMessage(QStringLiteral("Playing.."));
         m_recording->setEndFrame(0);
-        m_progressObserver = std::make_unique<ProgressBarObserver>(m_progress);
-        m_recording->oProgress = m_progressObserver.get();
-        AttachChannelMeters();
-        m_recording->setWaveOutDeviceId(m_state.WaveOutDeviceId);
-        applyRunSettings(false);
-        m_recording->Setup();
-        m_recording->oTimeProgress = m_timeObserver.get();
-        m_recording->Playing = true;
+        prepareRun(*m_recording, RunKind::Playback, m_settings, m_state, runObservers(true));
         m_recording->PlayWave(0);
         clearRunFlags();
         m_recording->oProgress = nullptr;
-        status = m_recording->Interrupted ? QStringLiteral("Playback Stopped")
-                                          : QStringLiteral("Playback Completed");
+        ShowMessage(m_recording->Interrupted ? QStringLiteral("Playback Stopped")
+                                             : QStringLiteral("Playback Completed"));
     }
-    ShowMessage(status);
     TransportIdleAfterPlayback();
     m_progress->hide();
     EnableControlsAfterPlayback();
@@ -170,25 +144,16 @@ void fMain::StartEditing()
     m_progress->show();
     DisableControlsForEditing();
 
-    if (countSelected(&TrackColumn::chRecord) == 0) {
+    if (const auto missing = missingTracks(*m_recording, RunKind::Overdub)) {
         m_prompter.beep();
-        ShowMessage(QStringLiteral("No tracks have been selected for recording!"));
+        ShowMessage(QString::fromStdString(*missing));
     } else if (!countdownAllowsRun()) {
         if (!m_closed) {
             ShowMessage(QStringLiteral("Editing Cancelled"));
         }
     } else {
         ShowMessage(QStringLiteral("Editing.."));
-        m_progressObserver = std::make_unique<ProgressBarObserver>(m_progress);
-        m_recording->oProgress = m_progressObserver.get();
-        applyRunSettings(true);
-        m_recording->setWaveInDeviceId(m_state.WaveInDeviceId);
-        m_recording->setWaveOutDeviceId(m_state.WaveOutDeviceId);
-        m_recording->Recording = true;
-        m_recording->Playing = true;
-        AttachChannelMeters();
-        m_recording->oTimeProgress = m_timeObserver.get();
-        m_recording->Setup();
+        prepareRun(*m_recording, RunKind::Overdub, m_settings, m_state, runObservers(true));
         m_recording->EditWave(0);
         clearRunFlags();
         m_recording->oProgress = nullptr;
@@ -213,20 +178,16 @@ void fMain::StartRecording()
     resetRunReadouts();
     DisableControlsForRecording();
 
-    if (countSelected(&TrackColumn::chRecord) == 0) {
+    if (const auto missing = missingTracks(*m_recording, RunKind::Recording)) {
         m_prompter.beep();
-        ShowMessage(QStringLiteral("No tracks have been selected for recording!"));
+        ShowMessage(QString::fromStdString(*missing));
     } else if (!countdownAllowsRun()) {
         if (!m_closed) {
             ShowMessage(QStringLiteral("Recording Cancelled"));
         }
     } else {
-        m_recording->setWaveInDeviceId(m_state.WaveInDeviceId);
         ShowMessage(QStringLiteral("Recording.."));
-        applyRunSettings(true);
-        m_recording->Recording = true;
-        m_recording->oTimeProgress = m_timeObserver.get();
-        m_recording->Setup();
+        prepareRun(*m_recording, RunKind::Recording, m_settings, m_state, runObservers(false));
         m_recording->RecordWave(0);
         clearRunFlags();
         ShowMessage(QStringLiteral("Recording Stopped"));

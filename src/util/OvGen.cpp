@@ -21,8 +21,8 @@ void OvGen::CentreForm(QWidget *window)
     }
     const QRect screen = window->screen()->geometry();
     const QRect frame = window->frameGeometry();
-    const auto left = roundHalfEven((screen.width() - frame.width()) / 2.0);
-    const auto top = roundHalfEven((screen.height() - frame.height()) / 2.0);
+    const auto left = roundHalfEvenInteger((screen.width() - frame.width()) / 2.0);
+    const auto top = roundHalfEvenInteger((screen.height() - frame.height()) / 2.0);
     window->move(screen.x() + static_cast<int>(left), screen.y() + static_cast<int>(top));
 }
 
@@ -102,8 +102,8 @@ QSize OvGen::TileCounts(QSizeF tileSize, QSize outputSize)
     if (tileSize.isEmpty() || outputSize.isEmpty()) {
         return {0, 0};
     }
-    const auto columns = roundHalfEven(outputSize.width() / tileSize.width()) + 1;
-    const auto rows = roundHalfEven(outputSize.height() / tileSize.height()) + 1;
+    const auto columns = roundHalfEvenInteger(outputSize.width() / tileSize.width()) + 1;
+    const auto rows = roundHalfEvenInteger(outputSize.height() / tileSize.height()) + 1;
     return {static_cast<int>(columns), static_cast<int>(rows)};
 }
 

@@ -22,7 +22,7 @@ double logicalDpi(const QWidget *context)
 
 int twipsToPixels(double twips, const QWidget *context)
 {
-    return static_cast<int>(roundHalfEven(twips * logicalDpi(context) / twipsPerInch));
+    return static_cast<int>(roundHalfEvenInteger(twips * logicalDpi(context) / twipsPerInch));
 }
 
 double pixelsToTwips(int pixels, const QWidget *context)

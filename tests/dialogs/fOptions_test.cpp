@@ -3,8 +3,8 @@
 
 #include "fOptions.h"
 #include "fOptionsFigures.h"
-#include "shell/SettingKeys.h"
-#include "shell/SettingsStore.h"
+#include "settings/SettingKeys.h"
+#include "settings/SettingsStore.h"
 
 #include <QCheckBox>
 #include <QComboBox>

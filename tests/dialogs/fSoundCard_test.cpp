@@ -4,9 +4,9 @@
 #include "engine/EngineHost.h"
 #include "fSoundCard.h"
 #include "fSoundCardFormats.h"
-#include "shell/AppState.h"
-#include "shell/SettingKeys.h"
-#include "shell/SettingsStore.h"
+#include "settings/AppState.h"
+#include "settings/SettingKeys.h"
+#include "settings/SettingsStore.h"
 #include "virtual/VirtualWaveService.h"
 
 #include <QComboBox>
