@@ -54,7 +54,7 @@ bool InputRing::queueAll(int64_t bytes)
             return false;
         }
         engine_.WaitForCallBack(header.header.dwFlags, WHDR_PREPARED);
-        if (!engine_.AudioErrorHandler(device_.add(header.header),
+        if (!engine_.AudioErrorHandler(device_.queue(header.header),
                                        numbered("waveInAddBuffer", d))) {
             return false;
         }
@@ -108,7 +108,7 @@ bool InputRing::requeue()
     const int32_t d = queue_.NewItem();
     WaveHeader &header = headers_(d);
     header.busy = true;
-    return engine_.AudioErrorHandler(device_.add(header.header), numbered("waveInAddBuffer", d));
+    return engine_.AudioErrorHandler(device_.queue(header.header), numbered("waveInAddBuffer", d));
 }
 
 InputRing::Released InputRing::releaseAtEnd()

@@ -189,14 +189,14 @@ OverdubRun::Outcome OverdubRun::startDevices()
     if (const Outcome loaded = load(a); loaded != Outcome::Running) {
         return loaded;
     }
-    output_.pause();
+    output_.stop();
     if (writeOutput(a) != Outcome::Running) {
         return Outcome::Failed;
     }
     if (!input_.start()) {
         return Outcome::Failed;
     }
-    output_.restart();
+    output_.start();
     return Outcome::Running;
 }
 
@@ -401,7 +401,7 @@ OverdubRun::Outcome OverdubRun::writeOutput(int32_t a)
         return Outcome::Ended;
     }
     const bool written
-        = e_.AudioErrorHandler(output_.write(header.header), "waveOutWrite " + std::to_string(o));
+        = e_.AudioErrorHandler(output_.queue(header.header), "waveOutWrite " + std::to_string(o));
     return written ? Outcome::Running : Outcome::Failed;
 }
 
