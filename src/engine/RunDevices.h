@@ -24,6 +24,16 @@ inline constexpr std::chrono::milliseconds runYieldSleepFor(bool workWaiting)
 // taken to be stuck, and the run closes it all the same.
 inline constexpr int drainTickLimit = 5;
 
+// Runs one wave-service call: errno is cleared first so that the error handler reports what this
+// call left there, and with no service every call fails as a machine without a driver.
+template<typename Call> MMRESULT waveCall(WaveService *service, Call call)
+{
+    errno = 0;
+    return service != nullptr ? call(*service) : MMSYSERR_NODRIVER;
+}
+
+inline constexpr uint32_t waveHeaderSize = sizeof(WAVEHDR);
+
 // The wave-service calls of one direction. queue hands a header to the device; start and stop
 // begin and halt its stream (for the output: restart and pause).
 struct InputDirection
@@ -110,8 +120,6 @@ public:
     bool isOpen() const { return open_; }
 
 private:
-    static constexpr uint32_t headerSize = sizeof(WAVEHDR);
-
     // Calls the service on the open handle, or answers MMSYSERR_INVALHANDLE when not open.
     template<typename Call, typename... Args> MMRESULT onOpen(Call call, Args... args)
     {
@@ -123,7 +131,7 @@ private:
     }
     template<typename Call> MMRESULT withHeader(Call call, WAVEHDR &header)
     {
-        return onOpen(call, &header, headerSize);
+        return onOpen(call, &header, waveHeaderSize);
     }
 
     WaveService *service_;

@@ -41,6 +41,11 @@ struct WaveHeader
     bool busy = false; // taken by the run and not yet back from the device
 };
 
+// Gives the header `bytes` of zeroed memory and points it there; false (the header then holds
+// none) when that cannot be had or lies outside what a buffer may take.
+bool AllocateWaveBuffer(WaveHeader &header, int64_t bytes);
+void FreeWaveBuffer(WaveHeader &header);
+
 // A fixed set of wave headers, numbered 1..size(), at addresses that stay put until the set is
 // recreated or dropped.
 class WaveHeaderSet

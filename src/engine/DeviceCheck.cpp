@@ -3,14 +3,43 @@
 
 #include "OvWaveMultitrack.h"
 
+#include "EngineRun.h"
+#include "RunDevices.h"
+
+namespace {
+
+// Moves the check's progress display one step on, round to 1 past its maximum.
+void StepCheckProgress(ProgressObserver *pDisplay)
+{
+    if (pDisplay == nullptr) {
+        return;
+    }
+    try {
+        int64_t value = 0;
+        try {
+            value = pDisplay->value();
+        } catch (...) {
+        }
+        ++value;
+        if (pDisplay->max() < value) {
+            value = 1;
+        }
+        pDisplay->setValue(value);
+    } catch (...) {
+        // A progress bar that fails must not stop the check.
+    }
+}
+
+} // namespace
+
 // One device check. Each test ends either by releasing what it used and going on, or through
 // the final release, after which the check is over.
-class DeviceCheck
+class DeviceCheck : public EngineRun
 {
 public:
     DeviceCheck(OvWaveMultitrack &engine, ProgressObserver *display,
                 const std::function<void()> &closeDisplay)
-        : e_(engine)
+        : EngineRun(engine)
         , display_(display)
         , closeDisplay_(closeDisplay)
     {
@@ -24,7 +53,7 @@ private:
     // lead to different places.
     enum class Outcome { Ok, Failed, TimedOut };
 
-    void tick() { e_.StepCheckProgress(display_); }
+    void tick() { StepCheckProgress(display_); }
     bool prepare();
     bool outputTest();
     bool inputTest();
@@ -48,13 +77,12 @@ private:
 
     MMRESULT call(const std::function<MMRESULT(WaveService &)> &waveCall)
     {
-        return e_.waveCall(waveCall);
+        return ::waveCall(waveService_, waveCall);
     }
 
-    OvWaveMultitrack &e_;
     ProgressObserver *display_;
     const std::function<void()> &closeDisplay_;
-    WaveHeaderSet &outputHeaders_ = e_.waveHeaders_;
+    WaveHeaderSet &outputHeaders_ = waveHeaders_;
     WaveHeaderSet inputHeaders_;
     OvQueue inputQueue_;
     HWAVEOUT output_ = 0;
@@ -69,27 +97,6 @@ bool OvWaveMultitrack::CheckFullDuplex(intptr_t, ProgressObserver *pDisplay,
     DeviceCheck check(*this, pDisplay, closeCheckDisplay);
     check.run();
     return false;
-}
-
-void OvWaveMultitrack::StepCheckProgress(ProgressObserver *pDisplay)
-{
-    if (pDisplay == nullptr) {
-        return;
-    }
-    try {
-        int64_t value = 0;
-        try {
-            value = pDisplay->value();
-        } catch (...) {
-        }
-        ++value;
-        if (pDisplay->max() < value) {
-            value = 1;
-        }
-        pDisplay->setValue(value);
-    } catch (...) {
-        // A progress bar that fails must not stop the check.
-    }
 }
 
 void DeviceCheck::run()
@@ -109,19 +116,19 @@ bool DeviceCheck::prepare()
 {
     tick();
     e_.waveCodec = 1;
-    const int32_t buffers = e_.noOfBuffers_;
+    const int32_t buffers = e_.NoOfBuffers();
     outputHeaders_.create(buffers);
     inputHeaders_.create(buffers);
     inputQueue_.Setup(buffers);
-    e_.AllocateLogicalBuffers(buffers, false);
+    AllocateLogicalBuffers(buffers, false);
     std::string error;
-    const bool usable = e_.ComputeBufferGeometry(e_.recordMode_, error);
-    e_.BuildWaveFormat(e_.waveFormat_, e_.geometry_.deviceChannels, e_.sampleRate_);
+    const bool usable = useGeometry(e_.RecordMode(), error);
+    e_.BuildWaveFormat(waveFormat_, geometry_.deviceChannels, e_.SampleRate());
     e_.InputOK = false;
     e_.OutputOK = false;
     e_.FullDuplexOK = false;
     tick();
-    return usable && e_.AllocateMixBuffer();
+    return usable && AllocateMixBuffer();
 }
 
 // False when the check is over (a timeout went to the final release).
@@ -208,7 +215,7 @@ bool DeviceCheck::startTogether()
 bool DeviceCheck::openOutput()
 {
     const MMRESULT rc = call([&](WaveService &s) {
-        return s.waveOutOpen(&output_, e_.waveOutDeviceId_, &e_.waveFormat_);
+        return s.waveOutOpen(&output_, e_.WaveOutDeviceId(), &waveFormat_);
     });
     outputOpen_ = OvWaveMultitrack::AudioErrorHandlerQuiet(rc, "waveOutOpen");
     if (outputOpen_) {
@@ -222,11 +229,11 @@ DeviceCheck::Outcome DeviceCheck::prepareOutputHeaders()
     for (int32_t i = 1; i <= outputHeaders_.size(); ++i) {
         tick();
         WaveHeader &h = outputHeaders_(i);
-        if (!e_.AllocateWaveBuffer(h, e_.geometry_.deviceBufferBytes)) {
+        if (!AllocateWaveBuffer(h, geometry_.deviceBufferBytes)) {
             return Outcome::Failed;
         }
         const MMRESULT rc = call([&](WaveService &s) {
-            return s.waveOutPrepareHeader(output_, &h.header, OvWaveMultitrack::waveHeaderSize);
+            return s.waveOutPrepareHeader(output_, &h.header, waveHeaderSize);
         });
         if (!OvWaveMultitrack::AudioErrorHandlerQuiet(rc, "waveOutPrepareHeader")) {
             return Outcome::Failed;
@@ -241,16 +248,15 @@ DeviceCheck::Outcome DeviceCheck::prepareOutputHeaders()
 bool DeviceCheck::writeFirstOutputHeader()
 {
     WaveHeader &first = outputHeaders_(1);
-    const MMRESULT rc = call([&](WaveService &s) {
-        return s.waveOutWrite(output_, &first.header, OvWaveMultitrack::waveHeaderSize);
-    });
+    const MMRESULT rc = call(
+        [&](WaveService &s) { return s.waveOutWrite(output_, &first.header, waveHeaderSize); });
     return e_.AudioErrorHandler(rc, "waveOutWrite 1");
 }
 
 bool DeviceCheck::openInput()
 {
     const MMRESULT rc = call(
-        [&](WaveService &s) { return s.waveInOpen(&input_, e_.waveInDeviceId_, &e_.waveFormat_); });
+        [&](WaveService &s) { return s.waveInOpen(&input_, e_.WaveInDeviceId(), &waveFormat_); });
     inputOpen_ = OvWaveMultitrack::AudioErrorHandlerQuiet(rc, "WaveInOpen");
     return inputOpen_;
 }
@@ -262,20 +268,19 @@ bool DeviceCheck::queueInputBuffers()
         WaveHeader &h = inputHeaders_(number);
         h.busy = true;
         tick();
-        if (!e_.AllocateWaveBuffer(h, e_.geometry_.deviceBufferBytes)) {
+        if (!AllocateWaveBuffer(h, geometry_.deviceBufferBytes)) {
             return false;
         }
         const std::string suffix = " " + std::to_string(number);
         const MMRESULT prepared = call([&](WaveService &s) {
-            return s.waveInPrepareHeader(input_, &h.header, OvWaveMultitrack::waveHeaderSize);
+            return s.waveInPrepareHeader(input_, &h.header, waveHeaderSize);
         });
         if (!OvWaveMultitrack::AudioErrorHandlerQuiet(prepared, "waveInPrepareHeader" + suffix)
             || !e_.WaitForCallBack(h.header.dwFlags, WHDR_PREPARED)) {
             return false;
         }
-        const MMRESULT added = call([&](WaveService &s) {
-            return s.waveInAddBuffer(input_, &h.header, OvWaveMultitrack::waveHeaderSize);
-        });
+        const MMRESULT added = call(
+            [&](WaveService &s) { return s.waveInAddBuffer(input_, &h.header, waveHeaderSize); });
         if (!OvWaveMultitrack::AudioErrorHandlerQuiet(added, "waveInAddBuffer" + suffix)
             || !e_.WaitForCallBack(h.header.dwFlags, WHDR_PREPARED)) {
             return false;
@@ -301,8 +306,7 @@ bool DeviceCheck::unprepareOutputHeaders(bool stopOnTimeout)
         WaveHeader &h = outputHeaders_(i);
         if (outputOpen_) {
             call([&](WaveService &s) {
-                return s.waveOutUnprepareHeader(output_, &h.header,
-                                                OvWaveMultitrack::waveHeaderSize);
+                return s.waveOutUnprepareHeader(output_, &h.header, waveHeaderSize);
             });
         }
         if (!e_.WaitForCallBack(h.header.dwFlags, WHDR_DONE)) {
@@ -338,7 +342,7 @@ void DeviceCheck::stopInput()
         tick();
         WaveHeader &h = inputHeaders_(i);
         call([&](WaveService &s) {
-            return s.waveInUnprepareHeader(input_, &h.header, OvWaveMultitrack::waveHeaderSize);
+            return s.waveInUnprepareHeader(input_, &h.header, waveHeaderSize);
         });
         h.busy = false;
     }
@@ -360,7 +364,7 @@ void DeviceCheck::freeHeaders(WaveHeaderSet &headers)
         WaveHeader &h = headers(i);
         if (!h.memory.empty()) {
             tick();
-            e_.FreeWaveBuffer(h);
+            FreeWaveBuffer(h);
         }
     }
 }
@@ -393,10 +397,10 @@ void DeviceCheck::finalRelease(Test test)
 
 void DeviceCheck::finish()
 {
-    e_.logicalBuffers_.clear();
-    e_.mixBuffer_.clear();
+    logicalBuffers_.clear();
+    mixBuffer_.clear();
     if (closeDisplay_) {
         closeDisplay_();
     }
-    e_.host_.yield(std::chrono::milliseconds(0));
+    host_.yield(std::chrono::milliseconds(0));
 }
