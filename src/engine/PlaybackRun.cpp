@@ -42,14 +42,11 @@ private:
     bool endWell();
     bool failureEnd();
     void releaseMemory();
-    template<typename Call> MMRESULT call(Call waveServiceCall)
-    {
-        return waveCall(waveService_, waveServiceCall);
-    }
 
     OvQueue outputQueue_;
-    HWAVEOUT device_ = 0;
-    bool deviceOpen_ = false;
+    // A device that would not close even at the second try; it is still counted busy.
+    bool deviceLeftOpen_ = false;
+    OutputDevice device_ {waveService_};
     // The end of the recording or the stop position was read: what is queued still plays.
     bool ending_ = false;
     // Every header is back and the run waits for the device to play out what it holds.
@@ -113,13 +110,9 @@ bool PlaybackRun::prepare()
 
 bool PlaybackRun::openDevice()
 {
-    const MMRESULT opened = call([&](WaveService &s) {
-        return s.waveOutOpen(&device_, e_.WaveOutDeviceId(), &waveFormat_);
-    });
-    if (!e_.AudioErrorHandler(opened, "waveOutOpen")) {
+    if (!e_.AudioErrorHandler(device_.open(e_.WaveOutDeviceId(), waveFormat_), "waveOutOpen")) {
         return false;
     }
-    deviceOpen_ = true;
     e_.PlayDeviceFree = false;
     for (int32_t i = 1; i <= e_.NoOfBuffers(); ++i) {
         WaveHeader &h = waveHeaders_(i);
@@ -127,9 +120,7 @@ bool PlaybackRun::openDevice()
             tell("Not enough memory for the playback buffers.");
             return false;
         }
-        const MMRESULT rc = call([&](WaveService &s) {
-            return s.waveOutPrepareHeader(device_, &h.header, waveHeaderSize);
-        });
+        const MMRESULT rc = device_.prepare(h.header);
         if (!e_.AudioErrorHandler(rc, "waveOutPrepareHeader")) {
             return false;
         }
@@ -166,13 +157,12 @@ PlaybackRun::Step PlaybackRun::prime()
         return Step::Failed;
     }
     buffer.queued = true;
-    call([&](WaveService &s) { return s.waveOutPause(device_); });
-    const MMRESULT rc
-        = call([&](WaveService &s) { return s.waveOutWrite(device_, &h.header, waveHeaderSize); });
+    device_.stop();
+    const MMRESULT rc = device_.queue(h.header);
     if (!e_.AudioErrorHandler(rc, "waveOutWrite " + std::to_string(o))) {
         return Step::Failed;
     }
-    call([&](WaveService &s) { return s.waveOutRestart(device_); });
+    device_.start();
     host_.yield(std::chrono::milliseconds(0));
     return Step::Go;
 }
@@ -246,8 +236,7 @@ PlaybackRun::Step PlaybackRun::feed(bool &progress)
     if (!MixLogicalBuffer(a, h, e_.playbackSettings(), e_.PlaybackMeters)) {
         return Step::Ended;
     }
-    const MMRESULT rc
-        = call([&](WaveService &s) { return s.waveOutWrite(device_, &h.header, waveHeaderSize); });
+    const MMRESULT rc = device_.queue(h.header);
     if (!e_.AudioErrorHandler(rc, "waveOutWrite " + std::to_string(o))) {
         return Step::Failed;
     }
@@ -296,7 +285,7 @@ bool PlaybackRun::playedOut()
         draining_ = true;
         host_.setClockTicks(0);
     }
-    if (waveService_ == nullptr || waveService_->outputDrained(device_)) {
+    if (device_.drained()) {
         return true;
     }
     return host_.clockTicks() > drainTickLimit;
@@ -318,22 +307,17 @@ void PlaybackRun::showPeaks(int32_t a)
 void PlaybackRun::releaseDevice(bool reportClose, bool &closed)
 {
     closed = true;
-    if (!deviceOpen_) {
+    if (!device_.isOpen()) {
         return;
     }
-    call([&](WaveService &s) { return s.waveOutReset(device_); });
+    device_.reset();
     for (int32_t i = 1; i <= waveHeaders_.size(); ++i) {
         WaveHeader &h = waveHeaders_(i);
-        call([&](WaveService &s) {
-            return s.waveOutUnprepareHeader(device_, &h.header, waveHeaderSize);
-        });
+        device_.unprepare(h.header);
         e_.WaitForCallBack(h.header.dwFlags, WHDR_DONE);
     }
-    const auto close
-        = [&] { return call([&](WaveService &s) { return s.waveOutClose(device_); }); };
-    const MMRESULT rc = close();
+    const MMRESULT rc = device_.tryClose();
     if (rc == MMSYSERR_NOERROR) {
-        deviceOpen_ = false;
         return;
     }
     if (reportClose) {
@@ -342,8 +326,8 @@ void PlaybackRun::releaseDevice(bool reportClose, bool &closed)
     }
     // Everything has been handed back by the reset, so one more try may well succeed; the
     // device is not left open while there is a chance to close it.
-    call([&](WaveService &s) { return s.waveOutReset(device_); });
-    deviceOpen_ = close() != MMSYSERR_NOERROR;
+    device_.reset();
+    deviceLeftOpen_ = device_.close() != MMSYSERR_NOERROR;
 }
 
 void PlaybackRun::releaseMemory()
@@ -367,7 +351,7 @@ bool PlaybackRun::endWell()
     // failed, so they are released on this path too.
     releaseMemory();
     e_.Interrupted = !closed;
-    e_.PlayDeviceFree = !deviceOpen_;
+    e_.PlayDeviceFree = !deviceLeftOpen_;
     // Playback leaves the recording as it was, so the header is written even when the device
     // would not close.
     e_.writePendingHeader();
@@ -381,5 +365,5 @@ bool PlaybackRun::failureEnd()
     bool closed = true;
     releaseDevice(false, closed);
     releaseMemory();
-    return interruptedEnd(!deviceOpen_);
+    return interruptedEnd(!deviceLeftOpen_);
 }

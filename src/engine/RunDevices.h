@@ -111,6 +111,14 @@ public:
         open_ = false;
         return rc;
     }
+    // Forgets the handle only once the device has closed, so that a run may reset it and try
+    // again.
+    MMRESULT tryClose()
+    {
+        const MMRESULT rc = onOpen(Direction::close);
+        open_ = open_ && rc != MMSYSERR_NOERROR;
+        return rc;
+    }
     // The output has played out every header written to it (true when not open).
     bool drained() const requires std::is_same_v<Direction, OutputDirection>
     {

@@ -7,7 +7,7 @@
 #include <vector>
 
 // The structures a run builds at its start and drops at its end. Numbers that the runs count from
-// 1 (buffers, blocks, headers) are looked up through the one-based accessors of the engine;
+// 1 (buffers, blocks, headers) are looked up through the one-based accessors of the run;
 // sample positions inside a block's data are zero-based indices here.
 
 // A span of the recording travelling between file and device.
