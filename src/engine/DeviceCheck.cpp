@@ -75,20 +75,15 @@ private:
     void finalRelease(Test test);
     void finish();
 
-    MMRESULT call(const std::function<MMRESULT(WaveService &)> &waveCall)
-    {
-        return ::waveCall(waveService_, waveCall);
-    }
-
     ProgressObserver *display_;
     const std::function<void()> &closeDisplay_;
     WaveHeaderSet &outputHeaders_ = waveHeaders_;
     WaveHeaderSet inputHeaders_;
     OvQueue inputQueue_;
-    HWAVEOUT output_ = 0;
-    HWAVEIN input_ = 0;
-    bool outputOpen_ = false;
-    bool inputOpen_ = false;
+    // Last, so that they go first: a device a failed close left open gives its headers back
+    // before their memory goes.
+    OutputDevice output_ {waveService_};
+    InputDevice input_ {waveService_};
 };
 
 bool OvWaveMultitrack::CheckFullDuplex(intptr_t, ProgressObserver *pDisplay,
@@ -182,12 +177,11 @@ bool DeviceCheck::fullDuplexTest()
     closeOutput();
     stopInput();
     tick();
-    const MMRESULT closed = call([&](WaveService &s) { return s.waveInClose(input_); });
+    const MMRESULT closed = input_.tryClose();
     if (!e_.AudioErrorHandler(closed, "waveInClose")) {
         finalRelease(Test::FullDuplex);
         return false;
     }
-    inputOpen_ = false;
     freeHeaders(inputHeaders_);
     return true;
 }
@@ -197,7 +191,7 @@ bool DeviceCheck::fullDuplexTest()
 bool DeviceCheck::startTogether()
 {
     tick();
-    call([&](WaveService &s) { return s.waveOutPause(output_); });
+    output_.stop();
     tick();
     if (!writeFirstOutputHeader()) {
         return false;
@@ -207,21 +201,19 @@ bool DeviceCheck::startTogether()
         return false;
     }
     tick();
-    const MMRESULT restarted = call([&](WaveService &s) { return s.waveOutRestart(output_); });
+    const MMRESULT restarted = output_.start();
     return e_.AudioErrorHandler(restarted, "waveOutRestart");
 }
 
 // Quiet: a machine without a usable device gets no device message from the check itself.
 bool DeviceCheck::openOutput()
 {
-    const MMRESULT rc = call([&](WaveService &s) {
-        return s.waveOutOpen(&output_, e_.WaveOutDeviceId(), &waveFormat_);
-    });
-    outputOpen_ = OvWaveMultitrack::AudioErrorHandlerQuiet(rc, "waveOutOpen");
-    if (outputOpen_) {
+    const MMRESULT rc = output_.open(e_.WaveOutDeviceId(), waveFormat_);
+    const bool opened = OvWaveMultitrack::AudioErrorHandlerQuiet(rc, "waveOutOpen");
+    if (opened) {
         e_.PlayDeviceFree = false;
     }
-    return outputOpen_;
+    return opened;
 }
 
 DeviceCheck::Outcome DeviceCheck::prepareOutputHeaders()
@@ -232,9 +224,7 @@ DeviceCheck::Outcome DeviceCheck::prepareOutputHeaders()
         if (!AllocateWaveBuffer(h, geometry_.deviceBufferBytes)) {
             return Outcome::Failed;
         }
-        const MMRESULT rc = call([&](WaveService &s) {
-            return s.waveOutPrepareHeader(output_, &h.header, waveHeaderSize);
-        });
+        const MMRESULT rc = output_.prepare(h.header);
         if (!OvWaveMultitrack::AudioErrorHandlerQuiet(rc, "waveOutPrepareHeader")) {
             return Outcome::Failed;
         }
@@ -248,17 +238,14 @@ DeviceCheck::Outcome DeviceCheck::prepareOutputHeaders()
 bool DeviceCheck::writeFirstOutputHeader()
 {
     WaveHeader &first = outputHeaders_(1);
-    const MMRESULT rc = call(
-        [&](WaveService &s) { return s.waveOutWrite(output_, &first.header, waveHeaderSize); });
+    const MMRESULT rc = output_.queue(first.header);
     return e_.AudioErrorHandler(rc, "waveOutWrite 1");
 }
 
 bool DeviceCheck::openInput()
 {
-    const MMRESULT rc = call(
-        [&](WaveService &s) { return s.waveInOpen(&input_, e_.WaveInDeviceId(), &waveFormat_); });
-    inputOpen_ = OvWaveMultitrack::AudioErrorHandlerQuiet(rc, "WaveInOpen");
-    return inputOpen_;
+    const MMRESULT rc = input_.open(e_.WaveInDeviceId(), waveFormat_);
+    return OvWaveMultitrack::AudioErrorHandlerQuiet(rc, "WaveInOpen");
 }
 
 bool DeviceCheck::queueInputBuffers()
@@ -272,15 +259,12 @@ bool DeviceCheck::queueInputBuffers()
             return false;
         }
         const std::string suffix = " " + std::to_string(number);
-        const MMRESULT prepared = call([&](WaveService &s) {
-            return s.waveInPrepareHeader(input_, &h.header, waveHeaderSize);
-        });
+        const MMRESULT prepared = input_.prepare(h.header);
         if (!OvWaveMultitrack::AudioErrorHandlerQuiet(prepared, "waveInPrepareHeader" + suffix)
             || !e_.WaitForCallBack(h.header.dwFlags, WHDR_PREPARED)) {
             return false;
         }
-        const MMRESULT added = call(
-            [&](WaveService &s) { return s.waveInAddBuffer(input_, &h.header, waveHeaderSize); });
+        const MMRESULT added = input_.queue(h.header);
         if (!OvWaveMultitrack::AudioErrorHandlerQuiet(added, "waveInAddBuffer" + suffix)
             || !e_.WaitForCallBack(h.header.dwFlags, WHDR_PREPARED)) {
             return false;
@@ -292,7 +276,7 @@ bool DeviceCheck::queueInputBuffers()
 bool DeviceCheck::startInput()
 {
     tick();
-    const MMRESULT rc = call([&](WaveService &s) { return s.waveInStart(input_); });
+    const MMRESULT rc = input_.start();
     return e_.AudioErrorHandler(rc, "waveInStart");
 }
 
@@ -304,11 +288,7 @@ bool DeviceCheck::unprepareOutputHeaders(bool stopOnTimeout)
     for (int32_t i = 1; i <= outputHeaders_.size(); ++i) {
         tick();
         WaveHeader &h = outputHeaders_(i);
-        if (outputOpen_) {
-            call([&](WaveService &s) {
-                return s.waveOutUnprepareHeader(output_, &h.header, waveHeaderSize);
-            });
-        }
+        output_.unprepare(h.header);
         if (!e_.WaitForCallBack(h.header.dwFlags, WHDR_DONE)) {
             allBack = false;
             if (stopOnTimeout) {
@@ -322,10 +302,7 @@ bool DeviceCheck::unprepareOutputHeaders(bool stopOnTimeout)
 void DeviceCheck::closeOutput()
 {
     tick();
-    if (outputOpen_) {
-        outputOpen_
-            = call([&](WaveService &s) { return s.waveOutClose(output_); }) != MMSYSERR_NOERROR;
-    }
+    output_.tryClose();
     freeHeaders(outputHeaders_);
 }
 
@@ -333,17 +310,15 @@ void DeviceCheck::closeOutput()
 void DeviceCheck::stopInput()
 {
     tick();
-    if (!inputOpen_) {
+    if (!input_.isOpen()) {
         return;
     }
-    call([&](WaveService &s) { return s.waveInStop(input_); });
-    call([&](WaveService &s) { return s.waveInReset(input_); });
+    input_.stop();
+    input_.reset();
     for (int32_t i = 1; i <= inputHeaders_.size(); ++i) {
         tick();
         WaveHeader &h = inputHeaders_(i);
-        call([&](WaveService &s) {
-            return s.waveInUnprepareHeader(input_, &h.header, waveHeaderSize);
-        });
+        input_.unprepare(h.header);
         h.busy = false;
     }
 }
@@ -351,10 +326,7 @@ void DeviceCheck::stopInput()
 void DeviceCheck::closeInputQuietly()
 {
     tick();
-    if (inputOpen_) {
-        inputOpen_
-            = call([&](WaveService &s) { return s.waveInClose(input_); }) != MMSYSERR_NOERROR;
-    }
+    input_.tryClose();
     freeHeaders(inputHeaders_);
 }
 
@@ -384,9 +356,7 @@ void DeviceCheck::finalRelease(Test test)
     }
     // The output may be paused with a buffer queued (the input failed to start beside it); the
     // reset hands that buffer back at once instead of waiting out the clock for it.
-    if (outputOpen_) {
-        call([&](WaveService &s) { return s.waveOutReset(output_); });
-    }
+    output_.reset();
     unprepareOutputHeaders(false);
     closeOutput();
     stopInput();
