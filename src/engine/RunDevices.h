@@ -24,14 +24,6 @@ inline constexpr std::chrono::milliseconds runYieldSleepFor(bool workWaiting)
 // taken to be stuck, and the run closes it all the same.
 inline constexpr int drainTickLimit = 5;
 
-// Runs one wave-service call: errno is cleared first so that the error handler reports what this
-// call left there, and with no service every call fails as a machine without a driver.
-template<typename Call> MMRESULT waveCall(WaveService *service, Call call)
-{
-    errno = 0;
-    return service != nullptr ? call(*service) : MMSYSERR_NODRIVER;
-}
-
 inline constexpr uint32_t waveHeaderSize = sizeof(WAVEHDR);
 
 // The wave-service calls of one direction. queue hands a header to the device; start and stop
