@@ -1,6 +1,7 @@
 #include "InputRing.h"
 
 #include "OvWaveMultitrack.h"
+#include "RecordingRun.h"
 
 #include <string>
 
@@ -21,9 +22,10 @@ std::string numbered(const char *name, int32_t number)
 
 } // namespace
 
-InputRing::InputRing(OvWaveMultitrack &engine, WaveService *service)
-    : engine_(engine)
-    , device_(service)
+InputRing::InputRing(RecordingRun &run, OvWaveMultitrack &engine)
+    : run_(run)
+    , engine_(engine)
+    , device_(engine.waveService())
 {
 }
 
@@ -44,9 +46,9 @@ bool InputRing::queueAll(int64_t bytes)
         const int32_t d = queue_.NewItem();
         WaveHeader &header = headers_(d);
         header.busy = true;
-        if (!engine_.AllocateWaveBuffer(header, bytes)) {
-            engine_.host_.messageBox("There is not enough memory for the sound input buffers.",
-                                     MessageButtons::Ok);
+        if (!AllocateWaveBuffer(header, bytes)) {
+            engine_.host().messageBox("There is not enough memory for the sound input buffers.",
+                                      MessageButtons::Ok);
             return false;
         }
         if (!engine_.AudioErrorHandler(device_.prepare(header.header),
@@ -54,7 +56,7 @@ bool InputRing::queueAll(int64_t bytes)
             return false;
         }
         engine_.WaitForCallBack(header.header.dwFlags, WHDR_PREPARED);
-        if (!engine_.AudioErrorHandler(device_.add(header.header),
+        if (!engine_.AudioErrorHandler(device_.queue(header.header),
                                        numbered("waveInAddBuffer", d))) {
             return false;
         }
@@ -79,11 +81,11 @@ InputRing::Collected InputRing::collect(OvQueue &logicalQueue)
     }
     header.busy = false;
     const int32_t a = logicalQueue.Oldest();
-    if (!engine_.StoreRecordedBuffer(a, header)) {
+    if (!run_.StoreRecordedBuffer(a, header)) {
         return Collected::StoreFailed;
     }
-    if (!engine_.WriteCompletedBlock(a)) {
-        engine_.host_.messageBox(engine_.blockWriteFailureText(), MessageButtons::Ok);
+    if (!run_.WriteCompletedBlock(a)) {
+        engine_.host().messageBox(run_.blockWriteFailureText(), MessageButtons::Ok);
         return Collected::WriteFailed;
     }
     logicalQueue.Retire();
@@ -108,7 +110,7 @@ bool InputRing::requeue()
     const int32_t d = queue_.NewItem();
     WaveHeader &header = headers_(d);
     header.busy = true;
-    return engine_.AudioErrorHandler(device_.add(header.header), numbered("waveInAddBuffer", d));
+    return engine_.AudioErrorHandler(device_.queue(header.header), numbered("waveInAddBuffer", d));
 }
 
 InputRing::Released InputRing::releaseAtEnd()
@@ -143,7 +145,7 @@ void InputRing::releaseQuietly()
 void InputRing::freeBuffers()
 {
     for (int32_t i = 1; i <= headers_.size(); ++i) {
-        engine_.FreeWaveBuffer(headers_(i));
+        FreeWaveBuffer(headers_(i));
         headers_(i).busy = false;
     }
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class OvWaveMultitrack;
+class RecordingRun;
 
 // The input side of the record and overdub runs: NoOfBuffers wave headers on one input device,
 // handed out in turn by a queue of their own, each busy while the device holds it.
@@ -21,7 +22,8 @@ class OvWaveMultitrack;
 class InputRing
 {
 public:
-    InputRing(OvWaveMultitrack &engine, WaveService *service);
+    // Stores into run; reports through engine, whose wave service it opens.
+    InputRing(RecordingRun &run, OvWaveMultitrack &engine);
 
     void create(int32_t count);
     // Reported as "WaveInOpen".
@@ -54,6 +56,7 @@ public:
 private:
     void freeBuffers();
 
+    RecordingRun &run_;
     OvWaveMultitrack &engine_;
     WaveHeaderSet headers_;
     OvQueue queue_;

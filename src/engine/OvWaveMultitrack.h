@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-class OvRawFile;
+class EngineRun;
 
 // The engine object of one recording file: its shape, the mixer settings and gains of every
 // track, the devices and buffering to use, the start and stop positions, and the flags through
@@ -31,8 +31,10 @@ class OvRawFile;
 // The class is split by concern over several files: OvWaveMultitrack.cpp (properties, track
 // tables, gains), OvWaveMultitrack_header.cpp (the recording file header),
 // OvWaveMultitrack_position.cpp (positions, time texts, observers),
-// OvWaveMultitrack_buffers.cpp (buffer geometry, run-time structures, the wait for a device
-// buffer). Each run lives in a file of its own (OvWaveMultitrack_play.cpp and so on).
+// OvWaveMultitrack_buffers.cpp (buffer geometry, the wave format, the wait for a device buffer).
+// Each run is a class of its own in a file of its own (PlaybackRun.cpp, RecordRun.cpp,
+// OverdubRun.cpp, MixdownRun.cpp, DeviceCheck.cpp) that owns what lives from its start to its
+// end; see EngineRun.h.
 //
 // Frame counts, positions and file offsets are 64-bit throughout; only the header's two marks are
 // 32-bit, as the file has them.
@@ -219,81 +221,37 @@ public:
     bool headerUpdatePending() const { return headerUpdatePending_; }
     const BufferGeometry &bufferGeometry() const { return geometry_; }
 
-protected:
-    // The procedures the runs share. Protected rather than private so that tests can reach them
-    // through a subclass; nothing else derives from this class.
-
-    void RecomputeTrackGains();
+    // What the runs use (EngineRun and the run of each call above); the rest of the program has
+    // no need of these.
+    EngineHost &host() const { return host_; }
+    WaveService *waveService() const { return waveService_; }
+    // The run whose recording FileSizeInSamples measures while it goes on; null between runs.
+    void setActiveRun(const EngineRun *run) { activeRun_ = run; }
+    // Works out the geometry for a run with the given channel mode (its RecordMode or
+    // PlaybackMode) into bufferGeometry(). On settings that cannot be used it returns false,
+    // leaves the geometry as it was and puts the reason in error, for the run to show.
+    bool ComputeBufferGeometry(int32_t channelMode, std::string &error);
+    // A geometry a run set itself (the mixdown's); the header's buffer figure follows it.
+    void setBufferGeometry(const BufferGeometry &geometry) { geometry_ = geometry; }
     // Logical buffers per physical block as used: the largest divisor of NoOfBuffers not above
     // BlockSize, so a BlockSize that does not divide NoOfBuffers still fills whole blocks.
     int32_t effectiveBlockSize() const;
     int32_t PhysicalBlockCount() const;
-    // Works out the geometry for a run with the given channel mode (its RecordMode or
-    // PlaybackMode). On settings that cannot be used it returns false, leaves the geometry as it
-    // was and puts the reason in error, for the run to show.
-    bool ComputeBufferGeometry(int32_t channelMode, std::string &error);
-    bool AllocatePhysicalBlocks(int32_t count, int64_t samplesPerBlock, int64_t samplesPerBuffer);
-    // Logical buffers 1..count; with peaks, each gets a zeroed entry per track.
-    void AllocateLogicalBuffers(int32_t count, bool withPeaks);
-    // A logical-buffer queue of the given size whose numbering starts at 1, whatever the
-    // previous run on this object left.
-    void startLogicalQueue(int32_t size);
-    bool AllocateMixBuffer();
-    bool AllocateWaveBuffer(WaveHeader &header, int64_t bytes);
-    void FreeWaveBuffer(WaveHeader &header);
     void BuildWaveFormat(WAVEFORMATEX &format, int32_t channels, int32_t rate) const;
-    static std::string FormatMinsSecs(int64_t secs);
-    void ShowTimePosition(int64_t secs);
+    void setCurrentFrame(int64_t frame) { currentFrame_ = frame; }
+    void setCurrentSeconds(int64_t seconds) { currentSeconds_ = seconds; }
+    // oProgress, when there is one, runs from 0 to frames (at least 1).
+    void startProgress(int64_t frames);
     void ShowProgress();
+    void ShowTimePosition(int64_t secs);
     void ResetChannelMeters();
-
-    // Runs one wave-service call: errno is cleared first so that the error handler reports what
-    // this call left there, and with no service every call fails as a machine without a driver.
-    template<typename Call> MMRESULT waveCall(Call call)
-    {
-        errno = 0;
-        return waveService_ ? call(*waveService_) : MMSYSERR_NODRIVER;
-    }
-    static constexpr uint32_t waveHeaderSize = sizeof(WAVEHDR);
-
-    // Opens the recording as dataFile_ and notes where its samples end (recordingEnd_), which
-    // stays the end for the whole run even while the run writes. False when it cannot be opened.
-    bool openDataFile(int32_t openMode, bool writeThrough);
-    void closeDataFile();
-    // Loads logical buffer a: at the first buffer of its block the whole block is read from the
-    // current frame on. False at the end of the recording (a buffer that would start at or past
-    // recordingEnd_), at the stop position, or when the read fails (dataFileError_ says why).
-    bool LoadLogicalBuffer(int32_t a);
-    // Mixes logical buffer a into the mix buffer and from there into header, with the gains of
-    // PlaybackMode; with meters, the buffer's per-track peaks are taken too.
-    bool MixLogicalBuffer(int32_t a, WaveHeader &header, const int32_t *enables, bool meters);
-    bool MixLogicalBufferForMixdown(int32_t a, const int32_t *enables);
-    // Frames of logical buffer a that lie inside the recording (the rest of it is silence).
-    int64_t framesInsideRecording(int32_t a);
-
-    // The record side that the record and overdub runs share
-    // (OvWaveMultitrack_recordbuffers.cpp). PrepareRecordBuffer places logical buffer a in its
-    // block without reading; StoreRecordedBuffer copies what an input header brought into the
-    // record tracks of a's frames; WriteCompletedBlock writes a's block once a is its last
-    // buffer, and is false only when that write failed (blockWriteError_ then says why).
-    bool PrepareRecordBuffer(int32_t a);
-    bool StoreRecordedBuffer(int32_t a, const WaveHeader &header);
-    bool WriteCompletedBlock(int32_t a);
-    // Called once a run has the data file open, before its first block: withinRecording keeps
-    // the writes inside the recording's former end (the overdub).
-    void beginBlockWrites(bool withinRecording);
-    // The last steps of a run that went well, before the data file closes: the stored buffers of
-    // a block the run did not complete are written as whole frames, and a run that wrote makes
-    // sure the file it wrote is still the recording of that name. False, with the reason shown
-    // naming the file, when either fails.
-    bool endBlockWrites();
-    // The message shown when a block write failed.
-    std::string blockWriteFailureText() const;
-
-    // One-based access to the run-time structures.
-    LogicalBuffer &logicalBuffer(int32_t a) { return logicalBuffers_[static_cast<size_t>(a - 1)]; }
-    PhysicalBlock &physicalBlock(int32_t b) { return physicalBlocks_[static_cast<size_t>(b - 1)]; }
-
+    static std::string FormatMinsSecs(int64_t secs);
+    // A run's start forgets a header update asked for before it; its end writes one asked for
+    // while it went on.
+    void forgetHeaderUpdate() { headerUpdatePending_ = false; }
+    void writePendingHeader();
+    // The header at the start of fd still has this recording's signature and layout.
+    bool headerIntact(int fd) const;
     // Gains and enables as the sample kernels take them: track 1 first.
     const int16_t *leftGains() const { return leftAdjust_.data(); }
     const int16_t *rightGains() const { return rightAdjust_.data(); }
@@ -301,26 +259,15 @@ protected:
     const int32_t *playbackEnables() const { return playbackEnable_.data(); }
     const int32_t *playbackSettings() const { return playbackSetting_.data(); }
 
+    void RecomputeTrackGains();
+
+private:
     EngineHost &host_;
     WaveService *waveService_;
 
-    // Run state.
+    // The geometry of the last run, which the header's buffer figure follows.
     BufferGeometry geometry_;
-    std::vector<LogicalBuffer> logicalBuffers_;
-    std::vector<PhysicalBlock> physicalBlocks_;
-    WaveHeaderSet waveHeaders_; // the engine's own (output) headers
-    WAVEFORMATEX waveFormat_;
-    std::vector<int16_t> mixBuffer_;
-    std::unique_ptr<OvRawFile> dataFile_; // the recording while a run has it open
-    int64_t recordingEnd_ = 0; // byte offset just past the last sample, fixed at a run's start
-    std::string dataFileError_; // why the last block read failed, empty when it did not
-    OvQueue logicalQueue_; // hands out the logical buffers of a run
-    bool writeWithinRecording_ = false; // block writes stop at recordingEnd_ (the overdub)
-    int64_t writtenEnd_ = 0; // end of the data file as the run's own block writes left it
-    std::string blockWriteError_; // why the last block write failed
-    int32_t lastStoredBuffer_ = 0; // its block is not yet written; 0 when none waits
-    int64_t lastStoredFrames_ = 0; // whole frames the device brought for lastStoredBuffer_
-    bool blocksWritten_ = false; // the run has written to the recording
+    const EngineRun *activeRun_ = nullptr;
     int64_t currentFrame_ = 1;
     int64_t startPosition_ = 1;
     int64_t stopPosition_ = 1;
@@ -330,21 +277,6 @@ protected:
     std::string lastTimeShown_;
     bool headerUpdatePending_ = false;
 
-private:
-    friend class PlaybackRun;
-    friend class MixdownRun;
-    friend class DeviceCheck;
-    friend class RecordRun;
-    friend class OverdubRun;
-    friend class InputRing;
-
-    void StepCheckProgress(ProgressObserver *pDisplay);
-    bool writeBlockBytes(PhysicalBlock &block, int64_t bytes);
-    bool WriteUnfinishedBlock();
-    // Why the data file is no longer the recording of that name; empty while it still is.
-    std::string recordingLost();
-    // The header at the start of fd still has this recording's signature and layout.
-    bool headerIntact(int fd) const;
     void fillHeaderImage();
     void recomputeGains(int pTrackNo);
     static bool isTrack(int pTrackNo) { return pTrackNo >= 1 && pTrackNo <= MaxTrackEntries; }

@@ -1,10 +1,9 @@
-// Buffer geometry, the structures a run allocates, and the wait for a device buffer.
+// Buffer geometry, the wave format, and the wait for a device buffer.
 
 #include "OvWaveMultitrack.h"
 
 #include <algorithm>
 #include <limits>
-#include <new>
 
 namespace {
 
@@ -43,84 +42,6 @@ bool OvWaveMultitrack::ComputeBufferGeometry(int32_t channelMode, std::string &e
     settings.noOfTracks = noOfTracks_;
     settings.channelMode = channelMode;
     return computeBufferGeometry(settings, geometry_, error);
-}
-
-bool OvWaveMultitrack::AllocatePhysicalBlocks(int32_t count, int64_t samplesPerBlock,
-                                              int64_t samplesPerBuffer)
-{
-    physicalBlocks_.clear();
-    if (count < 0 || count > MaxNoOfBuffers || samplesPerBlock < 0
-        || samplesPerBlock > MaxBufferMemoryBytes / 2 / std::max(count, 1)) {
-        return false;
-    }
-    try {
-        physicalBlocks_.resize(static_cast<size_t>(count));
-        for (PhysicalBlock &block : physicalBlocks_) {
-            block.samplesPerBuffer = samplesPerBuffer;
-            block.data.assign(static_cast<size_t>(samplesPerBlock), 0);
-        }
-    } catch (const std::bad_alloc &) {
-        physicalBlocks_.clear();
-        return false;
-    }
-    return true;
-}
-
-void OvWaveMultitrack::startLogicalQueue(int32_t size)
-{
-    // Setup keeps the last number handed out, so a queue only set up again would start the next
-    // run in the middle of a block: a made-anew queue is what every run needs.
-    logicalQueue_ = OvQueue {};
-    logicalQueue_.Setup(size);
-}
-
-void OvWaveMultitrack::AllocateLogicalBuffers(int32_t count, bool withPeaks)
-{
-    logicalBuffers_.assign(static_cast<size_t>(std::clamp(count, 0, MaxNoOfBuffers)),
-                           LogicalBuffer {});
-    if (!withPeaks) {
-        return;
-    }
-    const auto tracks = static_cast<size_t>(std::clamp(noOfTracks_, 0, MaxTrackEntries));
-    for (LogicalBuffer &buffer : logicalBuffers_) {
-        buffer.peaks.assign(tracks, 0);
-    }
-}
-
-bool OvWaveMultitrack::AllocateMixBuffer()
-{
-    try {
-        mixBuffer_.assign(static_cast<size_t>(geometry_.mixBufferSamples), 0);
-    } catch (const std::bad_alloc &) {
-        mixBuffer_.clear();
-        return false;
-    }
-    return true;
-}
-
-bool OvWaveMultitrack::AllocateWaveBuffer(WaveHeader &header, int64_t bytes)
-{
-    if (bytes < 0 || bytes > MaxBufferMemoryBytes) {
-        return false;
-    }
-    try {
-        header.memory.assign(static_cast<size_t>(bytes), 0);
-    } catch (const std::bad_alloc &) {
-        FreeWaveBuffer(header);
-        return false;
-    }
-    header.header.lpData = header.memory.data();
-    header.header.dwBufferLength = static_cast<uint32_t>(bytes);
-    header.header.dwBytesRecorded.store(0);
-    header.header.dwFlags.store(0);
-    return true;
-}
-
-void OvWaveMultitrack::FreeWaveBuffer(WaveHeader &header)
-{
-    std::vector<char>().swap(header.memory);
-    header.header.lpData = nullptr;
-    header.header.dwBufferLength = 0;
 }
 
 void OvWaveMultitrack::BuildWaveFormat(WAVEFORMATEX &format, int32_t channels, int32_t rate) const

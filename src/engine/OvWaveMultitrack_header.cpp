@@ -2,7 +2,7 @@
 
 #include "OvWaveMultitrack.h"
 
-#include "OvRawFile.h"
+#include "EngineRun.h"
 #include "PosixFile.h"
 #include "Windows1252.h"
 
@@ -224,6 +224,13 @@ bool OvWaveMultitrack::UpdateWaveFileHeader()
     return false;
 }
 
+void OvWaveMultitrack::writePendingHeader()
+{
+    if (headerUpdatePending_) {
+        UpdateWaveFileHeader();
+    }
+}
+
 bool OvWaveMultitrack::headerIntact(int fd) const
 {
     WaveFileHeader header;
@@ -240,7 +247,7 @@ double OvWaveMultitrack::FileSizeInSamples()
 {
     int64_t length = 0;
     int32_t frameSize = 0;
-    if (Stopped || !dataFile_ || !dataFile_->IsOpen("")) {
+    if (Stopped || activeRun_ == nullptr || activeRun_->dataFileLength() < 0) {
         WaveFileHeader header;
         if (!readHeader(recordingFileName_, header, &length)) {
             return 0.0;
@@ -248,7 +255,7 @@ double OvWaveMultitrack::FileSizeInSamples()
         headerImage_ = header;
         frameSize = header.FrameSize;
     } else {
-        length = dataFile_->LengthOfFile();
+        length = activeRun_->dataFileLength();
         frameSize = frameSize_;
     }
     // A header's frame size is outside input: one below 1 leaves no frames to count.

@@ -76,6 +76,17 @@ void OvWaveMultitrack::SetProgressMax(int64_t &pProgressValue)
     }
 }
 
+void OvWaveMultitrack::startProgress(int64_t frames)
+{
+    if (!oProgress) {
+        return;
+    }
+    SetProgressMax(frames);
+    // An observer's failure never ends a run.
+    ignoringFailure([&] { oProgress->setValue(0); });
+    lastProgressShown_ = 0;
+}
+
 void OvWaveMultitrack::ShowProgress()
 {
     if (!oProgress) {

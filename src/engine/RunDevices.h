@@ -2,8 +2,10 @@
 
 #include "WaveService.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <type_traits>
 
 // The longest a run's yield sleeps when nothing happens; a returning buffer or a user event
 // wakes it sooner.
@@ -22,76 +24,120 @@ inline constexpr std::chrono::milliseconds runYieldSleepFor(bool workWaiting)
 // taken to be stuck, and the run closes it all the same.
 inline constexpr int drainTickLimit = 5;
 
-// The wave devices a run opens. Every call goes to the wave service; with no service at all
-// (a machine without sound devices) every call answers MMSYSERR_NODRIVER, so the run reports it
-// through the error handler like any other device failure.
+inline constexpr uint32_t waveHeaderSize = sizeof(WAVEHDR);
+
+// The wave-service calls of one direction. queue hands a header to the device; start and stop
+// begin and halt its stream (for the output: restart and pause).
+struct InputDirection
+{
+    using Handle = HWAVEIN;
+    static constexpr auto open = &WaveService::waveInOpen;
+    static constexpr auto prepare = &WaveService::waveInPrepareHeader;
+    static constexpr auto queue = &WaveService::waveInAddBuffer;
+    static constexpr auto start = &WaveService::waveInStart;
+    static constexpr auto stop = &WaveService::waveInStop;
+    static constexpr auto reset = &WaveService::waveInReset;
+    static constexpr auto unprepare = &WaveService::waveInUnprepareHeader;
+    static constexpr auto close = &WaveService::waveInClose;
+};
+
+struct OutputDirection
+{
+    using Handle = HWAVEOUT;
+    static constexpr auto open = &WaveService::waveOutOpen;
+    static constexpr auto prepare = &WaveService::waveOutPrepareHeader;
+    static constexpr auto queue = &WaveService::waveOutWrite;
+    static constexpr auto start = &WaveService::waveOutRestart;
+    static constexpr auto stop = &WaveService::waveOutPause;
+    static constexpr auto reset = &WaveService::waveOutReset;
+    static constexpr auto unprepare = &WaveService::waveOutUnprepareHeader;
+    static constexpr auto close = &WaveService::waveOutClose;
+};
+
+// A wave device a run opens, in either direction. Every call goes to the wave service; with no
+// service at all (a machine without sound devices) every call answers MMSYSERR_NODRIVER, so the
+// run reports it through the error handler like any other device failure. errno is cleared before
+// every call: the error handler reports it as the call's last error.
 //
 // A device still open when its object goes away is reset and closed, results ignored. The runs
 // close their devices themselves on every path; this only keeps a handle from outliving a run
 // that left early.
-class InputDevice
+template<typename Direction> class WaveDevice
 {
 public:
-    explicit InputDevice(WaveService *service)
+    explicit WaveDevice(WaveService *service)
         : service_(service)
     {
     }
-    ~InputDevice();
-    InputDevice(const InputDevice &) = delete;
-    InputDevice &operator=(const InputDevice &) = delete;
+    ~WaveDevice()
+    {
+        if (open_) {
+            reset();
+            close();
+        }
+    }
+    WaveDevice(const WaveDevice &) = delete;
+    WaveDevice &operator=(const WaveDevice &) = delete;
 
-    MMRESULT open(int deviceId, const WAVEFORMATEX &format);
-    MMRESULT prepare(WAVEHDR &header);
-    MMRESULT add(WAVEHDR &header);
-    MMRESULT start();
-    MMRESULT stop();
-    MMRESULT reset();
-    MMRESULT unprepare(WAVEHDR &header);
+    MMRESULT open(int deviceId, const WAVEFORMATEX &format)
+    {
+        if (service_ == nullptr) {
+            return MMSYSERR_NODRIVER;
+        }
+        errno = 0;
+        const MMRESULT rc = (service_->*Direction::open)(&handle_, deviceId, &format);
+        open_ = rc == MMSYSERR_NOERROR;
+        return rc;
+    }
+    MMRESULT prepare(WAVEHDR &header) { return withHeader(Direction::prepare, header); }
+    MMRESULT queue(WAVEHDR &header) { return withHeader(Direction::queue, header); }
+    MMRESULT start() { return onOpen(Direction::start); }
+    MMRESULT stop() { return onOpen(Direction::stop); }
+    MMRESULT reset() { return onOpen(Direction::reset); }
+    MMRESULT unprepare(WAVEHDR &header) { return withHeader(Direction::unprepare, header); }
     // Forgets the handle whatever the answer: a device that refused to close cannot be asked
     // again with any better hope, and the run must not close it twice.
-    MMRESULT close();
-
-    bool isOpen() const { return open_; }
-
-private:
-    // Calls the service on the open handle, or answers MMSYSERR_INVALHANDLE when not open.
-    template<typename Call> MMRESULT onOpen(Call call);
-
-    WaveService *service_;
-    HWAVEIN handle_ = 0;
-    bool open_ = false;
-};
-
-class OutputDevice
-{
-public:
-    explicit OutputDevice(WaveService *service)
-        : service_(service)
+    MMRESULT close()
     {
+        const MMRESULT rc = onOpen(Direction::close);
+        open_ = false;
+        return rc;
     }
-    ~OutputDevice();
-    OutputDevice(const OutputDevice &) = delete;
-    OutputDevice &operator=(const OutputDevice &) = delete;
-
-    MMRESULT open(int deviceId, const WAVEFORMATEX &format);
-    MMRESULT prepare(WAVEHDR &header);
-    MMRESULT write(WAVEHDR &header);
-    MMRESULT pause();
-    MMRESULT restart();
-    MMRESULT reset();
-    MMRESULT unprepare(WAVEHDR &header);
-    // As InputDevice::close.
-    MMRESULT close();
-    // The device has played out every header written to it (true when not open).
-    bool drained() const;
+    // Forgets the handle only once the device has closed, so that a run may reset it and try
+    // again.
+    MMRESULT tryClose()
+    {
+        const MMRESULT rc = onOpen(Direction::close);
+        open_ = open_ && rc != MMSYSERR_NOERROR;
+        return rc;
+    }
+    // The output has played out every header written to it (true when not open).
+    bool drained() const requires std::is_same_v<Direction, OutputDirection>
+    {
+        return service_ == nullptr || !open_ || service_->outputDrained(handle_);
+    }
 
     bool isOpen() const { return open_; }
 
 private:
     // Calls the service on the open handle, or answers MMSYSERR_INVALHANDLE when not open.
-    template<typename Call> MMRESULT onOpen(Call call);
+    template<typename Call, typename... Args> MMRESULT onOpen(Call call, Args... args)
+    {
+        if (!open_) {
+            return MMSYSERR_INVALHANDLE;
+        }
+        errno = 0;
+        return (service_->*call)(handle_, args...);
+    }
+    template<typename Call> MMRESULT withHeader(Call call, WAVEHDR &header)
+    {
+        return onOpen(call, &header, waveHeaderSize);
+    }
 
     WaveService *service_;
-    HWAVEOUT handle_ = 0;
+    typename Direction::Handle handle_ = 0;
     bool open_ = false;
 };
+
+using InputDevice = WaveDevice<InputDirection>;
+using OutputDevice = WaveDevice<OutputDirection>;

@@ -7,7 +7,7 @@
 #include <vector>
 
 // The structures a run builds at its start and drops at its end. Numbers that the runs count from
-// 1 (buffers, blocks, headers) are looked up through the one-based accessors of the engine;
+// 1 (buffers, blocks, headers) are looked up through the one-based accessors of the run;
 // sample positions inside a block's data are zero-based indices here.
 
 // A span of the recording travelling between file and device.
@@ -40,6 +40,11 @@ struct WaveHeader
     std::vector<char> memory; // owned buffer behind header.lpData
     bool busy = false; // taken by the run and not yet back from the device
 };
+
+// Gives the header `bytes` of zeroed memory and points it there; false (the header then holds
+// none) when that cannot be had or lies outside what a buffer may take.
+bool AllocateWaveBuffer(WaveHeader &header, int64_t bytes);
+void FreeWaveBuffer(WaveHeader &header);
 
 // A fixed set of wave headers, numbered 1..size(), at addresses that stay put until the set is
 // recreated or dropped.

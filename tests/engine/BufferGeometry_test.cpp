@@ -1,3 +1,4 @@
+#include "EngineRun.h"
 #include "EngineTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,7 @@
 
 namespace {
 
-BufferGeometry geometryFor(EngineProbe &engine, int32_t channelMode)
+BufferGeometry geometryFor(OvWaveMultitrack &engine, int32_t channelMode)
 {
     std::string error;
     EXPECT_TRUE(engine.ComputeBufferGeometry(channelMode, error)) << error;
@@ -20,7 +21,7 @@ BufferGeometry geometryFor(EngineProbe &engine, int32_t channelMode)
 TEST(BufferGeometry, WorkedExample)
 {
     TestHost host;
-    EngineProbe engine(host);
+    OvWaveMultitrack engine(host);
     engine.setTimeSlice(0.25f);
     engine.setSampleRate(44100);
     engine.setNoOfBuffers(8);
@@ -40,7 +41,7 @@ TEST(BufferGeometry, WorkedExample)
 TEST(BufferGeometry, FiguresOfAFreshEngine)
 {
     TestHost host;
-    EngineProbe engine(host);
+    OvWaveMultitrack engine(host);
     EXPECT_EQ(engine.bufferGeometry().deviceBufferBytes, 88200);
     EXPECT_EQ(engine.bufferGeometry().samplesPerBuffer, 352800);
     // The device check's quarter second at 32000 Hz.
@@ -59,7 +60,7 @@ TEST(BufferGeometry, BlockSizeThatDoesNotDivideTheBufferCount)
     } cases[] = {{8, 3, 2}, {6, 4, 3}, {30, 4, 3}, {30, 7, 6}, {10, 8, 5},
                  {2, 8, 2}, {7, 5, 1}, {8, 8, 8},  {32, 8, 8}, {9, 1, 1}};
     TestHost host;
-    EngineProbe engine(host);
+    OvWaveMultitrack engine(host);
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.buffers << " buffers, block size " << c.blockSize);
         engine.setNoOfBuffers(c.buffers);
@@ -74,7 +75,7 @@ TEST(BufferGeometry, BlockSizeThatDoesNotDivideTheBufferCount)
 TEST(BufferGeometry, DeviceSideFollowsTheChannelMode)
 {
     TestHost host;
-    EngineProbe engine(host);
+    OvWaveMultitrack engine(host);
     for (int32_t mode : {0, 1, 2, 3, 7, -1, std::numeric_limits<int32_t>::min()}) {
         SCOPED_TRACE(mode);
         const BufferGeometry g = geometryFor(engine, mode);
@@ -108,7 +109,7 @@ TEST(BufferGeometry, UnusableSettingsAreRefusedWithAReason)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         TestHost host;
-        EngineProbe engine(host);
+        OvWaveMultitrack engine(host);
         c.set(engine);
         std::string error;
         EXPECT_FALSE(engine.ComputeBufferGeometry(2, error));
@@ -120,54 +121,55 @@ TEST(BufferGeometry, UnusableSettingsAreRefusedWithAReason)
 TEST(RunStructures, BlocksBuffersAndMixBufferStartZeroed)
 {
     TestHost host;
-    EngineProbe engine(host);
+    OvWaveMultitrack engine(host);
     engine.setNoOfTracks(3);
     engine.setFrameSize(3);
-    ASSERT_TRUE(engine.AllocatePhysicalBlocks(4, 30, 15));
+    EngineRun run(engine);
+    ASSERT_TRUE(run.AllocatePhysicalBlocks(4, 30, 15));
     for (int32_t b = 1; b <= 4; ++b) {
-        EXPECT_EQ(engine.physicalBlock(b).data, std::vector<int16_t>(30, 0));
-        EXPECT_EQ(engine.physicalBlock(b).samplesPerBuffer, 15);
-        EXPECT_FALSE(engine.physicalBlock(b).loaded);
+        EXPECT_EQ(run.physicalBlock(b).data, std::vector<int16_t>(30, 0));
+        EXPECT_EQ(run.physicalBlock(b).samplesPerBuffer, 15);
+        EXPECT_FALSE(run.physicalBlock(b).loaded);
     }
-    engine.AllocateLogicalBuffers(8, true);
-    EXPECT_EQ(engine.logicalBuffer(8).peaks, std::vector<int32_t>(3, 0));
-    engine.AllocateLogicalBuffers(8, false);
-    EXPECT_TRUE(engine.logicalBuffer(1).peaks.empty());
+    run.AllocateLogicalBuffers(8, true);
+    EXPECT_EQ(run.logicalBuffer(8).peaks, std::vector<int32_t>(3, 0));
+    run.AllocateLogicalBuffers(8, false);
+    EXPECT_TRUE(run.logicalBuffer(1).peaks.empty());
 
-    geometryFor(engine, 1);
-    ASSERT_TRUE(engine.AllocateMixBuffer());
-    EXPECT_EQ(int64_t(engine.mixBuffer_.size()), engine.bufferGeometry().mixBufferSamples);
+    std::string error;
+    ASSERT_TRUE(run.useGeometry(1, error)) << error;
+    ASSERT_TRUE(run.AllocateMixBuffer());
+    EXPECT_EQ(int64_t(run.mixBuffer().size()), engine.bufferGeometry().mixBufferSamples);
 
-    EXPECT_FALSE(engine.AllocatePhysicalBlocks(-1, 10, 10));
-    EXPECT_FALSE(engine.AllocatePhysicalBlocks(2, std::numeric_limits<int64_t>::max(), 10));
-    EXPECT_FALSE(engine.AllocatePhysicalBlocks(MaxNoOfBuffers + 1, 10, 10));
+    EXPECT_FALSE(run.AllocatePhysicalBlocks(-1, 10, 10));
+    EXPECT_FALSE(run.AllocatePhysicalBlocks(2, std::numeric_limits<int64_t>::max(), 10));
+    EXPECT_FALSE(run.AllocatePhysicalBlocks(MaxNoOfBuffers + 1, 10, 10));
 }
 
 TEST(RunStructures, WaveBufferIsOwnedByItsHeader)
 {
-    TestHost host;
-    EngineProbe engine(host);
-    engine.waveHeaders_.create(2);
-    WaveHeader &h = engine.waveHeaders_(2);
+    WaveHeaderSet headers;
+    headers.create(2);
+    WaveHeader &h = headers(2);
     h.header.dwFlags = WHDR_PREPARED | WHDR_INQUEUE;
-    ASSERT_TRUE(engine.AllocateWaveBuffer(h, 5512));
+    ASSERT_TRUE(AllocateWaveBuffer(h, 5512));
     EXPECT_EQ(h.header.lpData, h.memory.data());
     EXPECT_EQ(h.header.dwBufferLength, 5512u);
     EXPECT_EQ(h.header.dwFlags, 0u);
     EXPECT_EQ(h.memory, std::vector<char>(5512, 0));
 
-    engine.FreeWaveBuffer(h);
+    FreeWaveBuffer(h);
     EXPECT_EQ(h.header.lpData, nullptr);
     EXPECT_EQ(h.header.dwBufferLength, 0u);
     EXPECT_EQ(h.memory.capacity(), 0u);
-    EXPECT_FALSE(engine.AllocateWaveBuffer(h, -1));
-    EXPECT_FALSE(engine.AllocateWaveBuffer(h, MaxBufferMemoryBytes + 1));
+    EXPECT_FALSE(AllocateWaveBuffer(h, -1));
+    EXPECT_FALSE(AllocateWaveBuffer(h, MaxBufferMemoryBytes + 1));
 }
 
 TEST(RunStructures, WaveFormatIsFilledForPcmOnly)
 {
     TestHost host;
-    EngineProbe engine(host);
+    OvWaveMultitrack engine(host);
     WAVEFORMATEX format;
     format.nChannels = 9;
     engine.BuildWaveFormat(format, 1, 22050);
@@ -198,7 +200,7 @@ TEST(WaitForCallBack, ReturnsAtOnceWhenTheHeaderIsOutOfTheDevicesHands)
                  {WHDR_DONE | WHDR_PREPARED, WHDR_DONE}};
     for (const auto &c : cases) {
         TestHost host;
-        EngineProbe engine(host);
+        OvWaveMultitrack engine(host);
         std::atomic<uint32_t> flags {c.flags};
         EXPECT_TRUE(engine.WaitForCallBack(flags, c.wanted)) << c.flags;
         EXPECT_EQ(host.yields, 0);
@@ -208,7 +210,7 @@ TEST(WaitForCallBack, ReturnsAtOnceWhenTheHeaderIsOutOfTheDevicesHands)
 TEST(WaitForCallBack, SleepsUntilTheDoneBitArrives)
 {
     TestHost host;
-    EngineProbe engine(host);
+    OvWaveMultitrack engine(host);
     host.ticks = 100; // reset by the wait
     std::atomic<uint32_t> flags {WHDR_PREPARED | WHDR_INQUEUE};
     std::thread device([&] {
@@ -226,7 +228,7 @@ TEST(WaitForCallBack, SleepsUntilTheDoneBitArrives)
 TEST(WaitForCallBack, GivesUpAfterFiveTicks)
 {
     TestHost host;
-    EngineProbe engine(host);
+    OvWaveMultitrack engine(host);
     host.onYield = [&] { ++host.ticks; };
     std::atomic<uint32_t> flags {WHDR_PREPARED | WHDR_INQUEUE};
     EXPECT_FALSE(engine.WaitForCallBack(flags, WHDR_DONE));

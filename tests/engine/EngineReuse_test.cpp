@@ -3,6 +3,7 @@
 
 #include "OvRawFile.h"
 #include "RecordTestSupport.h"
+#include "RecordingRun.h"
 
 #include <gtest/gtest.h>
 
@@ -148,24 +149,24 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ReuseCase> &info) { return info.param.name; });
 
 // The block-writing path itself refuses a block whose first buffer was never placed in the file.
-class BlockProbe : public OvWaveMultitrack
+class BlockProbe : public RecordingRun
 {
 public:
-    using OvWaveMultitrack::blockWriteError_;
-    using OvWaveMultitrack::closeDataFile;
-    using OvWaveMultitrack::openDataFile;
-    using OvWaveMultitrack::OvWaveMultitrack;
-    using OvWaveMultitrack::WriteCompletedBlock;
+    using RecordingRun::closeDataFile;
+    using RecordingRun::openDataFile;
+    using RecordingRun::RecordingRun;
 
     // Two buffers to a block, both as a run leaves them when only the second was placed.
     void setUpOneBlock()
     {
-        geometry_.buffersPerBlock = 2;
-        logicalBuffers_.assign(2, LogicalBuffer {});
-        physicalBlocks_.assign(1, PhysicalBlock {});
-        physicalBlocks_[0].data.assign(16, int16_t {7});
-        logicalBuffers_[0].physicalBlock = 1;
-        logicalBuffers_[1].physicalBlock = 1;
+        std::string error;
+        ASSERT_TRUE(useGeometry(2, error)) << error;
+        ASSERT_EQ(geometry().buffersPerBlock, 2);
+        AllocateLogicalBuffers(2, false);
+        ASSERT_TRUE(AllocatePhysicalBlocks(1, 16, 8));
+        physicalBlock(1).data.assign(16, int16_t {7});
+        logicalBuffer(1).physicalBlock = 1;
+        logicalBuffer(2).physicalBlock = 1;
     }
 };
 
@@ -174,18 +175,21 @@ TEST(BlockWrite, BelowTheFirstSampleByteIsRefused)
     ScratchFolder folder;
     const std::string path = folder.file("take.ovw");
     TestHost host;
-    BlockProbe engine(host);
+    OvWaveMultitrack engine(host);
     engine.setRecordingFileName(path);
+    engine.setNoOfBuffers(2);
+    engine.setBlockSize(2);
     ASSERT_TRUE(engine.CreateFile());
     const std::vector<uint8_t> before = readAll(path);
-    engine.setUpOneBlock();
-    ASSERT_TRUE(engine.openDataFile(OvRawFile::ReadWrite, false));
+    BlockProbe run(engine);
+    run.setUpOneBlock();
+    ASSERT_TRUE(run.openDataFile(OvRawFile::ReadWrite, false));
 
-    EXPECT_FALSE(engine.WriteCompletedBlock(2));
-    engine.closeDataFile();
+    EXPECT_FALSE(run.WriteCompletedBlock(2));
+    run.closeDataFile();
 
-    EXPECT_NE(engine.blockWriteError_.find("inside the header"), std::string::npos)
-        << engine.blockWriteError_;
+    EXPECT_NE(run.blockWriteError().find("inside the header"), std::string::npos)
+        << run.blockWriteError();
     EXPECT_EQ(readAll(path), before);
 }
 

@@ -87,28 +87,3 @@ inline void put32(std::vector<uint8_t> &b, size_t offset, int32_t v)
         b[offset + i] = uint8_t(u >> (8 * i));
     }
 }
-
-// The engine with its run-time procedures reachable from tests.
-class EngineProbe : public OvWaveMultitrack
-{
-public:
-    using OvWaveMultitrack::AllocateLogicalBuffers;
-    using OvWaveMultitrack::AllocateMixBuffer;
-    using OvWaveMultitrack::AllocatePhysicalBlocks;
-    using OvWaveMultitrack::AllocateWaveBuffer;
-    using OvWaveMultitrack::BuildWaveFormat;
-    using OvWaveMultitrack::ComputeBufferGeometry;
-    using OvWaveMultitrack::currentFrame_;
-    using OvWaveMultitrack::FormatMinsSecs;
-    using OvWaveMultitrack::FreeWaveBuffer;
-    using OvWaveMultitrack::logicalBuffer;
-    using OvWaveMultitrack::mixBuffer_;
-    using OvWaveMultitrack::OvWaveMultitrack;
-    using OvWaveMultitrack::physicalBlock;
-    using OvWaveMultitrack::PhysicalBlockCount;
-    using OvWaveMultitrack::RecomputeTrackGains;
-    using OvWaveMultitrack::ResetChannelMeters;
-    using OvWaveMultitrack::ShowProgress;
-    using OvWaveMultitrack::ShowTimePosition;
-    using OvWaveMultitrack::waveHeaders_;
-};

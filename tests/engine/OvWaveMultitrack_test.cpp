@@ -34,7 +34,7 @@ TEST(Gains, WorkedCases)
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message()
                      << c.tracks << " tracks, volume " << c.volume << ", pan " << c.pan);
-        EngineProbe engine(host);
+        OvWaveMultitrack engine(host);
         engine.setNoOfTracks(c.tracks);
         engine.setTrackPlaybackVolume(3, c.volume);
         engine.setTrackPlaybackPan(3, c.pan);
@@ -60,7 +60,7 @@ TEST(Gains, ValuesBeyondSixteenBitsKeepThePreviousGain)
 TEST(Gains, SetupRecomputesEveryTrackForTheCurrentTrackCount)
 {
     TestHost host;
-    EngineProbe engine(host);
+    OvWaveMultitrack engine(host);
     EXPECT_EQ(engine.TrackLeftAdjust(1), 0) << "no gains before the first computation";
     EXPECT_EQ(engine.waveCodec, 0);
     engine.setNoOfTracks(2);
@@ -77,7 +77,7 @@ TEST(Gains, SetupRecomputesEveryTrackForTheCurrentTrackCount)
 TEST(PlaybackEnables, FollowRecordAndPlaybackSettings)
 {
     TestHost host;
-    EngineProbe engine(host);
+    OvWaveMultitrack engine(host);
     engine.Setup();
     EXPECT_EQ(engine.playbackEnable(1), 0) << "tracks 1 and 2 record at creation";
     EXPECT_EQ(engine.playbackEnable(3), 0);
@@ -102,7 +102,7 @@ TEST(PlaybackEnables, FollowRecordAndPlaybackSettings)
 TEST(RecordTrackChoice, LowestTwoSelectedTracksInOrder)
 {
     TestHost host;
-    EngineProbe engine(host);
+    OvWaveMultitrack engine(host);
     EXPECT_EQ(engine.firstRecordTrack(), 1);
     EXPECT_EQ(engine.secondRecordTrack(), 2);
     EXPECT_EQ(engine.recordTrackCount(), 2);
@@ -136,7 +136,7 @@ TEST(RecordTrackChoice, LowestTwoSelectedTracksInOrder)
 TEST(Properties, CreationDefaultsAndRulesOnWriting)
 {
     TestHost host;
-    EngineProbe engine(host);
+    OvWaveMultitrack engine(host);
     EXPECT_TRUE(engine.Stopped);
     EXPECT_TRUE(engine.PlayDeviceFree);
     EXPECT_EQ(engine.NoOfTracks(), 8);
@@ -176,7 +176,7 @@ TEST(Properties, CreationDefaultsAndRulesOnWriting)
 TEST(Properties, TrackNumbersOutsideTheTablesAreIgnored)
 {
     TestHost host;
-    EngineProbe engine(host);
+    OvWaveMultitrack engine(host);
     for (int t : {0, 65, -1, std::numeric_limits<int>::max()}) {
         engine.setTrackPlaybackVolume(t, 1);
         engine.setTrackRecordSetting(t, -1);

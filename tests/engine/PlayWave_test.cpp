@@ -48,14 +48,14 @@ protected:
             {"TAMRIX_VIRTUAL_SPEED", "25"}, {"TAMRIX_VIRTUAL_OUTPUT", played}});
         service = std::make_unique<FailingWaveService>(*card->card);
         host.service = service.get();
-        engine = std::make_unique<EngineProbe>(host, service.get());
+        engine = std::make_unique<OvWaveMultitrack>(host, service.get());
     }
 
     // A recording of `tracks` tracks, with gains and choices that make every track count
     // differently: one track left out, pans across the field, volumes apart.
     void makeRecording(int tracks, int64_t frames, int mode, int blockSize)
     {
-        EngineProbe &e = *engine;
+        OvWaveMultitrack &e = *engine;
         samples = runtest::randomSamples(tracks, frames, unsigned(frames + blockSize));
         runtest::writeRecording(scratch.file("take.ovw"), rate, samples, &e);
         e.setTimeSlice(timeSlice);
@@ -82,9 +82,6 @@ protected:
     {
         EXPECT_EQ(service->openOutputs(), 0);
         EXPECT_EQ(service->preparedHeaders(), 0);
-        for (int i = 1; i <= engine->waveHeaders_.size(); ++i) {
-            EXPECT_TRUE(engine->waveHeaders_(i).memory.empty()) << "header " << i;
-        }
         EXPECT_TRUE(engine->Stopped);
         EXPECT_TRUE(engine->PlayDeviceFree);
         EXPECT_EQ(openDescriptors(), descriptorsBefore);
@@ -102,7 +99,7 @@ protected:
     std::unique_ptr<VirtualCard> card;
     std::unique_ptr<FailingWaveService> service;
     RunHost host;
-    std::unique_ptr<EngineProbe> engine;
+    std::unique_ptr<OvWaveMultitrack> engine;
     Samples samples;
     int descriptorsBefore = 0;
 };
@@ -199,7 +196,7 @@ protected:
             {"TAMRIX_VIRTUAL_LATENCY", std::to_string(GetParam().latency)}});
         service = std::make_unique<FailingWaveService>(*card->card);
         host.service = service.get();
-        engine = std::make_unique<EngineProbe>(host, service.get());
+        engine = std::make_unique<OvWaveMultitrack>(host, service.get());
     }
 };
 
@@ -299,7 +296,7 @@ class PlaybackMeters : public Playback, public testing::WithParamInterface<Meter
 
 TEST_P(PlaybackMeters, ShowEachBuffersPeakPerTrackThenZero)
 {
-    EngineProbe &e = *engine;
+    OvWaveMultitrack &e = *engine;
     const int tracks = 3;
     const int64_t frames = 5 * framesPerBuffer;
     samples = runtest::randomSamples(tracks, frames, 7);
@@ -410,7 +407,7 @@ TEST(PlaybackWithoutDevices, ReportsTheMissingDriver)
 {
     ScratchFolder scratch;
     RunHost host;
-    EngineProbe e(host, nullptr);
+    OvWaveMultitrack e(host, nullptr);
     runtest::writeRecording(scratch.file("take.ovw"), rate, runtest::randomSamples(2, 1000), &e);
     e.Setup();
     e.Playing = true;

@@ -21,7 +21,7 @@ protected:
 
     ScratchFolder folder;
     TestHost host;
-    EngineProbe engine {host};
+    OvWaveMultitrack engine {host};
 };
 
 } // namespace
@@ -75,7 +75,7 @@ TEST_F(PositionTest, NeverBeforeTheFirstFrame)
 TEST(TimeConversions, FramesSecondsAndTexts)
 {
     TestHost host;
-    EngineProbe engine(host);
+    OvWaveMultitrack engine(host);
     engine.setSampleRate(44100);
     EXPECT_EQ(engine.ConvFramesToSecs(66150), 1.5f);
     EXPECT_EQ(OvWaveMultitrack::ConvSecsToMins(90.0f), 1.5f);
@@ -107,7 +107,7 @@ TEST(TimeConversions, FramesSecondsAndTexts)
         const char *text;
     } minsSecs[] = {{125, "02:05"}, {6000, "100:00"}, {59, "00:59"}, {0, "00:00"}};
     for (const auto &c : minsSecs) {
-        EXPECT_EQ(EngineProbe::FormatMinsSecs(c.secs), c.text) << c.secs;
+        EXPECT_EQ(OvWaveMultitrack::FormatMinsSecs(c.secs), c.text) << c.secs;
     }
 }
 
@@ -155,7 +155,7 @@ struct RecordingMeters : ChannelMeterObserver
 TEST(Observers, ProgressMaximumAndValue)
 {
     TestHost host;
-    EngineProbe engine(host);
+    OvWaveMultitrack engine(host);
     RecordingProgress progress;
     int64_t maximum = 0;
     engine.SetProgressMax(maximum);
@@ -173,12 +173,12 @@ TEST(Observers, ProgressMaximumAndValue)
     maximum = 5;
     engine.SetProgressMax(maximum); // the observer's failure is ignored
 
-    engine.currentFrame_ = 3;
+    engine.setCurrentFrame(3);
     engine.ShowProgress();
     engine.ShowProgress();
-    engine.currentFrame_ = 4;
+    engine.setCurrentFrame(4);
     engine.ShowProgress();
-    engine.currentFrame_ = 90;
+    engine.setCurrentFrame(90);
     engine.ShowProgress(); // capped at the maximum
     engine.ShowProgress();
     EXPECT_EQ(progress.values, (std::vector<int64_t> {3, 4, 5}));
@@ -187,7 +187,7 @@ TEST(Observers, ProgressMaximumAndValue)
 TEST(Observers, TimeLabelShowsChangesOnly)
 {
     TestHost host;
-    EngineProbe engine(host);
+    OvWaveMultitrack engine(host);
     engine.ShowTimePosition(5); // no label: nothing to do
     RecordingLabel label;
     engine.oTimeProgress = &label;
@@ -200,7 +200,7 @@ TEST(Observers, TimeLabelShowsChangesOnly)
 TEST(Observers, ResetMetersOfTheRecordingsTracks)
 {
     TestHost host;
-    EngineProbe engine(host);
+    OvWaveMultitrack engine(host);
     engine.ResetChannelMeters(); // no meters: nothing to do
     RecordingMeters meters;
     meters.failingItem = 2;

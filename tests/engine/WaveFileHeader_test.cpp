@@ -81,7 +81,7 @@ protected:
 
     ScratchFolder folder;
     TestHost host;
-    EngineProbe engine {host};
+    OvWaveMultitrack engine {host};
 };
 
 double presentSerial()
@@ -200,7 +200,7 @@ TEST_F(HeaderTest, TextsAreCutPaddedAndTrimmed)
     EXPECT_EQ(bytes[328], ' ');
     EXPECT_EQ(bytes[583], ' ');
 
-    EngineProbe reader(host);
+    OvWaveMultitrack reader(host);
     reader.setRecordingFileName(path());
     ASSERT_TRUE(reader.LoadWaveFileHeader());
     EXPECT_EQ(reader.Title(), longTitle.substr(0, 256));

@@ -3,6 +3,7 @@
 // program does next with a loaded header. Any crash, sanitizer report or broken invariant (abort)
 // is a finding.
 
+#include "EngineRun.h"
 #include "OvWaveMultitrack.h"
 
 #include <cmath>
@@ -30,13 +31,7 @@ private:
     int ticks_ = 0;
 };
 
-class FuzzEngine : public OvWaveMultitrack
-{
-public:
-    using OvWaveMultitrack::AllocateMixBuffer;
-    using OvWaveMultitrack::ComputeBufferGeometry;
-    using OvWaveMultitrack::OvWaveMultitrack;
-};
+using FuzzEngine = OvWaveMultitrack;
 
 // One scratch file per process, so parallel fuzzing jobs do not share it; removed at exit.
 class ScratchFile
@@ -97,7 +92,9 @@ void prepareRunsOn(FuzzEngine &engine)
             const BufferGeometry &g = engine.bufferGeometry();
             check(g.mixBufferSamples * 2 == g.deviceBufferBytes);
             check(g.samplesPerBuffer * 2 * engine.NoOfBuffers() <= MaxBufferMemoryBytes);
-            check(engine.AllocateMixBuffer());
+            EngineRun run(engine);
+            check(run.useGeometry(mode, error));
+            check(run.AllocateMixBuffer());
         } else {
             check(!error.empty());
         }

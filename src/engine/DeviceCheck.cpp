@@ -3,14 +3,43 @@
 
 #include "OvWaveMultitrack.h"
 
+#include "EngineRun.h"
+#include "RunDevices.h"
+
+namespace {
+
+// Moves the check's progress display one step on, round to 1 past its maximum.
+void StepCheckProgress(ProgressObserver *pDisplay)
+{
+    if (pDisplay == nullptr) {
+        return;
+    }
+    try {
+        int64_t value = 0;
+        try {
+            value = pDisplay->value();
+        } catch (...) {
+        }
+        ++value;
+        if (pDisplay->max() < value) {
+            value = 1;
+        }
+        pDisplay->setValue(value);
+    } catch (...) {
+        // A progress bar that fails must not stop the check.
+    }
+}
+
+} // namespace
+
 // One device check. Each test ends either by releasing what it used and going on, or through
 // the final release, after which the check is over.
-class DeviceCheck
+class DeviceCheck : public EngineRun
 {
 public:
     DeviceCheck(OvWaveMultitrack &engine, ProgressObserver *display,
                 const std::function<void()> &closeDisplay)
-        : e_(engine)
+        : EngineRun(engine)
         , display_(display)
         , closeDisplay_(closeDisplay)
     {
@@ -24,7 +53,7 @@ private:
     // lead to different places.
     enum class Outcome { Ok, Failed, TimedOut };
 
-    void tick() { e_.StepCheckProgress(display_); }
+    void tick() { StepCheckProgress(display_); }
     bool prepare();
     bool outputTest();
     bool inputTest();
@@ -46,21 +75,15 @@ private:
     void finalRelease(Test test);
     void finish();
 
-    MMRESULT call(const std::function<MMRESULT(WaveService &)> &waveCall)
-    {
-        return e_.waveCall(waveCall);
-    }
-
-    OvWaveMultitrack &e_;
     ProgressObserver *display_;
     const std::function<void()> &closeDisplay_;
-    WaveHeaderSet &outputHeaders_ = e_.waveHeaders_;
+    WaveHeaderSet &outputHeaders_ = waveHeaders_;
     WaveHeaderSet inputHeaders_;
     OvQueue inputQueue_;
-    HWAVEOUT output_ = 0;
-    HWAVEIN input_ = 0;
-    bool outputOpen_ = false;
-    bool inputOpen_ = false;
+    // Last, so that they go first: a device a failed close left open gives its headers back
+    // before their memory goes.
+    OutputDevice output_ {waveService_};
+    InputDevice input_ {waveService_};
 };
 
 bool OvWaveMultitrack::CheckFullDuplex(intptr_t, ProgressObserver *pDisplay,
@@ -69,27 +92,6 @@ bool OvWaveMultitrack::CheckFullDuplex(intptr_t, ProgressObserver *pDisplay,
     DeviceCheck check(*this, pDisplay, closeCheckDisplay);
     check.run();
     return false;
-}
-
-void OvWaveMultitrack::StepCheckProgress(ProgressObserver *pDisplay)
-{
-    if (pDisplay == nullptr) {
-        return;
-    }
-    try {
-        int64_t value = 0;
-        try {
-            value = pDisplay->value();
-        } catch (...) {
-        }
-        ++value;
-        if (pDisplay->max() < value) {
-            value = 1;
-        }
-        pDisplay->setValue(value);
-    } catch (...) {
-        // A progress bar that fails must not stop the check.
-    }
 }
 
 void DeviceCheck::run()
@@ -109,19 +111,19 @@ bool DeviceCheck::prepare()
 {
     tick();
     e_.waveCodec = 1;
-    const int32_t buffers = e_.noOfBuffers_;
+    const int32_t buffers = e_.NoOfBuffers();
     outputHeaders_.create(buffers);
     inputHeaders_.create(buffers);
     inputQueue_.Setup(buffers);
-    e_.AllocateLogicalBuffers(buffers, false);
+    AllocateLogicalBuffers(buffers, false);
     std::string error;
-    const bool usable = e_.ComputeBufferGeometry(e_.recordMode_, error);
-    e_.BuildWaveFormat(e_.waveFormat_, e_.geometry_.deviceChannels, e_.sampleRate_);
+    const bool usable = useGeometry(e_.RecordMode(), error);
+    e_.BuildWaveFormat(waveFormat_, geometry_.deviceChannels, e_.SampleRate());
     e_.InputOK = false;
     e_.OutputOK = false;
     e_.FullDuplexOK = false;
     tick();
-    return usable && e_.AllocateMixBuffer();
+    return usable && AllocateMixBuffer();
 }
 
 // False when the check is over (a timeout went to the final release).
@@ -175,12 +177,11 @@ bool DeviceCheck::fullDuplexTest()
     closeOutput();
     stopInput();
     tick();
-    const MMRESULT closed = call([&](WaveService &s) { return s.waveInClose(input_); });
+    const MMRESULT closed = input_.tryClose();
     if (!e_.AudioErrorHandler(closed, "waveInClose")) {
         finalRelease(Test::FullDuplex);
         return false;
     }
-    inputOpen_ = false;
     freeHeaders(inputHeaders_);
     return true;
 }
@@ -190,7 +191,7 @@ bool DeviceCheck::fullDuplexTest()
 bool DeviceCheck::startTogether()
 {
     tick();
-    call([&](WaveService &s) { return s.waveOutPause(output_); });
+    output_.stop();
     tick();
     if (!writeFirstOutputHeader()) {
         return false;
@@ -200,21 +201,19 @@ bool DeviceCheck::startTogether()
         return false;
     }
     tick();
-    const MMRESULT restarted = call([&](WaveService &s) { return s.waveOutRestart(output_); });
+    const MMRESULT restarted = output_.start();
     return e_.AudioErrorHandler(restarted, "waveOutRestart");
 }
 
 // Quiet: a machine without a usable device gets no device message from the check itself.
 bool DeviceCheck::openOutput()
 {
-    const MMRESULT rc = call([&](WaveService &s) {
-        return s.waveOutOpen(&output_, e_.waveOutDeviceId_, &e_.waveFormat_);
-    });
-    outputOpen_ = OvWaveMultitrack::AudioErrorHandlerQuiet(rc, "waveOutOpen");
-    if (outputOpen_) {
+    const MMRESULT rc = output_.open(e_.WaveOutDeviceId(), waveFormat_);
+    const bool opened = OvWaveMultitrack::AudioErrorHandlerQuiet(rc, "waveOutOpen");
+    if (opened) {
         e_.PlayDeviceFree = false;
     }
-    return outputOpen_;
+    return opened;
 }
 
 DeviceCheck::Outcome DeviceCheck::prepareOutputHeaders()
@@ -222,12 +221,10 @@ DeviceCheck::Outcome DeviceCheck::prepareOutputHeaders()
     for (int32_t i = 1; i <= outputHeaders_.size(); ++i) {
         tick();
         WaveHeader &h = outputHeaders_(i);
-        if (!e_.AllocateWaveBuffer(h, e_.geometry_.deviceBufferBytes)) {
+        if (!AllocateWaveBuffer(h, geometry_.deviceBufferBytes)) {
             return Outcome::Failed;
         }
-        const MMRESULT rc = call([&](WaveService &s) {
-            return s.waveOutPrepareHeader(output_, &h.header, OvWaveMultitrack::waveHeaderSize);
-        });
+        const MMRESULT rc = output_.prepare(h.header);
         if (!OvWaveMultitrack::AudioErrorHandlerQuiet(rc, "waveOutPrepareHeader")) {
             return Outcome::Failed;
         }
@@ -241,18 +238,14 @@ DeviceCheck::Outcome DeviceCheck::prepareOutputHeaders()
 bool DeviceCheck::writeFirstOutputHeader()
 {
     WaveHeader &first = outputHeaders_(1);
-    const MMRESULT rc = call([&](WaveService &s) {
-        return s.waveOutWrite(output_, &first.header, OvWaveMultitrack::waveHeaderSize);
-    });
+    const MMRESULT rc = output_.queue(first.header);
     return e_.AudioErrorHandler(rc, "waveOutWrite 1");
 }
 
 bool DeviceCheck::openInput()
 {
-    const MMRESULT rc = call(
-        [&](WaveService &s) { return s.waveInOpen(&input_, e_.waveInDeviceId_, &e_.waveFormat_); });
-    inputOpen_ = OvWaveMultitrack::AudioErrorHandlerQuiet(rc, "WaveInOpen");
-    return inputOpen_;
+    const MMRESULT rc = input_.open(e_.WaveInDeviceId(), waveFormat_);
+    return OvWaveMultitrack::AudioErrorHandlerQuiet(rc, "WaveInOpen");
 }
 
 bool DeviceCheck::queueInputBuffers()
@@ -262,20 +255,16 @@ bool DeviceCheck::queueInputBuffers()
         WaveHeader &h = inputHeaders_(number);
         h.busy = true;
         tick();
-        if (!e_.AllocateWaveBuffer(h, e_.geometry_.deviceBufferBytes)) {
+        if (!AllocateWaveBuffer(h, geometry_.deviceBufferBytes)) {
             return false;
         }
         const std::string suffix = " " + std::to_string(number);
-        const MMRESULT prepared = call([&](WaveService &s) {
-            return s.waveInPrepareHeader(input_, &h.header, OvWaveMultitrack::waveHeaderSize);
-        });
+        const MMRESULT prepared = input_.prepare(h.header);
         if (!OvWaveMultitrack::AudioErrorHandlerQuiet(prepared, "waveInPrepareHeader" + suffix)
             || !e_.WaitForCallBack(h.header.dwFlags, WHDR_PREPARED)) {
             return false;
         }
-        const MMRESULT added = call([&](WaveService &s) {
-            return s.waveInAddBuffer(input_, &h.header, OvWaveMultitrack::waveHeaderSize);
-        });
+        const MMRESULT added = input_.queue(h.header);
         if (!OvWaveMultitrack::AudioErrorHandlerQuiet(added, "waveInAddBuffer" + suffix)
             || !e_.WaitForCallBack(h.header.dwFlags, WHDR_PREPARED)) {
             return false;
@@ -287,7 +276,7 @@ bool DeviceCheck::queueInputBuffers()
 bool DeviceCheck::startInput()
 {
     tick();
-    const MMRESULT rc = call([&](WaveService &s) { return s.waveInStart(input_); });
+    const MMRESULT rc = input_.start();
     return e_.AudioErrorHandler(rc, "waveInStart");
 }
 
@@ -299,12 +288,7 @@ bool DeviceCheck::unprepareOutputHeaders(bool stopOnTimeout)
     for (int32_t i = 1; i <= outputHeaders_.size(); ++i) {
         tick();
         WaveHeader &h = outputHeaders_(i);
-        if (outputOpen_) {
-            call([&](WaveService &s) {
-                return s.waveOutUnprepareHeader(output_, &h.header,
-                                                OvWaveMultitrack::waveHeaderSize);
-            });
-        }
+        output_.unprepare(h.header);
         if (!e_.WaitForCallBack(h.header.dwFlags, WHDR_DONE)) {
             allBack = false;
             if (stopOnTimeout) {
@@ -318,10 +302,7 @@ bool DeviceCheck::unprepareOutputHeaders(bool stopOnTimeout)
 void DeviceCheck::closeOutput()
 {
     tick();
-    if (outputOpen_) {
-        outputOpen_
-            = call([&](WaveService &s) { return s.waveOutClose(output_); }) != MMSYSERR_NOERROR;
-    }
+    output_.tryClose();
     freeHeaders(outputHeaders_);
 }
 
@@ -329,17 +310,15 @@ void DeviceCheck::closeOutput()
 void DeviceCheck::stopInput()
 {
     tick();
-    if (!inputOpen_) {
+    if (!input_.isOpen()) {
         return;
     }
-    call([&](WaveService &s) { return s.waveInStop(input_); });
-    call([&](WaveService &s) { return s.waveInReset(input_); });
+    input_.stop();
+    input_.reset();
     for (int32_t i = 1; i <= inputHeaders_.size(); ++i) {
         tick();
         WaveHeader &h = inputHeaders_(i);
-        call([&](WaveService &s) {
-            return s.waveInUnprepareHeader(input_, &h.header, OvWaveMultitrack::waveHeaderSize);
-        });
+        input_.unprepare(h.header);
         h.busy = false;
     }
 }
@@ -347,10 +326,7 @@ void DeviceCheck::stopInput()
 void DeviceCheck::closeInputQuietly()
 {
     tick();
-    if (inputOpen_) {
-        inputOpen_
-            = call([&](WaveService &s) { return s.waveInClose(input_); }) != MMSYSERR_NOERROR;
-    }
+    input_.tryClose();
     freeHeaders(inputHeaders_);
 }
 
@@ -360,7 +336,7 @@ void DeviceCheck::freeHeaders(WaveHeaderSet &headers)
         WaveHeader &h = headers(i);
         if (!h.memory.empty()) {
             tick();
-            e_.FreeWaveBuffer(h);
+            FreeWaveBuffer(h);
         }
     }
 }
@@ -380,9 +356,7 @@ void DeviceCheck::finalRelease(Test test)
     }
     // The output may be paused with a buffer queued (the input failed to start beside it); the
     // reset hands that buffer back at once instead of waiting out the clock for it.
-    if (outputOpen_) {
-        call([&](WaveService &s) { return s.waveOutReset(output_); });
-    }
+    output_.reset();
     unprepareOutputHeaders(false);
     closeOutput();
     stopInput();
@@ -393,10 +367,10 @@ void DeviceCheck::finalRelease(Test test)
 
 void DeviceCheck::finish()
 {
-    e_.logicalBuffers_.clear();
-    e_.mixBuffer_.clear();
+    logicalBuffers_.clear();
+    mixBuffer_.clear();
     if (closeDisplay_) {
         closeDisplay_();
     }
-    e_.host_.yield(std::chrono::milliseconds(0));
+    host_.yield(std::chrono::milliseconds(0));
 }

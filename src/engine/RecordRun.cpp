@@ -5,14 +5,15 @@
 
 #include "InputRing.h"
 #include "OvRawFile.h"
+#include "RecordingRun.h"
 
-// One RecordWave call: the input ring and the steps of the run over the engine's structures.
-class RecordRun
+// One RecordWave call: the input ring, the blocks and the steps of the run.
+class RecordRun : public RecordingRun
 {
 public:
     explicit RecordRun(OvWaveMultitrack &engine)
-        : e_(engine)
-        , input_(engine, engine.waveService_)
+        : RecordingRun(engine)
+        , input_(*this, engine)
     {
     }
 
@@ -22,19 +23,15 @@ private:
     enum class Outcome { Ended, Failed };
 
     bool prepare();
-    void startProgress();
     Outcome capture();
     enum class Stored { Running, Ended, Failed };
     Stored storeReturned();
     bool prepareAhead();
-    bool normalEnd();
+    bool endWell();
     bool storeFilled();
     bool failureEnd();
-    bool endBeforeDevice();
     bool workWaiting();
-    void yield() { e_.host_.yield(runYieldSleepFor(workWaiting())); }
 
-    OvWaveMultitrack &e_;
     InputRing input_;
 };
 
@@ -45,98 +42,56 @@ bool OvWaveMultitrack::RecordWave(intptr_t)
 
 bool RecordRun::run()
 {
-    e_.Stopped = false;
-    e_.Interrupted = false;
-    e_.RecDeviceFree = false;
-    e_.headerUpdatePending_ = false;
+    startFlags(true);
     if (!prepare()) {
         return endBeforeDevice();
     }
     e_.TotalBytesRead = 0;
     e_.PlayDeviceFree = false;
-    if (!input_.open(e_.WaveInDeviceId(), e_.waveFormat_)) {
+    if (!input_.open(e_.WaveInDeviceId(), waveFormat_)) {
         return endBeforeDevice();
     }
-    if (!input_.queueAll(e_.geometry_.deviceBufferBytes)) {
+    if (!input_.queueAll(geometry_.deviceBufferBytes)) {
         return failureEnd();
     }
-    return capture() == Outcome::Ended ? normalEnd() : failureEnd();
+    return capture() == Outcome::Ended ? endWell() : failureEnd();
 }
 
 // The file, the rings, the geometry and the blocks. False, with the reason shown, when the run
 // cannot go ahead.
 bool RecordRun::prepare()
 {
-    // Nothing may be stored without a record track: there is no track 0 to write to.
-    if (e_.firstRecordTrack() < 1) {
-        e_.host_.messageBox("No track is selected for recording.", MessageButtons::Ok);
+    if (!openForWriting(e_.RecordMode(), false)) {
         return false;
     }
-    std::string error;
-    if (!e_.ComputeBufferGeometry(e_.RecordMode(), error)) {
-        e_.host_.messageBox(error, MessageButtons::Ok);
-        return false;
-    }
-    // Refused before any device opens, rather than at the first block write.
-    if (!e_.openDataFile(OvRawFile::ReadWrite, !e_.WindowsFileBuffering())) {
-        e_.host_.messageBox("Cannot open the recording file " + e_.RecordingFileName() + ": "
-                                + e_.dataFileError_ + ".",
-                            MessageButtons::Ok);
-        return false;
-    }
-    e_.beginBlockWrites(false);
-    e_.currentFrame_ = e_.PositioningOn() ? e_.startPosition_ : 1;
     const int32_t buffers = e_.NoOfBuffers();
     input_.create(buffers);
-    e_.AllocateLogicalBuffers(buffers, false);
-    e_.startLogicalQueue(buffers);
-    const BufferGeometry &g = e_.geometry_;
-    e_.BuildWaveFormat(e_.waveFormat_, g.deviceChannels, e_.SampleRate());
+    AllocateLogicalBuffers(buffers, false);
+    startLogicalQueue(buffers);
+    e_.BuildWaveFormat(waveFormat_, geometry_.deviceChannels, e_.SampleRate());
     startProgress();
-    if (!e_.AllocatePhysicalBlocks(g.physicalBlockCount, g.samplesPerBuffer * g.buffersPerBlock,
-                                   g.samplesPerBuffer)) {
-        e_.host_.messageBox("There is not enough memory for the recording buffers.",
-                            MessageButtons::Ok);
-        return false;
-    }
-    return true;
-}
-
-void RecordRun::startProgress()
-{
-    if (e_.oProgress == nullptr) {
-        return;
-    }
-    const int64_t length = e_.dataFile_ ? e_.dataFile_->LengthOfFile() : 0;
-    int64_t frames = (length - e_.WaveFileHeaderLength()) / e_.FrameSize() / 2;
-    e_.SetProgressMax(frames);
-    try {
-        e_.oProgress->setValue(0);
-    } catch (...) {
-        // An observer's failure never ends a run.
-    }
-    e_.lastProgressShown_ = 0;
+    return allocateBlocks(false);
 }
 
 RecordRun::Outcome RecordRun::capture()
 {
-    const int32_t first = e_.logicalQueue_.NewItem();
-    if (!e_.PrepareRecordBuffer(first)) {
+    const int32_t first = logicalQueue_.NewItem();
+    if (!PrepareRecordBuffer(first)) {
         return Outcome::Ended;
     }
-    e_.logicalBuffer(first).filled = true;
+    logicalBuffer(first).filled = true;
     if (!input_.start()) {
         return Outcome::Failed;
     }
-    yield();
+    yield(workWaiting());
     while (e_.Recording) {
-        yield();
+        yield(workWaiting());
         if (!prepareAhead()) {
             break;
         }
         e_.ShowProgress();
-        e_.ShowTimePosition(e_.currentSeconds_);
-        yield();
+        e_.ShowTimePosition(e_.currentSeconds());
+        yield(workWaiting());
         const Stored stored = storeReturned();
         if (stored == Stored::Ended) {
             break;
@@ -155,7 +110,7 @@ RecordRun::Outcome RecordRun::capture()
 RecordRun::Stored RecordRun::storeReturned()
 {
     for (int32_t taken = 0;; ++taken) {
-        const InputRing::Collected collected = input_.collect(e_.logicalQueue_);
+        const InputRing::Collected collected = input_.collect(logicalQueue_);
         if (collected == InputRing::Collected::StoreFailed) {
             return Stored::Ended;
         }
@@ -175,39 +130,36 @@ RecordRun::Stored RecordRun::storeReturned()
 // otherwise the run could never act on it and must not keep itself awake for it.
 bool RecordRun::workWaiting()
 {
-    const OvQueue &logical = e_.logicalQueue_;
+    const OvQueue &logical = logicalQueue_;
     return input_.hasReturned()
-        && (logical.Count() > 0 || !e_.logicalBuffer(logical.NextItem()).filled);
+        && (logical.Count() > 0 || !logicalBuffer(logical.NextItem()).filled);
 }
 
 bool RecordRun::prepareAhead()
 {
-    if (e_.logicalBuffer(e_.logicalQueue_.NextItem()).filled) {
+    if (logicalBuffer(logicalQueue_.NextItem()).filled) {
         return true;
     }
-    const int32_t a = e_.logicalQueue_.NewItem();
-    if (!e_.PrepareRecordBuffer(a)) {
+    const int32_t a = logicalQueue_.NewItem();
+    if (!PrepareRecordBuffer(a)) {
         return false;
     }
-    e_.logicalBuffer(a).filled = true;
-    e_.logicalBuffer(a).queued = false;
+    logicalBuffer(a).filled = true;
+    logicalBuffer(a).queued = false;
     return true;
 }
 
 // Buffers the device has filled by the time the run stops belong to the take, though the loop
 // has not got to them yet; the ones it stored of a block it did not finish are written as whole
 // frames. Only what the device still holds is dropped.
-bool RecordRun::normalEnd()
+bool RecordRun::endWell()
 {
     e_.Stopped = true;
-    const bool kept = storeFilled() && e_.endBlockWrites();
-    e_.closeDataFile();
+    const bool kept = storeFilled() && endBlockWrites();
+    closeDataFile();
     switch (input_.releaseAtEnd()) {
     case InputRing::Released::UnprepareFailed:
-        e_.Interrupted = true;
-        e_.PlayDeviceFree = true;
-        e_.ResetChannelMeters();
-        return false;
+        return interruptedEnd();
     case InputRing::Released::CloseFailed:
         // Everything else is released; the device that would not close is still counted busy.
         e_.ResetChannelMeters();
@@ -215,14 +167,7 @@ bool RecordRun::normalEnd()
     case InputRing::Released::All:
         break;
     }
-    e_.Interrupted = !kept;
-    e_.PlayDeviceFree = true;
-    // Not into a file that is no longer the recording.
-    if (kept && e_.headerUpdatePending_) {
-        e_.UpdateWaveFileHeader();
-    }
-    e_.ResetChannelMeters();
-    return kept;
+    return normalEnd(kept);
 }
 
 // Stores every header already back, without queueing any again. False when a block could not be
@@ -233,7 +178,7 @@ bool RecordRun::storeFilled()
         if (!prepareAhead()) {
             return true;
         }
-        const InputRing::Collected collected = input_.collect(e_.logicalQueue_);
+        const InputRing::Collected collected = input_.collect(logicalQueue_);
         if (collected == InputRing::Collected::WriteFailed) {
             return false;
         }
@@ -246,21 +191,7 @@ bool RecordRun::storeFilled()
 
 bool RecordRun::failureEnd()
 {
-    e_.Stopped = true;
-    e_.closeDataFile();
+    stopAndClose();
     input_.releaseQuietly();
-    e_.Interrupted = true;
-    e_.PlayDeviceFree = true;
-    e_.ResetChannelMeters();
-    return false;
-}
-
-bool RecordRun::endBeforeDevice()
-{
-    e_.Stopped = true;
-    e_.closeDataFile();
-    e_.Interrupted = true;
-    e_.PlayDeviceFree = true;
-    e_.ResetChannelMeters();
-    return false;
+    return interruptedEnd();
 }

@@ -2,6 +2,7 @@
 
 #include "OvWaveMultitrack.h"
 
+#include "EngineRun.h"
 #include "OvRawFile.h"
 #include "RunDevices.h"
 
@@ -15,15 +16,11 @@ constexpr std::chrono::milliseconds idleWait {50};
 
 } // namespace
 
-// One playback from open to release. The engine's state is the run's state; this class only
-// keeps what the run needs beside it and splits the run into its steps.
-class PlaybackRun
+// One playback from open to release.
+class PlaybackRun : public EngineRun
 {
 public:
-    explicit PlaybackRun(OvWaveMultitrack &engine)
-        : e_(engine)
-    {
-    }
+    using EngineRun::EngineRun;
 
     bool run();
 
@@ -42,14 +39,14 @@ private:
     void showPeaks(int32_t a);
     bool endOfData();
     void releaseDevice(bool reportClose, bool &closed);
-    bool normalEnd();
+    bool endWell();
     bool failureEnd();
     void releaseMemory();
 
-    OvWaveMultitrack &e_;
     OvQueue outputQueue_;
-    HWAVEOUT device_ = 0;
-    bool deviceOpen_ = false;
+    // A device that would not close even at the second try; it is still counted busy.
+    bool deviceLeftOpen_ = false;
+    OutputDevice device_ {waveService_};
     // The end of the recording or the stop position was read: what is queued still plays.
     bool ending_ = false;
     // Every header is back and the run waits for the device to play out what it holds.
@@ -74,46 +71,37 @@ bool PlaybackRun::run()
     if (step == Step::Go) {
         step = stream();
     }
-    return step == Step::Failed ? failureEnd() : normalEnd();
+    return step == Step::Failed ? failureEnd() : endWell();
 }
 
 bool PlaybackRun::prepare()
 {
-    e_.Stopped = false;
-    e_.Interrupted = false;
-    e_.RecDeviceFree = false;
-    e_.headerUpdatePending_ = false;
+    startFlags(true);
     std::string error;
-    if (!e_.ComputeBufferGeometry(e_.playbackMode_, error)) {
-        e_.host_.messageBox(error, MessageButtons::Ok);
+    if (!useGeometry(e_.PlaybackMode(), error)) {
+        tell(error);
         return false;
     }
     // A recording that cannot be opened would otherwise play as an empty one and end as if
     // completed.
-    if (!e_.openDataFile(OvRawFile::Read, false)) {
-        e_.host_.messageBox("Cannot open the recording " + e_.recordingFileName_
-                                + " for playback: " + e_.dataFileError_,
-                            MessageButtons::Ok);
+    if (!openDataFile(OvRawFile::Read, false)) {
+        tell("Cannot open the recording " + e_.RecordingFileName()
+             + " for playback: " + dataFileError_);
         return false;
     }
-    e_.currentFrame_ = e_.positioningOn_ ? e_.startPosition_ : 1;
-    const int32_t buffers = e_.noOfBuffers_;
+    e_.setCurrentFrame(e_.PositioningOn() ? e_.startPosition() : 1);
+    const int32_t buffers = e_.NoOfBuffers();
     outputQueue_.Setup(buffers);
-    e_.waveHeaders_.create(buffers);
-    e_.startLogicalQueue(buffers);
-    e_.AllocateLogicalBuffers(buffers, true);
-    e_.BuildWaveFormat(e_.waveFormat_, e_.geometry_.deviceChannels, e_.sampleRate_);
-    if (e_.oProgress) {
-        int64_t max = (e_.dataFile_->LengthOfFile() - e_.waveFileHeaderLength_) / e_.frameSize_ / 2;
-        e_.SetProgressMax(max);
-        e_.oProgress->setValue(0);
-        e_.lastProgressShown_ = 0;
-    }
-    const BufferGeometry &g = e_.geometry_;
-    if (!e_.AllocateMixBuffer()
-        || !e_.AllocatePhysicalBlocks(g.physicalBlockCount, g.samplesPerBuffer * g.buffersPerBlock,
-                                      g.samplesPerBuffer)) {
-        e_.host_.messageBox("Not enough memory for the playback buffers.", MessageButtons::Ok);
+    waveHeaders_.create(buffers);
+    startLogicalQueue(buffers);
+    AllocateLogicalBuffers(buffers, true);
+    e_.BuildWaveFormat(waveFormat_, geometry_.deviceChannels, e_.SampleRate());
+    startProgress();
+    const BufferGeometry &g = geometry_;
+    if (!AllocateMixBuffer()
+        || !AllocatePhysicalBlocks(g.physicalBlockCount, g.samplesPerBuffer * g.buffersPerBlock,
+                                   g.samplesPerBuffer)) {
+        tell("Not enough memory for the playback buffers.");
         return false;
     }
     e_.TotalBytesRead = 0;
@@ -122,23 +110,17 @@ bool PlaybackRun::prepare()
 
 bool PlaybackRun::openDevice()
 {
-    const MMRESULT opened = e_.waveCall([&](WaveService &s) {
-        return s.waveOutOpen(&device_, e_.waveOutDeviceId_, &e_.waveFormat_);
-    });
-    if (!e_.AudioErrorHandler(opened, "waveOutOpen")) {
+    if (!e_.AudioErrorHandler(device_.open(e_.WaveOutDeviceId(), waveFormat_), "waveOutOpen")) {
         return false;
     }
-    deviceOpen_ = true;
     e_.PlayDeviceFree = false;
-    for (int32_t i = 1; i <= e_.noOfBuffers_; ++i) {
-        WaveHeader &h = e_.waveHeaders_(i);
-        if (!e_.AllocateWaveBuffer(h, e_.geometry_.deviceBufferBytes)) {
-            e_.host_.messageBox("Not enough memory for the playback buffers.", MessageButtons::Ok);
+    for (int32_t i = 1; i <= e_.NoOfBuffers(); ++i) {
+        WaveHeader &h = waveHeaders_(i);
+        if (!AllocateWaveBuffer(h, geometry_.deviceBufferBytes)) {
+            tell("Not enough memory for the playback buffers.");
             return false;
         }
-        const MMRESULT rc = e_.waveCall([&](WaveService &s) {
-            return s.waveOutPrepareHeader(device_, &h.header, OvWaveMultitrack::waveHeaderSize);
-        });
+        const MMRESULT rc = device_.prepare(h.header);
         if (!e_.AudioErrorHandler(rc, "waveOutPrepareHeader")) {
             return false;
         }
@@ -151,48 +133,44 @@ bool PlaybackRun::openDevice()
 // be read, which is told as such rather than passed off as the end.
 bool PlaybackRun::endOfData()
 {
-    if (e_.dataFileError_.empty()) {
+    if (dataFileError_.empty()) {
         return true;
     }
-    e_.host_.messageBox("Cannot read the recording " + e_.recordingFileName_ + ": "
-                            + e_.dataFileError_,
-                        MessageButtons::Ok);
+    tell("Cannot read the recording " + e_.RecordingFileName() + ": " + dataFileError_);
     return false;
 }
 
 PlaybackRun::Step PlaybackRun::prime()
 {
-    const int32_t a = e_.logicalQueue_.NewItem();
-    if (!e_.LoadLogicalBuffer(a)) {
+    const int32_t a = logicalQueue_.NewItem();
+    if (!LoadLogicalBuffer(a)) {
         e_.Interrupted = true;
         e_.Playing = false;
         return endOfData() ? Step::Ended : Step::Failed;
     }
-    LogicalBuffer &buffer = e_.logicalBuffer(a);
+    LogicalBuffer &buffer = logicalBuffer(a);
     buffer.filled = true;
     const int32_t o = outputQueue_.NewItem();
-    WaveHeader &h = e_.waveHeaders_(o);
+    WaveHeader &h = waveHeaders_(o);
     h.busy = true;
-    if (!e_.MixLogicalBuffer(a, h, e_.playbackSettings(), e_.PlaybackMeters)) {
+    if (!MixLogicalBuffer(a, h, e_.playbackSettings(), e_.PlaybackMeters)) {
         return Step::Failed;
     }
     buffer.queued = true;
-    e_.waveCall([&](WaveService &s) { return s.waveOutPause(device_); });
-    const MMRESULT rc = e_.waveCall([&](WaveService &s) {
-        return s.waveOutWrite(device_, &h.header, OvWaveMultitrack::waveHeaderSize);
-    });
+    device_.stop();
+    const MMRESULT rc = device_.queue(h.header);
     if (!e_.AudioErrorHandler(rc, "waveOutWrite " + std::to_string(o))) {
         return Step::Failed;
     }
-    e_.waveCall([&](WaveService &s) { return s.waveOutRestart(device_); });
-    e_.host_.yield(std::chrono::milliseconds(0));
+    device_.start();
+    host_.yield(std::chrono::milliseconds(0));
     return Step::Go;
 }
 
 PlaybackRun::Step PlaybackRun::stream()
 {
     while (e_.Playing) {
-        e_.host_.yield(std::chrono::milliseconds(0));
+        host_.yield(std::chrono::milliseconds(0));
         bool progress = false;
         if (!ending_) {
             if (readAhead(progress) == Step::Failed) {
@@ -209,20 +187,20 @@ PlaybackRun::Step PlaybackRun::stream()
             break;
         }
         e_.ShowProgress();
-        e_.host_.yield(progress ? std::chrono::milliseconds(0) : idleWait);
+        host_.yield(progress ? std::chrono::milliseconds(0) : idleWait);
     }
     return Step::Ended;
 }
 
 PlaybackRun::Step PlaybackRun::readAhead(bool &progress)
 {
-    const int32_t next = e_.logicalQueue_.NextItem();
-    if (e_.logicalBuffer(next).filled) {
+    const int32_t next = logicalQueue_.NextItem();
+    if (logicalBuffer(next).filled) {
         return Step::Go;
     }
-    const int32_t a = e_.logicalQueue_.NewItem();
-    LogicalBuffer &buffer = e_.logicalBuffer(a);
-    if (!e_.LoadLogicalBuffer(a)) {
+    const int32_t a = logicalQueue_.NewItem();
+    LogicalBuffer &buffer = logicalBuffer(a);
+    if (!LoadLogicalBuffer(a)) {
         // What is already queued or filled still plays; the run ends once it has.
         ending_ = true;
         buffer.filled = false;
@@ -230,20 +208,20 @@ PlaybackRun::Step PlaybackRun::readAhead(bool &progress)
     }
     buffer.filled = true;
     buffer.queued = false;
-    e_.ShowTimePosition(e_.currentSeconds_);
+    e_.ShowTimePosition(e_.currentSeconds());
     progress = true;
     return Step::Go;
 }
 
 PlaybackRun::Step PlaybackRun::feed(bool &progress)
 {
-    OvQueue &logical = e_.logicalQueue_;
-    if (e_.waveHeaders_(outputQueue_.NextItem()).busy || logical.Count() == 0) {
+    OvQueue &logical = logicalQueue_;
+    if (waveHeaders_(outputQueue_.NextItem()).busy || logical.Count() == 0) {
         return Step::Go;
     }
     int32_t a = 0;
     for (int32_t place = 1; place <= logical.Count() && a == 0; ++place) {
-        const LogicalBuffer &candidate = e_.logicalBuffer(logical.ItemNumber(place));
+        const LogicalBuffer &candidate = logicalBuffer(logical.ItemNumber(place));
         if (candidate.filled && !candidate.queued) {
             a = logical.ItemNumber(place);
         }
@@ -251,16 +229,14 @@ PlaybackRun::Step PlaybackRun::feed(bool &progress)
     if (a == 0) {
         return Step::Go;
     }
-    e_.logicalBuffer(a).queued = true;
+    logicalBuffer(a).queued = true;
     const int32_t o = outputQueue_.NewItem();
-    WaveHeader &h = e_.waveHeaders_(o);
+    WaveHeader &h = waveHeaders_(o);
     h.busy = true;
-    if (!e_.MixLogicalBuffer(a, h, e_.playbackSettings(), e_.PlaybackMeters)) {
+    if (!MixLogicalBuffer(a, h, e_.playbackSettings(), e_.PlaybackMeters)) {
         return Step::Ended;
     }
-    const MMRESULT rc = e_.waveCall([&](WaveService &s) {
-        return s.waveOutWrite(device_, &h.header, OvWaveMultitrack::waveHeaderSize);
-    });
+    const MMRESULT rc = device_.queue(h.header);
     if (!e_.AudioErrorHandler(rc, "waveOutWrite " + std::to_string(o))) {
         return Step::Failed;
     }
@@ -274,7 +250,7 @@ bool PlaybackRun::reclaim()
         return false;
     }
     const int32_t o = outputQueue_.Oldest();
-    WaveHeader &h = e_.waveHeaders_(o);
+    WaveHeader &h = waveHeaders_(o);
     const uint32_t flags = h.header.dwFlags.load(std::memory_order_acquire);
     if (!h.busy || !((flags & WHDR_DONE) != 0 || flags == WHDR_PREPARED || flags == 0)) {
         return false;
@@ -286,14 +262,14 @@ bool PlaybackRun::reclaim()
     outputQueue_.Retire();
     // Header o carried logical buffer o (both queues hand out numbers in the same turn), so that
     // buffer is free for the next read whether or not the logical queue has come round yet.
-    e_.logicalBuffer(o).filled = false;
+    logicalBuffer(o).filled = false;
     return true;
 }
 
 bool PlaybackRun::anyHeaderBusy()
 {
-    for (int32_t i = 1; i <= e_.waveHeaders_.size(); ++i) {
-        if (e_.waveHeaders_(i).busy) {
+    for (int32_t i = 1; i <= waveHeaders_.size(); ++i) {
+        if (waveHeaders_(i).busy) {
             return true;
         }
     }
@@ -307,12 +283,12 @@ bool PlaybackRun::playedOut()
 {
     if (!draining_) {
         draining_ = true;
-        e_.host_.setClockTicks(0);
+        host_.setClockTicks(0);
     }
-    if (e_.waveService_ == nullptr || e_.waveService_->outputDrained(device_)) {
+    if (device_.drained()) {
         return true;
     }
-    return e_.host_.clockTicks() > drainTickLimit;
+    return host_.clockTicks() > drainTickLimit;
 }
 
 void PlaybackRun::showPeaks(int32_t a)
@@ -321,8 +297,8 @@ void PlaybackRun::showPeaks(int32_t a)
     if (meters == nullptr) {
         return;
     }
-    const std::vector<int32_t> &peaks = e_.logicalBuffer(a).peaks;
-    const int last = std::min({e_.noOfTracks_, meters->count(), int(peaks.size())});
+    const std::vector<int32_t> &peaks = logicalBuffer(a).peaks;
+    const int last = std::min({e_.NoOfTracks(), meters->count(), int(peaks.size())});
     for (int t = 1; t <= last; ++t) {
         meters->setValue(t, peaks[size_t(t - 1)]);
     }
@@ -331,22 +307,17 @@ void PlaybackRun::showPeaks(int32_t a)
 void PlaybackRun::releaseDevice(bool reportClose, bool &closed)
 {
     closed = true;
-    if (!deviceOpen_) {
+    if (!device_.isOpen()) {
         return;
     }
-    e_.waveCall([&](WaveService &s) { return s.waveOutReset(device_); });
-    for (int32_t i = 1; i <= e_.waveHeaders_.size(); ++i) {
-        WaveHeader &h = e_.waveHeaders_(i);
-        e_.waveCall([&](WaveService &s) {
-            return s.waveOutUnprepareHeader(device_, &h.header, OvWaveMultitrack::waveHeaderSize);
-        });
+    device_.reset();
+    for (int32_t i = 1; i <= waveHeaders_.size(); ++i) {
+        WaveHeader &h = waveHeaders_(i);
+        device_.unprepare(h.header);
         e_.WaitForCallBack(h.header.dwFlags, WHDR_DONE);
     }
-    const auto close
-        = [&] { return e_.waveCall([&](WaveService &s) { return s.waveOutClose(device_); }); };
-    const MMRESULT rc = close();
+    const MMRESULT rc = device_.tryClose();
     if (rc == MMSYSERR_NOERROR) {
-        deviceOpen_ = false;
         return;
     }
     if (reportClose) {
@@ -355,49 +326,44 @@ void PlaybackRun::releaseDevice(bool reportClose, bool &closed)
     }
     // Everything has been handed back by the reset, so one more try may well succeed; the
     // device is not left open while there is a chance to close it.
-    e_.waveCall([&](WaveService &s) { return s.waveOutReset(device_); });
-    deviceOpen_ = close() != MMSYSERR_NOERROR;
+    device_.reset();
+    deviceLeftOpen_ = device_.close() != MMSYSERR_NOERROR;
 }
 
 void PlaybackRun::releaseMemory()
 {
-    for (int32_t i = 1; i <= e_.waveHeaders_.size(); ++i) {
-        WaveHeader &h = e_.waveHeaders_(i);
-        e_.FreeWaveBuffer(h);
+    for (int32_t i = 1; i <= waveHeaders_.size(); ++i) {
+        WaveHeader &h = waveHeaders_(i);
+        FreeWaveBuffer(h);
         h.busy = false;
     }
-    e_.physicalBlocks_.clear();
-    e_.logicalBuffers_.clear();
-    e_.mixBuffer_.clear();
+    physicalBlocks_.clear();
+    logicalBuffers_.clear();
+    mixBuffer_.clear();
 }
 
-bool PlaybackRun::normalEnd()
+bool PlaybackRun::endWell()
 {
-    e_.Stopped = true;
-    e_.closeDataFile();
+    stopAndClose();
     bool closed = true;
     releaseDevice(true, closed);
     // The buffers are the run's own once the reset has handed them back, even when the close
     // failed, so they are released on this path too.
     releaseMemory();
     e_.Interrupted = !closed;
-    e_.PlayDeviceFree = !deviceOpen_;
-    if (e_.headerUpdatePending_) {
-        e_.UpdateWaveFileHeader();
-    }
+    e_.PlayDeviceFree = !deviceLeftOpen_;
+    // Playback leaves the recording as it was, so the header is written even when the device
+    // would not close.
+    e_.writePendingHeader();
     e_.ResetChannelMeters();
     return closed;
 }
 
 bool PlaybackRun::failureEnd()
 {
-    e_.Stopped = true;
-    e_.closeDataFile();
+    stopAndClose();
     bool closed = true;
     releaseDevice(false, closed);
     releaseMemory();
-    e_.Interrupted = true;
-    e_.PlayDeviceFree = !deviceOpen_;
-    e_.ResetChannelMeters();
-    return false;
+    return interruptedEnd(!deviceLeftOpen_);
 }

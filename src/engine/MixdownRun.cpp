@@ -2,6 +2,7 @@
 
 #include "OvWaveMultitrack.h"
 
+#include "EngineRun.h"
 #include "OvRawFile.h"
 
 #include <cstring>
@@ -18,13 +19,13 @@ constexpr int64_t framesPerPass = 40000;
 
 } // namespace
 
-// One mixdown from open to close; the engine's state is the run's state.
-class MixdownRun
+// One mixdown from open to close.
+class MixdownRun : public EngineRun
 {
 public:
     MixdownRun(OvWaveMultitrack &engine, const std::string &outputName)
-        : e_(engine)
-        , output_(engine.host_)
+        : EngineRun(engine)
+        , output_(engine.host())
         , outputName_(outputName)
     {
     }
@@ -42,7 +43,6 @@ private:
     void finish();
     void putOutputInPlace();
 
-    OvWaveMultitrack &e_;
     OvRawFile output_;
     const std::string outputName_;
     // The mix is written under a temporary name beside the output and takes the output's name
@@ -74,43 +74,36 @@ void MixdownRun::fail(const std::string &what)
 {
     outputFailed_ = true;
     e_.Interrupted = true;
-    e_.host_.messageBox(what, MessageButtons::Ok);
+    tell(what);
 }
 
 bool MixdownRun::prepare()
 {
-    e_.Interrupted = false;
-    e_.Stopped = false;
-    e_.headerUpdatePending_ = false;
-    if (e_.frameSize_ < 1 || e_.frameSize_ > MaxTracks || e_.noOfTracks_ != e_.frameSize_) {
-        fail("Cannot mix down the recording " + e_.recordingFileName_
+    // No sound device is opened: the record device stays as it is.
+    startFlags(false);
+    if (e_.FrameSize() < 1 || e_.FrameSize() > MaxTracks || e_.NoOfTracks() != e_.FrameSize()) {
+        fail("Cannot mix down the recording " + e_.RecordingFileName()
              + ": its track layout is damaged.");
         return false;
     }
-    if (!e_.openDataFile(OvRawFile::Read, false)) {
-        fail("Cannot open the recording " + e_.recordingFileName_
-             + " for the mixdown: " + e_.dataFileError_);
+    if (!openDataFile(OvRawFile::Read, false)) {
+        fail("Cannot open the recording " + e_.RecordingFileName()
+             + " for the mixdown: " + dataFileError_);
         return false;
     }
-    e_.currentFrame_ = e_.positioningOn_ ? e_.startPosition_ : 1;
-    e_.startLogicalQueue(1);
-    e_.AllocateLogicalBuffers(2, false);
+    e_.setCurrentFrame(e_.PositioningOn() ? e_.startPosition() : 1);
+    startLogicalQueue(1);
+    AllocateLogicalBuffers(2, false);
     if (!checkOutput() || !openOutput()) {
         return false;
     }
     setGeometry();
-    if (!e_.AllocateMixBuffer()
-        || !e_.AllocatePhysicalBlocks(1, e_.geometry_.samplesPerBuffer,
-                                      e_.geometry_.samplesPerBuffer)) {
+    if (!AllocateMixBuffer()
+        || !AllocatePhysicalBlocks(1, geometry_.samplesPerBuffer, geometry_.samplesPerBuffer)) {
         fail("Not enough memory to mix down to " + outputName_ + ".");
         return false;
     }
-    if (e_.oProgress) {
-        int64_t max = (e_.dataFile_->LengthOfFile() - e_.waveFileHeaderLength_) / e_.frameSize_ / 2;
-        e_.SetProgressMax(max);
-        e_.oProgress->setValue(0);
-        e_.lastProgressShown_ = 0;
-    }
+    startProgress();
     e_.PlayDeviceFree = false;
     return true;
 }
@@ -141,7 +134,7 @@ bool MixdownRun::checkOutput()
     struct stat recording
     {
     };
-    if (::stat(e_.recordingFileName_.c_str(), &recording) == 0 && recording.st_dev == target.st_dev
+    if (::stat(e_.RecordingFileName().c_str(), &recording) == 0 && recording.st_dev == target.st_dev
         && recording.st_ino == target.st_ino) {
         fail("Cannot mix down to " + outputName_ + ": it is the recording itself.");
         return false;
@@ -182,17 +175,18 @@ bool MixdownRun::openOutput()
 
 void MixdownRun::setGeometry()
 {
-    BufferGeometry &g = e_.geometry_;
+    BufferGeometry g;
     g.blockSize = 1;
     g.buffersPerBlock = 1;
     g.physicalBlockCount = 1;
     g.framesPerBuffer = framesPerPass;
     g.framesPerBlock = framesPerPass;
-    g.samplesPerBuffer = int64_t {e_.frameSize_} * framesPerPass;
+    g.samplesPerBuffer = int64_t {e_.FrameSize()} * framesPerPass;
     g.bytesPerBuffer = g.samplesPerBuffer * 2;
-    g.deviceChannels = e_.playbackMode_ == 2 ? 2 : 1;
+    g.deviceChannels = e_.PlaybackMode() == 2 ? 2 : 1;
     g.deviceBufferBytes = framesPerPass * 2 * g.deviceChannels;
     g.mixBufferSamples = g.deviceBufferBytes / 2;
+    useGeometry(g);
 }
 
 void MixdownRun::loop()
@@ -202,26 +196,25 @@ void MixdownRun::loop()
             e_.Interrupted = true;
             return;
         }
-        const int32_t a = e_.logicalQueue_.NewItem();
-        if (!e_.LoadLogicalBuffer(a)) {
-            if (!e_.dataFileError_.empty()) {
-                fail("Cannot read the recording " + e_.recordingFileName_ + ": "
-                     + e_.dataFileError_);
+        const int32_t a = logicalQueue_.NewItem();
+        if (!LoadLogicalBuffer(a)) {
+            if (!dataFileError_.empty()) {
+                fail("Cannot read the recording " + e_.RecordingFileName() + ": " + dataFileError_);
                 return;
             }
             e_.Interrupted = false;
             e_.Playing = false;
             return;
         }
-        if (!e_.MixLogicalBufferForMixdown(a, e_.playbackSettings())) {
-            fail("Cannot mix down the recording " + e_.recordingFileName_ + ".");
+        if (!MixLogicalBufferForMixdown(a, e_.playbackSettings())) {
+            fail("Cannot mix down the recording " + e_.RecordingFileName() + ".");
             return;
         }
         if (!writePass(a)) {
             return;
         }
         e_.ShowProgress();
-        e_.host_.yield(std::chrono::milliseconds(0));
+        host_.yield(std::chrono::milliseconds(0));
     }
 }
 
@@ -229,10 +222,10 @@ void MixdownRun::loop()
 // frame, not at the end of a pass.
 bool MixdownRun::writePass(int32_t a)
 {
-    const int64_t frames = e_.framesInsideRecording(a);
-    const auto samples = static_cast<size_t>(frames * e_.geometry_.deviceChannels);
+    const int64_t frames = framesInsideRecording(a);
+    const auto samples = static_cast<size_t>(frames * geometry_.deviceChannels);
     errno = 0;
-    if (output_.WriteFile(std::span<const int16_t>(e_.mixBuffer_.data(), samples))) {
+    if (output_.WriteFile(std::span<const int16_t>(mixBuffer_.data(), samples))) {
         return true;
     }
     fail("Cannot write the mixdown file " + outputName_ + ": "
@@ -242,19 +235,17 @@ bool MixdownRun::writePass(int32_t a)
 
 void MixdownRun::finish()
 {
-    e_.closeDataFile();
+    closeDataFile();
     output_.CloseFile();
     // A mixdown the user stopped is a whole, shorter mix; only a failed one is thrown away.
     putOutputInPlace();
-    e_.physicalBlocks_.clear();
-    e_.logicalBuffers_.clear();
-    e_.mixBuffer_.clear();
+    physicalBlocks_.clear();
+    logicalBuffers_.clear();
+    mixBuffer_.clear();
     e_.PlayDeviceFree = true;
     e_.Stopped = true;
     // A fader moved during the mixdown asked for the header to be written once the run is over.
-    if (e_.headerUpdatePending_) {
-        e_.UpdateWaveFileHeader();
-    }
+    e_.writePendingHeader();
 }
 
 void MixdownRun::putOutputInPlace()

@@ -5,21 +5,22 @@
 
 #include "InputRing.h"
 #include "OvRawFile.h"
+#include "RecordingRun.h"
 #include "RunDevices.h"
 
 #include <algorithm>
 #include <string>
 
-// One EditWave call. The output ring uses the engine's wave headers; output header k, input
-// header k and logical buffer k travel together, since all three queues rotate alike and every
-// logical buffer is played once and recorded once, in order.
-class OverdubRun
+// One EditWave call. The output ring uses the run's wave headers; output header k, input header k
+// and logical buffer k travel together, since all three queues rotate alike and every logical
+// buffer is played once and recorded once, in order.
+class OverdubRun : public RecordingRun
 {
 public:
     explicit OverdubRun(OvWaveMultitrack &engine)
-        : e_(engine)
-        , input_(engine, engine.waveService_)
-        , output_(engine.waveService_)
+        : RecordingRun(engine)
+        , input_(*this, engine)
+        , output_(engine.waveService())
     {
     }
 
@@ -29,8 +30,6 @@ private:
     enum class Outcome { Ended, Running, Failed };
 
     bool prepare();
-    bool allocate();
-    void startProgress();
     bool primeOutput();
     Outcome startDevices();
     Outcome stream();
@@ -48,12 +47,9 @@ private:
     bool workWaiting();
     void showPeaks(int32_t a);
     bool releaseOutput(bool reportClose);
-    bool normalEnd();
+    bool endWell();
     bool releasePath();
-    bool endBeforeDevice();
-    void yield() { e_.host_.yield(runYieldSleepFor(workWaiting())); }
 
-    OvWaveMultitrack &e_;
     OvQueue outputQueue_;
     WAVEFORMATEX inputFormat_;
     int64_t inputBytes_ = 0;
@@ -76,15 +72,12 @@ bool OvWaveMultitrack::EditWave(intptr_t)
 
 bool OverdubRun::run()
 {
-    e_.Stopped = false;
-    e_.Interrupted = false;
-    e_.RecDeviceFree = false;
-    e_.headerUpdatePending_ = false;
+    startFlags(true);
     if (!prepare()) {
         return endBeforeDevice();
     }
     e_.TotalBytesRead = 0;
-    if (!e_.AudioErrorHandler(output_.open(e_.WaveOutDeviceId(), e_.waveFormat_), "waveOutOpen")) {
+    if (!e_.AudioErrorHandler(output_.open(e_.WaveOutDeviceId(), waveFormat_), "waveOutOpen")) {
         return endBeforeDevice();
     }
     e_.PlayDeviceFree = false;
@@ -96,82 +89,36 @@ bool OverdubRun::run()
     if (outcome == Outcome::Running) {
         outcome = stream();
     }
-    return outcome == Outcome::Ended ? normalEnd() : releasePath();
+    return outcome == Outcome::Ended ? endWell() : releasePath();
 }
 
 // The file, the rings, both formats and the blocks. False, with the reason shown, when the run
-// cannot go ahead.
+// cannot go ahead. The recorded tracks replace sound inside the recording; it never grows.
 bool OverdubRun::prepare()
 {
-    if (e_.firstRecordTrack() < 1) {
-        e_.host_.messageBox("No track is selected for recording.", MessageButtons::Ok);
+    if (!openForWriting(e_.PlaybackMode(), true)) {
         return false;
     }
-    std::string error;
-    if (!e_.ComputeBufferGeometry(e_.PlaybackMode(), error)) {
-        e_.host_.messageBox(error, MessageButtons::Ok);
-        return false;
-    }
-    // Refused before any device opens, rather than at the first block write.
-    if (!e_.openDataFile(OvRawFile::ReadWrite, !e_.WindowsFileBuffering())) {
-        e_.host_.messageBox("Cannot open the recording file " + e_.RecordingFileName() + ": "
-                                + e_.dataFileError_ + ".",
-                            MessageButtons::Ok);
-        return false;
-    }
-    // The recorded tracks replace sound inside the recording; it never grows.
-    e_.beginBlockWrites(true);
-    e_.currentFrame_ = e_.PositioningOn() ? e_.startPosition_ : 1;
-    return allocate();
-}
-
-bool OverdubRun::allocate()
-{
     const int32_t buffers = e_.NoOfBuffers();
-    e_.waveHeaders_.create(buffers);
+    waveHeaders_.create(buffers);
     outputQueue_.Setup(buffers);
     input_.create(buffers);
-    e_.AllocateLogicalBuffers(buffers, true);
-    e_.startLogicalQueue(buffers);
-    const BufferGeometry &g = e_.geometry_;
+    AllocateLogicalBuffers(buffers, true);
+    startLogicalQueue(buffers);
     const int32_t inputChannels = deviceChannelsForMode(e_.RecordMode());
-    e_.BuildWaveFormat(e_.waveFormat_, g.deviceChannels, e_.SampleRate());
+    e_.BuildWaveFormat(waveFormat_, geometry_.deviceChannels, e_.SampleRate());
     e_.BuildWaveFormat(inputFormat_, inputChannels, e_.SampleRate());
-    inputBytes_ = g.framesPerBuffer * 2 * inputChannels;
+    inputBytes_ = geometry_.framesPerBuffer * 2 * inputChannels;
     startProgress();
-    if (!e_.AllocateMixBuffer()
-        || !e_.AllocatePhysicalBlocks(g.physicalBlockCount, g.samplesPerBuffer * g.buffersPerBlock,
-                                      g.samplesPerBuffer)) {
-        e_.host_.messageBox("There is not enough memory for the recording buffers.",
-                            MessageButtons::Ok);
-        return false;
-    }
-    return true;
-}
-
-void OverdubRun::startProgress()
-{
-    if (e_.oProgress == nullptr) {
-        return;
-    }
-    const int64_t length = e_.dataFile_ ? e_.dataFile_->LengthOfFile() : 0;
-    int64_t frames = (length - e_.WaveFileHeaderLength()) / e_.FrameSize() / 2;
-    e_.SetProgressMax(frames);
-    try {
-        e_.oProgress->setValue(0);
-    } catch (...) {
-        // An observer's failure never ends a run.
-    }
-    e_.lastProgressShown_ = 0;
+    return allocateBlocks(true);
 }
 
 bool OverdubRun::primeOutput()
 {
-    for (int32_t i = 1; i <= e_.waveHeaders_.size(); ++i) {
-        WaveHeader &header = e_.waveHeaders_(i);
-        if (!e_.AllocateWaveBuffer(header, e_.geometry_.deviceBufferBytes)) {
-            e_.host_.messageBox("There is not enough memory for the sound output buffers.",
-                                MessageButtons::Ok);
+    for (int32_t i = 1; i <= waveHeaders_.size(); ++i) {
+        WaveHeader &header = waveHeaders_(i);
+        if (!AllocateWaveBuffer(header, geometry_.deviceBufferBytes)) {
+            tell("There is not enough memory for the sound output buffers.");
             return false;
         }
         if (!e_.AudioErrorHandler(output_.prepare(header.header), "waveOutPrepareHeader")) {
@@ -185,25 +132,25 @@ bool OverdubRun::primeOutput()
 // The first buffer goes out while the output is paused, so that input and output begin together.
 OverdubRun::Outcome OverdubRun::startDevices()
 {
-    const int32_t a = e_.logicalQueue_.NewItem();
+    const int32_t a = logicalQueue_.NewItem();
     if (const Outcome loaded = load(a); loaded != Outcome::Running) {
         return loaded;
     }
-    output_.pause();
+    output_.stop();
     if (writeOutput(a) != Outcome::Running) {
         return Outcome::Failed;
     }
     if (!input_.start()) {
         return Outcome::Failed;
     }
-    output_.restart();
+    output_.start();
     return Outcome::Running;
 }
 
 OverdubRun::Outcome OverdubRun::stream()
 {
     while (e_.Playing) {
-        yield();
+        yield(workWaiting());
         if (const Outcome read = readAhead(); read != Outcome::Running) {
             return read;
         }
@@ -212,8 +159,8 @@ OverdubRun::Outcome OverdubRun::stream()
         }
         reclaimOutput();
         e_.ShowProgress();
-        e_.ShowTimePosition(e_.currentSeconds_);
-        yield();
+        e_.ShowTimePosition(e_.currentSeconds());
+        yield(workWaiting());
         if (const Outcome stored = storeInput(); stored != Outcome::Running) {
             return stored;
         }
@@ -245,17 +192,17 @@ OverdubRun::Outcome OverdubRun::finishAtEnd()
 // stop position: they hold what the file has there, so the whole block is written back.
 bool OverdubRun::writeLastBlock()
 {
-    const int32_t perBlock = e_.geometry_.buffersPerBlock;
+    const int32_t perBlock = geometry_.buffersPerBlock;
     if (lastStored_ == 0 || perBlock < 1 || lastStored_ % perBlock == 0) {
         return true;
     }
     const int32_t blockEnd = ((lastStored_ - 1) / perBlock + 1) * perBlock;
-    e_.logicalBuffer(blockEnd).physicalBlock = e_.logicalBuffer(lastStored_).physicalBlock;
+    logicalBuffer(blockEnd).physicalBlock = logicalBuffer(lastStored_).physicalBlock;
     lastStored_ = 0;
-    if (e_.WriteCompletedBlock(blockEnd)) {
+    if (WriteCompletedBlock(blockEnd)) {
         return true;
     }
-    e_.host_.messageBox(e_.blockWriteFailureText(), MessageButtons::Ok);
+    tell(blockWriteFailureText());
     return false;
 }
 
@@ -265,9 +212,9 @@ bool OverdubRun::playedOut()
 {
     if (!draining_) {
         draining_ = true;
-        e_.host_.setClockTicks(0);
+        host_.setClockTicks(0);
     }
-    return output_.drained() || e_.host_.clockTicks() > drainTickLimit;
+    return output_.drained() || host_.clockTicks() > drainTickLimit;
 }
 
 // Stores and requeues every input header already back, at most one ring's worth, so that Stop is
@@ -279,8 +226,8 @@ OverdubRun::Outcome OverdubRun::storeInput()
         if (ending_ && toStore_ == 0) {
             break;
         }
-        const int32_t a = e_.logicalQueue_.Oldest();
-        const InputRing::Collected collected = input_.collect(e_.logicalQueue_);
+        const int32_t a = logicalQueue_.Oldest();
+        const InputRing::Collected collected = input_.collect(logicalQueue_);
         if (collected == InputRing::Collected::StoreFailed) {
             return Outcome::Ended;
         }
@@ -300,22 +247,22 @@ OverdubRun::Outcome OverdubRun::storeInput()
 // reclaim, input to store. Only a pass with none of these sleeps until a buffer comes back.
 bool OverdubRun::workWaiting()
 {
-    const OvQueue &logical = e_.logicalQueue_;
+    const OvQueue &logical = logicalQueue_;
     if (ending_) {
         return canFeedOutput() || outputReturned() || (input_.hasReturned() && toStore_ > 0);
     }
-    return !e_.logicalBuffer(logical.NextItem()).filled || canFeedOutput() || outputReturned()
+    return !logicalBuffer(logical.NextItem()).filled || canFeedOutput() || outputReturned()
         || (input_.hasReturned() && logical.Count() > 0);
 }
 
 bool OverdubRun::canFeedOutput()
 {
-    const OvQueue &logical = e_.logicalQueue_;
-    if (e_.waveHeaders_(outputQueue_.NextItem()).busy) {
+    const OvQueue &logical = logicalQueue_;
+    if (waveHeaders_(outputQueue_.NextItem()).busy) {
         return false;
     }
     for (int32_t place = 1; place <= logical.Count(); ++place) {
-        if (!e_.logicalBuffer(logical.ItemNumber(place)).queued) {
+        if (!logicalBuffer(logical.ItemNumber(place)).queued) {
             return true;
         }
     }
@@ -327,7 +274,7 @@ bool OverdubRun::outputReturned()
     if (outputQueue_.Count() == 0) {
         return false;
     }
-    const WaveHeader &header = e_.waveHeaders_(outputQueue_.Oldest());
+    const WaveHeader &header = waveHeaders_(outputQueue_.Oldest());
     const uint32_t flags = header.header.dwFlags.load(std::memory_order_acquire);
     const bool back = (flags & WHDR_DONE) != 0 || flags == WHDR_PREPARED || flags == 0;
     return header.busy && back;
@@ -335,11 +282,11 @@ bool OverdubRun::outputReturned()
 
 OverdubRun::Outcome OverdubRun::readAhead()
 {
-    if (ending_ || e_.logicalBuffer(e_.logicalQueue_.NextItem()).filled) {
+    if (ending_ || logicalBuffer(logicalQueue_.NextItem()).filled) {
         return Outcome::Running;
     }
     const bool playing = e_.Playing;
-    const int32_t a = e_.logicalQueue_.NewItem();
+    const int32_t a = logicalQueue_.NewItem();
     const Outcome loaded = load(a);
     if (loaded != Outcome::Ended) {
         return loaded;
@@ -347,8 +294,8 @@ OverdubRun::Outcome OverdubRun::readAhead()
     // The buffer that found the end stays in the queue as its newest entry, never played and
     // never stored; the ones before it still are.
     ending_ = true;
-    toStore_ = e_.logicalQueue_.Count() - 1;
-    e_.logicalBuffer(a).queued = true;
+    toStore_ = logicalQueue_.Count() - 1;
+    logicalBuffer(a).queued = true;
     e_.Playing = playing; // a Stop already given still ends the run at once
     return Outcome::Running;
 }
@@ -357,15 +304,14 @@ OverdubRun::Outcome OverdubRun::readAhead()
 // the stop position, Failed when the file could not be read (shown, naming file and reason).
 OverdubRun::Outcome OverdubRun::load(int32_t a)
 {
-    if (e_.LoadLogicalBuffer(a)) {
-        e_.logicalBuffer(a).filled = true;
-        e_.logicalBuffer(a).queued = false;
+    if (LoadLogicalBuffer(a)) {
+        logicalBuffer(a).filled = true;
+        logicalBuffer(a).queued = false;
         return Outcome::Running;
     }
-    if (!e_.dataFileError_.empty()) {
-        e_.host_.messageBox("Cannot read the recording file " + e_.RecordingFileName() + ": "
-                                + e_.dataFileError_ + ".",
-                            MessageButtons::Ok);
+    if (!dataFileError_.empty()) {
+        tell("Cannot read the recording file " + e_.RecordingFileName() + ": " + dataFileError_
+             + ".");
         return Outcome::Failed;
     }
     e_.Interrupted = false;
@@ -376,13 +322,13 @@ OverdubRun::Outcome OverdubRun::load(int32_t a)
 // Running when the pass goes on, Ended when the mix failed, Failed when the device refused.
 OverdubRun::Outcome OverdubRun::feedOutput()
 {
-    OvQueue &logical = e_.logicalQueue_;
-    if (e_.waveHeaders_(outputQueue_.NextItem()).busy || logical.Count() == 0) {
+    OvQueue &logical = logicalQueue_;
+    if (waveHeaders_(outputQueue_.NextItem()).busy || logical.Count() == 0) {
         return Outcome::Running;
     }
     for (int32_t place = 1; place <= logical.Count(); ++place) {
         const int32_t a = logical.ItemNumber(place);
-        if (!e_.logicalBuffer(a).queued) {
+        if (!logicalBuffer(a).queued) {
             return writeOutput(a);
         }
     }
@@ -393,15 +339,15 @@ OverdubRun::Outcome OverdubRun::feedOutput()
 // it went out, Ended when the mix failed, Failed when the device refused it (reported).
 OverdubRun::Outcome OverdubRun::writeOutput(int32_t a)
 {
-    e_.logicalBuffer(a).queued = true;
+    logicalBuffer(a).queued = true;
     const int32_t o = outputQueue_.NewItem();
-    WaveHeader &header = e_.waveHeaders_(o);
+    WaveHeader &header = waveHeaders_(o);
     header.busy = true;
-    if (!e_.MixLogicalBuffer(a, header, e_.playbackEnables(), e_.PlaybackMeters)) {
+    if (!MixLogicalBuffer(a, header, e_.playbackEnables(), e_.PlaybackMeters)) {
         return Outcome::Ended;
     }
     const bool written
-        = e_.AudioErrorHandler(output_.write(header.header), "waveOutWrite " + std::to_string(o));
+        = e_.AudioErrorHandler(output_.queue(header.header), "waveOutWrite " + std::to_string(o));
     return written ? Outcome::Running : Outcome::Failed;
 }
 
@@ -410,7 +356,7 @@ void OverdubRun::reclaimOutput()
 {
     while (outputReturned()) {
         const int32_t o = outputQueue_.Oldest();
-        e_.waveHeaders_(o).busy = false;
+        waveHeaders_(o).busy = false;
         if (e_.PlaybackMeters) {
             showPeaks(o);
         }
@@ -423,7 +369,7 @@ void OverdubRun::showPeaks(int32_t a)
     if (e_.oChannelMeter == nullptr) {
         return;
     }
-    const std::vector<int32_t> &peaks = e_.logicalBuffer(a).peaks;
+    const std::vector<int32_t> &peaks = logicalBuffer(a).peaks;
     try {
         const int last = std::min<int>(e_.oChannelMeter->count(), static_cast<int>(peaks.size()));
         for (int t = 1; t <= last; ++t) {
@@ -439,66 +385,42 @@ void OverdubRun::showPeaks(int32_t a)
 bool OverdubRun::releaseOutput(bool reportClose)
 {
     output_.reset();
-    for (int32_t i = 1; i <= e_.waveHeaders_.size(); ++i) {
-        output_.unprepare(e_.waveHeaders_(i).header);
-        e_.WaitForCallBack(e_.waveHeaders_(i).header.dwFlags, WHDR_DONE);
+    for (int32_t i = 1; i <= waveHeaders_.size(); ++i) {
+        output_.unprepare(waveHeaders_(i).header);
+        e_.WaitForCallBack(waveHeaders_(i).header.dwFlags, WHDR_DONE);
     }
     const MMRESULT rc = output_.close();
     const bool closed = reportClose ? e_.AudioErrorHandler(rc, "waveOutClose") : true;
-    for (int32_t i = 1; i <= e_.waveHeaders_.size(); ++i) {
-        e_.FreeWaveBuffer(e_.waveHeaders_(i));
-        e_.waveHeaders_(i).busy = false;
+    for (int32_t i = 1; i <= waveHeaders_.size(); ++i) {
+        FreeWaveBuffer(waveHeaders_(i));
+        waveHeaders_(i).busy = false;
     }
     return closed;
 }
 
-bool OverdubRun::normalEnd()
+bool OverdubRun::endWell()
 {
     e_.Stopped = true;
-    const bool kept = e_.endBlockWrites();
-    e_.closeDataFile();
+    const bool kept = endBlockWrites();
+    closeDataFile();
     // A device that would not close is reported; the input side is released all the same.
     const bool outputClosed = releaseOutput(true);
     const InputRing::Released input = input_.releaseAtEnd();
     if (input == InputRing::Released::UnprepareFailed) {
-        e_.Interrupted = true;
-        e_.PlayDeviceFree = true;
-        e_.ResetChannelMeters();
-        return false;
+        return interruptedEnd();
     }
     if (!outputClosed || input == InputRing::Released::CloseFailed) {
         e_.PlayDeviceFree = outputClosed;
         e_.ResetChannelMeters();
         return false;
     }
-    e_.Interrupted = !kept;
-    e_.PlayDeviceFree = true;
-    // Not into a file that is no longer the recording.
-    if (kept && e_.headerUpdatePending_) {
-        e_.UpdateWaveFileHeader();
-    }
-    e_.ResetChannelMeters();
-    return kept;
+    return normalEnd(kept);
 }
 
 bool OverdubRun::releasePath()
 {
-    e_.Stopped = true;
-    e_.closeDataFile();
+    stopAndClose();
     releaseOutput(false);
     input_.releaseQuietly();
-    e_.Interrupted = true;
-    e_.PlayDeviceFree = true;
-    e_.ResetChannelMeters();
-    return false;
-}
-
-bool OverdubRun::endBeforeDevice()
-{
-    e_.Stopped = true;
-    e_.closeDataFile();
-    e_.Interrupted = true;
-    e_.PlayDeviceFree = true;
-    e_.ResetChannelMeters();
-    return false;
+    return interruptedEnd();
 }

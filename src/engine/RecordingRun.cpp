@@ -1,18 +1,55 @@
-// The record side that the record and overdub runs share: placing a logical buffer in its block,
-// storing what came in, writing finished blocks.
+// The record side that the record and overdub runs share: the checks before they write, placing
+// a logical buffer in its block, storing what came in, writing finished blocks.
 
-#include "OvWaveMultitrack.h"
+#include "RecordingRun.h"
 
 #include "OvRawFile.h"
-#include "util/Rounding.h"
+#include "OvWaveMultitrack.h"
 #include "SampleLib.h"
+#include "util/Rounding.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 
-bool OvWaveMultitrack::PrepareRecordBuffer(int32_t a)
+bool RecordingRun::openForWriting(int32_t channelMode, bool withinRecording)
+{
+    // Nothing may be stored without a record track: there is no track 0 to write to.
+    if (e_.firstRecordTrack() < 1) {
+        tell("No track is selected for recording.");
+        return false;
+    }
+    std::string error;
+    if (!useGeometry(channelMode, error)) {
+        tell(error);
+        return false;
+    }
+    // Refused before any device opens, rather than at the first block write.
+    if (!openDataFile(OvRawFile::ReadWrite, !e_.WindowsFileBuffering())) {
+        tell("Cannot open the recording file " + e_.RecordingFileName() + ": " + dataFileError_
+             + ".");
+        return false;
+    }
+    writeWithinRecording_ = withinRecording;
+    writtenEnd_ = dataFile_->LengthOfFile();
+    e_.setCurrentFrame(e_.PositioningOn() ? e_.startPosition() : 1);
+    return true;
+}
+
+bool RecordingRun::allocateBlocks(bool withMixBuffer)
+{
+    const BufferGeometry &g = geometry_;
+    if ((withMixBuffer && !AllocateMixBuffer())
+        || !AllocatePhysicalBlocks(g.physicalBlockCount, g.samplesPerBuffer * g.buffersPerBlock,
+                                   g.samplesPerBuffer)) {
+        tell("There is not enough memory for the recording buffers.");
+        return false;
+    }
+    return true;
+}
+
+bool RecordingRun::PrepareRecordBuffer(int32_t a)
 {
     const int32_t perBlock = geometry_.buffersPerBlock;
     if (a < 1 || a > static_cast<int32_t>(logicalBuffers_.size()) || perBlock < 1) {
@@ -22,22 +59,25 @@ bool OvWaveMultitrack::PrepareRecordBuffer(int32_t a)
     buffer.physicalBlock = (a - 1) / perBlock + 1;
     const int32_t k = (a - 1) % perBlock;
     PhysicalBlock &block = physicalBlock(buffer.physicalBlock);
+    const int64_t frame = e_.currentFrame();
     if (k == 0) {
         buffer.atEnd = false;
-        currentSeconds_ = roundToInt64(ConvFramesToSecs(currentFrame_));
-        block.fileOffset = waveFileHeaderLength_ + (currentFrame_ - 1) * frameSize_ * 2;
-        block.firstFrame = currentFrame_;
+        e_.setCurrentSeconds(roundToInt64(e_.ConvFramesToSecs(frame)));
+        block.fileOffset = e_.WaveFileHeaderLength() + (frame - 1) * e_.FrameSize() * 2;
+        block.firstFrame = frame;
         block.loaded = true;
     }
     buffer.firstSample = k * geometry_.samplesPerBuffer;
     buffer.firstFrameOfBlock = block.firstFrame;
-    currentFrame_ += geometry_.framesPerBuffer;
+    e_.setCurrentFrame(frame + geometry_.framesPerBuffer);
     return true;
 }
 
-bool OvWaveMultitrack::StoreRecordedBuffer(int32_t a, const WaveHeader &header)
+bool RecordingRun::StoreRecordedBuffer(int32_t a, const WaveHeader &header)
 {
-    const int32_t first = firstRecordTrack_;
+    const int32_t first = e_.firstRecordTrack();
+    const int32_t second = e_.secondRecordTrack();
+    const int32_t frameSize = e_.FrameSize();
     if (a < 1 || a > static_cast<int32_t>(logicalBuffers_.size()) || first < 1) {
         return false;
     }
@@ -49,15 +89,15 @@ bool OvWaveMultitrack::StoreRecordedBuffer(int32_t a, const WaveHeader &header)
     const auto n = static_cast<int32_t>(bytes / 2);
     // The device opens mono for every mode but stereo (2), so any other mode stores mono: a mode
     // read from a damaged header must not turn a recording into silence.
-    const int32_t channels = deviceChannelsForMode(recordMode_);
+    const int32_t channels = deviceChannelsForMode(e_.RecordMode());
     bool stored = false;
     if (channels == 1) {
-        stored = samplelib::CopyFromMonoToOvWaveTrack(input, trackData, n, first, frameSize_);
-    } else if (recordTrackCount_ == 2 && secondRecordTrack_ >= 1) {
-        stored = samplelib::CopyFromStereoToOvWaveTracks(input, trackData, n, first,
-                                                         secondRecordTrack_, frameSize_);
+        stored = samplelib::CopyFromMonoToOvWaveTrack(input, trackData, n, first, frameSize);
+    } else if (e_.recordTrackCount() == 2 && second >= 1) {
+        stored = samplelib::CopyFromStereoToOvWaveTracks(input, trackData, n, first, second,
+                                                         frameSize);
     } else {
-        stored = samplelib::CopyFromStereoToOvWaveTrack(input, trackData, n, first, frameSize_, 0);
+        stored = samplelib::CopyFromStereoToOvWaveTrack(input, trackData, n, first, frameSize, 0);
     }
     if (!stored && n > 0) {
         return false;
@@ -67,16 +107,16 @@ bool OvWaveMultitrack::StoreRecordedBuffer(int32_t a, const WaveHeader &header)
     // A buffer the device gave back short (a lost device returns what it holds) must not leave
     // the previous round's sound in the rest of the record tracks.
     for (int64_t frame = n / channels; frame < geometry_.framesPerBuffer; ++frame) {
-        int16_t *samples = trackData + frame * frameSize_;
+        int16_t *samples = trackData + frame * frameSize;
         samples[first - 1] = 0;
-        if (channels == 2 && recordTrackCount_ == 2 && secondRecordTrack_ >= 1) {
-            samples[secondRecordTrack_ - 1] = 0;
+        if (channels == 2 && e_.recordTrackCount() == 2 && second >= 1) {
+            samples[second - 1] = 0;
         }
     }
     return true;
 }
 
-bool OvWaveMultitrack::WriteCompletedBlock(int32_t a)
+bool RecordingRun::WriteCompletedBlock(int32_t a)
 {
     const int32_t perBlock = geometry_.buffersPerBlock;
     if (perBlock < 1 || a % perBlock != 0) {
@@ -91,27 +131,18 @@ bool OvWaveMultitrack::WriteCompletedBlock(int32_t a)
     }
     block.loaded = false;
     lastStoredBuffer_ = 0;
-    TotalBytesWritten += block.samplesPerBuffer;
+    e_.TotalBytesWritten += block.samplesPerBuffer;
     return true;
-}
-
-void OvWaveMultitrack::beginBlockWrites(bool withinRecording)
-{
-    writeWithinRecording_ = withinRecording;
-    writtenEnd_ = dataFile_ ? dataFile_->LengthOfFile() : 0;
-    lastStoredBuffer_ = 0;
-    lastStoredFrames_ = 0;
-    blocksWritten_ = false;
 }
 
 // Writes the first bytes of the block at its file offset. On a failure (a full disk, the
 // file-size limit) the torn piece past the previous end is cut off again, so the recording ends
 // with the last block written whole.
-bool OvWaveMultitrack::writeBlockBytes(PhysicalBlock &block, int64_t bytes)
+bool RecordingRun::writeBlockBytes(PhysicalBlock &block, int64_t bytes)
 {
     // A block whose first buffer was never placed has no file offset of its own; written, it
     // would land on the header and leave a file that no longer opens.
-    if (block.fileOffset < waveFileHeaderLength_) {
+    if (block.fileOffset < e_.WaveFileHeaderLength()) {
         blockWriteError_ = "a block was to be written at byte " + std::to_string(block.fileOffset)
             + ", inside the header";
         return false;
@@ -140,7 +171,7 @@ bool OvWaveMultitrack::writeBlockBytes(PhysicalBlock &block, int64_t bytes)
 }
 
 // The block of the buffer stored last, up to that buffer's last whole frame.
-bool OvWaveMultitrack::WriteUnfinishedBlock()
+bool RecordingRun::WriteUnfinishedBlock()
 {
     const int32_t a = lastStoredBuffer_;
     const int32_t perBlock = geometry_.buffersPerBlock;
@@ -149,34 +180,34 @@ bool OvWaveMultitrack::WriteUnfinishedBlock()
     }
     PhysicalBlock &block = physicalBlock(logicalBuffer(a).physicalBlock);
     const int64_t frames = (a - 1) % perBlock * geometry_.framesPerBuffer + lastStoredFrames_;
-    if (!writeBlockBytes(block, frames * frameSize_ * 2)) {
+    if (!writeBlockBytes(block, frames * e_.FrameSize() * 2)) {
         return false;
     }
     lastStoredBuffer_ = 0;
     return true;
 }
 
-std::string OvWaveMultitrack::blockWriteFailureText() const
+std::string RecordingRun::blockWriteFailureText() const
 {
-    return "Cannot write to the recording file " + recordingFileName_ + ": " + blockWriteError_
+    return "Cannot write to the recording file " + e_.RecordingFileName() + ": " + blockWriteError_
         + ". Recording has stopped; everything recorded before this point is kept.";
 }
 
-bool OvWaveMultitrack::endBlockWrites()
+bool RecordingRun::endBlockWrites()
 {
     if (!WriteUnfinishedBlock()) {
-        host_.messageBox(blockWriteFailureText(), MessageButtons::Ok);
+        tell(blockWriteFailureText());
         return false;
     }
     const std::string lost = blocksWritten_ ? recordingLost() : std::string();
     if (!lost.empty()) {
-        host_.messageBox(lost, MessageButtons::Ok);
+        tell(lost);
         return false;
     }
     return true;
 }
 
-std::string OvWaveMultitrack::recordingLost()
+std::string RecordingRun::recordingLost()
 {
     struct stat written
     {
@@ -187,8 +218,8 @@ std::string OvWaveMultitrack::recordingLost()
     if (!dataFile_ || ::fstat(dataFile_->descriptor(), &written) != 0) {
         return {};
     }
-    const std::string start = "The recording file " + recordingFileName_;
-    if (::stat(recordingFileName_.c_str(), &named) != 0) {
+    const std::string start = "The recording file " + e_.RecordingFileName();
+    if (::stat(e_.RecordingFileName().c_str(), &named) != 0) {
         return start
             + " was deleted or moved while it was being recorded; what was recorded "
               "is not in a file of that name.";
@@ -198,7 +229,7 @@ std::string OvWaveMultitrack::recordingLost()
             + " was replaced by another file while it was being recorded; what was "
               "recorded is not in it.";
     }
-    if (!headerIntact(dataFile_->descriptor())) {
+    if (!e_.headerIntact(dataFile_->descriptor())) {
         return start
             + " was emptied or overwritten while it was being recorded; it no longer "
               "holds this recording.";
