@@ -3,12 +3,12 @@
 // The buffer semantics every backend shares: OutputQueue and InputQueue hold the header life
 // cycle of one open stream, CompletionSignal wakes the engine's waitForCompletion().
 //
-// How a backend drives them:
-// - Keep one CompletionSignal per WaveService; waitForCompletion(timeout) is signal.wait().
-// - On open, check the device id and the format, build an OutputQueue or InputQueue with the
-//   format and the signal, then start the driver. Header calls on a handle forward to the
-//   queue (prepare, unprepare, write/add, pause, restart, start, stop, reset); underrunCount
-//   and overrunCount read underruns() and overruns().
+// How the wave front (WaveFront.h) and a backend's driver share the work:
+// - The front keeps one CompletionSignal; waitForCompletion(timeout) is signal.wait().
+// - On open, the front checks the device id, builds an OutputQueue or InputQueue with the
+//   format and the signal, and the backend checks the format and starts the driver. Header
+//   calls on a handle forward to the queue (prepare, unprepare, write/add, pause, restart,
+//   start, stop, reset); underrunCount and overrunCount read underruns() and overruns().
 // - From the audio callback, once per period: OutputQueue::render(out, frames) fills the
 //   device's buffer (silence where nothing is queued or while paused); InputQueue::capture(in,
 //   frames) stores what came in. Both are lock-free and never wait; the queues coordinate

@@ -9,8 +9,9 @@
 #include <string_view>
 
 // The wave audio service: device enumeration, open, prepare, queue and return of sound buffers,
-// with the calls, result codes and header flag bits the engine was written against. Two backends
-// sit behind this one interface: PortAudio for real devices and the built-in virtual sound card.
+// with the calls, result codes and header flag bits the engine was written against. One front
+// (WaveFront.h) implements the calls over a small backend (WaveBackend.h): PortAudio for real
+// devices or the built-in virtual sound card.
 //
 // Threading: every call is made from the engine's thread. Header flags and byte counts are
 // atomics because the backend's audio thread sets them when it finishes a header.

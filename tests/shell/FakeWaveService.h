@@ -1,20 +1,18 @@
 #pragma once
 
-#include "WaveService.h"
+#include "WaveFront.h"
 
-#include <cstdio>
 #include <map>
 #include <set>
 #include <string>
 
-// A wave service with a fixed number of input and output devices that can describe themselves
-// (except the ids listed in failingCaps) but never open.
-class FakeWaveService : public WaveService
+// Devices that can describe themselves (except the ids listed in failingCaps) but never open.
+class FakeDevices : public WaveBackend
 {
 public:
-    FakeWaveService(uint32_t inputs, uint32_t outputs)
-        : m_inputs(inputs)
-        , m_outputs(outputs)
+    FakeDevices(uint32_t inputs, uint32_t outputs)
+        : inputs_(inputs)
+        , outputs_(outputs)
     {
     }
 
@@ -22,59 +20,57 @@ public:
     // Whole names of input devices by id; the others have only their capability record's name.
     std::map<int, std::string> wholeInputNames;
 
-    std::string waveInGetDevName(int id) override
+    uint32_t count(WaveDirection direction) const override
     {
-        const auto found = wholeInputNames.find(id);
-        return found != wholeInputNames.end() ? found->second : WaveService::waveInGetDevName(id);
+        return direction == WaveDirection::Input ? inputs_ : outputs_;
     }
-
-    uint32_t waveInGetNumDevs() override { return m_inputs; }
-    uint32_t waveOutGetNumDevs() override { return m_outputs; }
-
-    MMRESULT waveInGetDevCapsA(int id, WAVEINCAPS *caps, uint32_t) override
+    bool has(WaveDirection direction, int id) const override
     {
-        return describe(id, m_inputs, "In", caps);
+        return id >= 0 && uint32_t(id) < count(direction);
     }
-    MMRESULT waveOutGetDevCapsA(int id, WAVEOUTCAPS *caps, uint32_t) override
+    std::string name(WaveDirection direction, int id) const override
     {
-        return describe(id, m_outputs, "Out", caps);
+        const bool input = direction == WaveDirection::Input;
+        if (const auto whole = wholeInputNames.find(id); input && whole != wholeInputNames.end())
+            return whole->second;
+        const auto caps = describe(direction, id);
+        return caps ? caps->name : std::string();
     }
-
-    MMRESULT waveOutOpen(HWAVEOUT *, int, const WAVEFORMATEX *) override { return refused(); }
-    MMRESULT waveOutPrepareHeader(HWAVEOUT, WAVEHDR *, uint32_t) override { return refused(); }
-    MMRESULT waveOutWrite(HWAVEOUT, WAVEHDR *, uint32_t) override { return refused(); }
-    MMRESULT waveOutPause(HWAVEOUT) override { return refused(); }
-    MMRESULT waveOutRestart(HWAVEOUT) override { return refused(); }
-    MMRESULT waveOutReset(HWAVEOUT) override { return refused(); }
-    MMRESULT waveOutUnprepareHeader(HWAVEOUT, WAVEHDR *, uint32_t) override { return refused(); }
-    MMRESULT waveOutClose(HWAVEOUT) override { return refused(); }
-    MMRESULT waveInOpen(HWAVEIN *, int, const WAVEFORMATEX *) override { return refused(); }
-    MMRESULT waveInPrepareHeader(HWAVEIN, WAVEHDR *, uint32_t) override { return refused(); }
-    MMRESULT waveInAddBuffer(HWAVEIN, WAVEHDR *, uint32_t) override { return refused(); }
-    MMRESULT waveInStart(HWAVEIN) override { return refused(); }
-    MMRESULT waveInStop(HWAVEIN) override { return refused(); }
-    MMRESULT waveInReset(HWAVEIN) override { return refused(); }
-    MMRESULT waveInUnprepareHeader(HWAVEIN, WAVEHDR *, uint32_t) override { return refused(); }
-    MMRESULT waveInClose(HWAVEIN) override { return refused(); }
-    bool waitForCompletion(std::chrono::milliseconds) override { return false; }
-    uint64_t underrunCount(HWAVEOUT) const override { return 0; }
-    uint64_t overrunCount(HWAVEIN) const override { return 0; }
-    bool outputDrained(HWAVEOUT) const override { return true; }
+    std::optional<WaveDeviceCaps> describe(WaveDirection direction, int id) const override
+    {
+        if (!has(direction, id) || failingCaps.count(id))
+            return std::nullopt;
+        const char *prefix = direction == WaveDirection::Input ? "In " : "Out ";
+        return WaveDeviceCaps {prefix + std::to_string(id), 2, WAVE_FORMAT_4S16};
+    }
+    Opened open(int, const WAVEFORMATEX &, OutputQueue &) override
+    {
+        return refused(MMSYSERR_NODRIVER);
+    }
+    Opened open(int, const WAVEFORMATEX &, InputQueue &) override
+    {
+        return refused(MMSYSERR_NODRIVER);
+    }
 
 private:
-    static MMRESULT refused() { return MMSYSERR_NODRIVER; }
+    uint32_t inputs_;
+    uint32_t outputs_;
+};
 
-    template<typename Caps>
-    MMRESULT describe(int id, uint32_t count, const char *direction, Caps *caps) const
+// A wave service on the fake devices.
+class FakeWaveService : public WaveFront
+{
+public:
+    FakeWaveService(uint32_t inputs, uint32_t outputs)
+        : WaveFront(std::make_unique<FakeDevices>(inputs, outputs))
+        , failingCaps(devices().failingCaps)
+        , wholeInputNames(devices().wholeInputNames)
     {
-        if (id < 0 || uint32_t(id) >= count || failingCaps.count(id))
-            return MMSYSERR_BADDEVICEID;
-        std::snprintf(caps->szPname, sizeof caps->szPname, "%s %d", direction, id);
-        caps->dwFormats = WAVE_FORMAT_4S16;
-        caps->wChannels = 2;
-        return MMSYSERR_NOERROR;
     }
 
-    uint32_t m_inputs;
-    uint32_t m_outputs;
+    std::set<int> &failingCaps;
+    std::map<int, std::string> &wholeInputNames;
+
+private:
+    FakeDevices &devices() const { return static_cast<FakeDevices &>(backend()); }
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "WaveBackend.h"
 #include "WaveService.h"
 
 #include <portaudio.h>
@@ -8,16 +9,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-enum class WaveDirection { Input, Output };
-
-// What the capability records report for one device.
-struct WaveDeviceCaps
-{
-    std::string name; // whole, UTF-8; the capability record holds capabilityName(name)
-    uint16_t channels = 0;
-    uint32_t formats = 0; // WAVE_FORMAT_* bits
-};
 
 // The wave device numbering on top of PortAudio's: input devices are PortAudio's devices with
 // input channels, output devices those with output channels, each in PortAudio's order, across

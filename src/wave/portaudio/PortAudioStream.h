@@ -2,6 +2,7 @@
 
 #include "PortAudioDevices.h"
 #include "StreamCore.h"
+#include "WaveBackend.h"
 
 #include <portaudio.h>
 
@@ -16,13 +17,13 @@
 //
 // A stream that ends without being asked to (the sound server went away, a USB device was
 // pulled) hands its queue to the core's lost-device path. The queue must outlive the stream.
-class PortAudioStream
+class PortAudioStream : public WaveDriver
 {
 public:
     explicit PortAudioStream(OutputQueue &queue);
     explicit PortAudioStream(InputQueue &queue);
     // Stops the callback (within a period or two) and closes the stream.
-    ~PortAudioStream();
+    ~PortAudioStream() override;
     PortAudioStream(const PortAudioStream &) = delete;
     PortAudioStream &operator=(const PortAudioStream &) = delete;
 
@@ -31,12 +32,12 @@ public:
 
     // Engine thread: a stream PortAudio no longer runs, although nobody stopped it, is a lost
     // device. Covers host APIs that end a stream without calling its finished callback.
-    void checkAlive();
+    void checkAlive() override;
 
     // Callbacks in which PortAudio reported that the device itself ran dry or overflowed: the
     // callback came too late, because the machine was too busy to run it in time. Unlike the
     // queue's underruns and overruns, these happen with headers queued.
-    uint64_t deviceXruns() const { return deviceXruns_.load(std::memory_order_relaxed); }
+    uint64_t deviceXruns() const override { return deviceXruns_.load(std::memory_order_relaxed); }
 
 private:
     static int renderCallback(const void *input, void *output, unsigned long frames,
