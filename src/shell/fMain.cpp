@@ -14,6 +14,7 @@
 #include "ShellLook.h"
 #include "ShellSettingKeys.h"
 #include "StatusLineText.h"
+#include "TrackStrip.h"
 #include "WindowCommands.h"
 #include "ZTwoWaySwitch.h"
 #include "fDelay.h"
@@ -68,6 +69,7 @@ fMain::fMain(const ShellServices &services, QWidget *parent)
     buildPositionPanel();
     buildHelpPanel();
     buildTimers();
+    buildStrip();
 }
 
 fMain::~fMain()
@@ -84,7 +86,7 @@ void fMain::Form_Load()
                    + versionText());
     OvGen::CentreForm(this);
     CheckSettings();
-    BuildTrackStrip(StripTracks);
+    m_strip->BuildTrackStrip(StripTracks);
     m_clock->start();
 
     const QString path

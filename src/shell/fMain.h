@@ -8,7 +8,6 @@
 #include <QString>
 #include <QWidget>
 
-#include <array>
 #include <functional>
 #include <memory>
 
@@ -23,14 +22,13 @@ class QAction;
 class QLabel;
 class QProgressBar;
 class QScrollBar;
-class QSlider;
 class QTimer;
 class QToolBar;
 class SettingsStore;
 class TexturePanel;
+class TrackStrip;
 class WaveService;
 class WindowCommands;
-class ZBarMeter;
 class ZTwoWaySwitch;
 class fDelay;
 struct AppState;
@@ -55,8 +53,11 @@ struct ShellServices
 // lets the event loop run between its steps, so STOP, the faders, the selectors and the switches
 // act while it runs. Re-entry is prevented by the controls' states and by refusing to close.
 //
+// The track strip is a widget of its own (TrackStrip, a TrackColumn per track) that reports the
+// user's actions as signals; fMain passes them on to the engine.
+//
 // The class is split by concern: fMain.cpp (load, close, timers, messages), fMain_layout.cpp
-// (building the controls), fMain_strip.cpp (the track strip), fMain_transport.cpp (PLAY, REC,
+// (building the controls), fMain_strip.cpp (the strip's signals), fMain_transport.cpp (PLAY, REC,
 // STOP and the runs), fMain_files.cpp (toolbar commands and window states),
 // fMain_position.cpp (positioning, protection and switches), fMain_help.cpp (instant help).
 // Controls carry their names as object names, indexed ones with "_<track>" ("chRecord_3").
@@ -100,16 +101,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    struct TrackColumn
-    {
-        QLabel *lChannelNoTop = nullptr;
-        ZTwoWaySwitch *chRecord = nullptr;
-        ZTwoWaySwitch *chPlayback = nullptr;
-        QSlider *ChannelPan = nullptr;
-        ZBarMeter *ChannelMeter = nullptr;
-        QSlider *ChannelVolume = nullptr;
-        QLabel *lChannelNo = nullptr;
-    };
+    enum class Selector { Record, Playback };
 
     // fMain_layout.cpp
     void buildImageLists();
@@ -119,32 +111,18 @@ private:
     void buildPositionPanel();
     void buildHelpPanel();
     void buildTimers();
-    ZTwoWaySwitch *makeSwitch(QWidget *parent, const QString &name, const ZImageList &list, int on,
-                              int off, int pressed, int grayed);
-    QLabel *makeLabel(QWidget *parent, const QString &name, const QString &text);
 
     // fMain_strip.cpp
-    void BuildTrackStrip(int n);
-    TrackColumn makeColumn(int track);
-    void placeColumn(int k);
+    void buildStrip();
     void chRecord_Click(int index);
     void chPlayback_Click(int index);
-    void ChannelVolume_Change(int index);
-    void ChannelPan_Change(int index);
+    void ChannelVolume_Change(int index, int value);
+    void ChannelPan_Change(int index, int value);
     void PlaybackMeters_Click();
     void FastMeters_Click();
     void LoadStripFromRecording();
-    void DisableTrack(int track);
-    void DisableTrackForEditing(int track);
-    void DisableTrackCompletely(int track);
-    void DisableTrackForPlayback(int track);
-    void DisableTrackAndReset(int track);
-    void EnableTrack(int track);
-    void EnableTrackAfterPlayback(int track);
-    void setTrackEnabled(int track, bool enabled);
     void PaintDecorations(QPainter &painter);
     int noOfTracks() const;
-    int columnWidth() const;
 
     // fMain_transport.cpp
     void Play_Click();
@@ -164,7 +142,7 @@ private:
     void ShowMessage(const QString &text);
     // A message naming a file, which is elided in the middle when the whole does not fit.
     void ShowMessage(const QString &before, const QString &fileName, const QString &after);
-    int countSelected(ZTwoWaySwitch *TrackColumn::*selector) const;
+    int countSelected(Selector selector) const;
     void prepareRunPositions();
     void applyRunSettings(bool withFileBuffering);
     void AttachChannelMeters();
@@ -261,7 +239,7 @@ private:
     // Controls.
     QToolBar *m_toolbar = nullptr;
     QHash<QString, QAction *> m_tools;
-    std::array<TrackColumn, StripTracks> m_columns {};
+    TrackStrip *m_strip = nullptr;
     ZTwoWaySwitch *m_rec = nullptr;
     ZTwoWaySwitch *m_play = nullptr;
     ZTwoWaySwitch *m_stop = nullptr;

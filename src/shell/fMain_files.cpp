@@ -14,6 +14,7 @@
 #include "SettingsStore.h"
 #include "ShellLook.h"
 #include "TitleFromFileName.h"
+#include "TrackStrip.h"
 #include "WindowCommands.h"
 #include "ZTwoWaySwitch.h"
 
@@ -207,8 +208,8 @@ void fMain::setToolEnabled(const char *key, bool enabled)
 void fMain::ShowNoFileOpen()
 {
     for (int track = 1; track <= StripTracks; ++track) {
-        if (m_columns[static_cast<size_t>(track - 1)].chRecord != nullptr) {
-            DisableTrackAndReset(track);
+        if (m_strip->column(track) != nullptr) {
+            m_strip->DisableTrackAndReset(track);
         }
     }
     for (ZTwoWaySwitch *key : {m_stop, m_play, m_rec}) {

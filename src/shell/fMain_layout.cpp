@@ -4,6 +4,7 @@
 #include "fMain.h"
 
 #include "PictureBox.h"
+#include "ShellControls.h"
 #include "ShellLook.h"
 #include "WindowCommands.h"
 #include "ZTwoWaySwitch.h"
@@ -14,6 +15,9 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolBar>
+
+using ShellControls::makeLabel;
+using ShellControls::makeSwitch;
 
 namespace {
 
@@ -67,31 +71,6 @@ void fMain::buildImageLists()
                    "switch-safe-grayed", "switch-fast-grayed", "switch-play-channels-grayed",
                    "switch-rec-channels-grayed"});
     m_imageList4 = svgList({"protect-off", "protect-on", "protect-grayed"});
-}
-
-ZTwoWaySwitch *fMain::makeSwitch(QWidget *parent, const QString &name, const ZImageList &list,
-                                 int on, int off, int pressed, int grayed)
-{
-    auto *control = new ZTwoWaySwitch(parent);
-    control->setObjectName(name);
-    control->setImageOn(on);
-    control->setImageOff(off);
-    control->setImageDown(pressed);
-    control->setImageGrayed(grayed);
-    control->setBackColor(ShellLook::panel);
-    control->setForeColor(ShellLook::panel);
-    control->setListImages(list);
-    // A program built without its pictures still works, with plain fills.
-    control->resize(list.contains(off) ? list.naturalSize(off) : control->sizeHint());
-    return control;
-}
-
-QLabel *fMain::makeLabel(QWidget *parent, const QString &name, const QString &text)
-{
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setMouseTracking(true);
-    return label;
 }
 
 void fMain::buildToolbar()

@@ -13,7 +13,8 @@
 #include "SettingsStore.h"
 #include "ShellSettingKeys.h"
 #include "TimeText.h"
-#include "ZBarMeter.h"
+#include "TrackColumn.h"
+#include "TrackStrip.h"
 #include "ZTwoWaySwitch.h"
 #include "fDelay.h"
 
@@ -72,11 +73,11 @@ void fMain::clearRunFlags()
     }
 }
 
-int fMain::countSelected(ZTwoWaySwitch *TrackColumn::*selector) const
+int fMain::countSelected(Selector selector) const
 {
     int count = 0;
     for (int track = 1; track <= noOfTracks(); ++track) {
-        const bool set = selector == &TrackColumn::chRecord
+        const bool set = selector == Selector::Record
             ? m_recording->TrackRecordSetting(track) != 0
             : m_recording->TrackPlaybackSetting(track) != 0;
         count += set;
@@ -115,11 +116,7 @@ void fMain::resetRunReadouts()
 
 void fMain::AttachChannelMeters()
 {
-    std::vector<ZBarMeter *> meters;
-    for (int track = 1; track <= noOfTracks(); ++track) {
-        meters.push_back(m_columns[static_cast<size_t>(track - 1)].ChannelMeter);
-    }
-    m_meterObserver = std::make_unique<MeterColumnObserver>(std::move(meters));
+    m_meterObserver = std::make_unique<MeterColumnObserver>(m_strip->meters(noOfTracks()));
     m_recording->oChannelMeter = m_meterObserver.get();
     m_recording->PlaybackMeters = m_playbackMeters->value() == ZTwoWaySwitch::On;
     m_recording->setFastMeters(m_fastMeters->value() == ZTwoWaySwitch::On);
@@ -135,7 +132,7 @@ void fMain::StartPlayback()
     DisableControlsForPlayback();
 
     QString status;
-    if (countSelected(&TrackColumn::chPlayback) == 0) {
+    if (countSelected(Selector::Playback) == 0) {
         m_prompter.beep();
         status = QStringLiteral("No tracks have been selected for playback!");
     } else {
@@ -170,7 +167,7 @@ void fMain::StartEditing()
     m_progress->show();
     DisableControlsForEditing();
 
-    if (countSelected(&TrackColumn::chRecord) == 0) {
+    if (countSelected(Selector::Record) == 0) {
         m_prompter.beep();
         ShowMessage(QStringLiteral("No tracks have been selected for recording!"));
     } else if (!countdownAllowsRun()) {
@@ -213,7 +210,7 @@ void fMain::StartRecording()
     resetRunReadouts();
     DisableControlsForRecording();
 
-    if (countSelected(&TrackColumn::chRecord) == 0) {
+    if (countSelected(Selector::Record) == 0) {
         m_prompter.beep();
         ShowMessage(QStringLiteral("No tracks have been selected for recording!"));
     } else if (!countdownAllowsRun()) {
@@ -300,7 +297,7 @@ void fMain::Timer_Timer()
 void fMain::ReleaseRecordSelectors()
 {
     for (int track = 1; track <= noOfTracks(); ++track) {
-        m_columns[static_cast<size_t>(track - 1)].chRecord->setValue(ZTwoWaySwitch::Off);
+        m_strip->column(track)->setRecordSelector(ZTwoWaySwitch::Off);
         m_recording->setTrackRecordSetting(track, 0);
     }
     m_recording->Update();
@@ -370,7 +367,7 @@ void fMain::setRunControlsEnabled(bool enabled)
 void fMain::DisableControlsForRecording()
 {
     for (int track = 1; track <= noOfTracks(); ++track) {
-        DisableTrack(track);
+        m_strip->DisableTrack(track);
     }
     setRunControlsEnabled(false);
     m_play->setEnabled(false);
@@ -382,7 +379,7 @@ void fMain::DisableControlsForRecording()
 void fMain::DisableControlsForEditing()
 {
     for (int track = 1; track <= noOfTracks(); ++track) {
-        DisableTrackForEditing(track);
+        m_strip->DisableTrackForEditing(track);
     }
     setRunControlsEnabled(false);
     m_play->setEnabled(false);
@@ -394,7 +391,7 @@ void fMain::DisableControlsForEditing()
 void fMain::DisableControlsForPlayback()
 {
     for (int track = 1; track <= noOfTracks(); ++track) {
-        DisableTrackForPlayback(track);
+        m_strip->DisableTrackForPlayback(track);
     }
     setRunControlsEnabled(false);
     m_play->setEnabled(false);
@@ -407,7 +404,7 @@ void fMain::DisableControlsForPlayback()
 void fMain::EnableControlsAfterRecording()
 {
     for (int track = 1; track <= noOfTracks(); ++track) {
-        EnableTrack(track);
+        m_strip->EnableTrack(track);
     }
     setRunControlsEnabled(true);
     m_rec->setValue(ZTwoWaySwitch::Off);
@@ -420,7 +417,7 @@ void fMain::EnableControlsAfterRecording()
 void fMain::EnableControlsAfterEditing()
 {
     for (int track = 1; track <= noOfTracks(); ++track) {
-        EnableTrack(track);
+        m_strip->EnableTrack(track);
     }
     setRunControlsEnabled(true);
     RestorePositioningControls();
@@ -430,7 +427,7 @@ void fMain::EnableControlsAfterEditing()
 void fMain::EnableControlsAfterPlayback()
 {
     for (int track = 1; track <= noOfTracks(); ++track) {
-        EnableTrackAfterPlayback(track);
+        m_strip->EnableTrackAfterPlayback(track);
     }
     setRunControlsEnabled(true);
     ShowCassetteAndLogo();
