@@ -28,6 +28,8 @@ class SettingsStore;
 class TexturePanel;
 class TrackStrip;
 class WaveService;
+struct ControlsState;
+struct KeysState;
 class WindowCommands;
 class ZTwoWaySwitch;
 class fDelay;
@@ -58,7 +60,8 @@ struct ShellServices
 //
 // The class is split by concern: fMain.cpp (load, close, timers, messages), fMain_layout.cpp
 // (building the controls), fMain_strip.cpp (the strip's signals), fMain_transport.cpp (PLAY, REC,
-// STOP and the runs), fMain_files.cpp (toolbar commands and window states),
+// STOP and the runs), fMain_states.cpp (the window's states around runs, as tables of rows),
+// fMain_files.cpp (toolbar commands, opening and closing),
 // fMain_position.cpp (positioning, protection and switches), fMain_help.cpp (instant help).
 // Controls carry their names as object names, indexed ones with "_<track>" ("chRecord_3").
 class fMain : public QWidget
@@ -147,6 +150,10 @@ private:
     void applyRunSettings(bool withFileBuffering);
     void AttachChannelMeters();
     void ReleaseRecordSelectors();
+
+    // fMain_states.cpp
+    void applyKeys(const KeysState &keys);
+    void applyControls(const ControlsState &state);
     void TransportBusyForRecording();
     void TransportBusyForPlayback();
     void TransportIdleAfterRecording();
@@ -157,7 +164,6 @@ private:
     void EnableControlsAfterRecording();
     void EnableControlsAfterEditing();
     void EnableControlsAfterPlayback();
-    void setRunControlsEnabled(bool enabled);
     void ShowCassette();
     void ShowCassetteAndLogo();
     bool playAllowed() const;

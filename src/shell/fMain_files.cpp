@@ -16,6 +16,7 @@
 #include "TitleFromFileName.h"
 #include "TrackStrip.h"
 #include "WindowCommands.h"
+#include "WindowStates.h"
 #include "ZTwoWaySwitch.h"
 
 #include <QAction>
@@ -212,11 +213,7 @@ void fMain::ShowNoFileOpen()
             m_strip->DisableTrackAndReset(track);
         }
     }
-    for (ZTwoWaySwitch *key : {m_stop, m_play, m_rec}) {
-        key->setEnabled(false);
-        key->setValue(ZTwoWaySwitch::Grayed);
-    }
-    m_play->setImageOn(2);
+    applyKeys(WindowStates::noRecording);
 
     m_positioning->setEnabled(false);
     m_positioning->setValue(ZTwoWaySwitch::Grayed);
@@ -250,8 +247,7 @@ void fMain::ShowFileOpen()
     m_suppressEvents = true;
     LoadStripFromRecording();
     TurnPositioningOff();
-    m_stop->setEnabled(false);
-    m_stop->setValue(ZTwoWaySwitch::Grayed);
+    applyKeys(WindowStates::recordingOpen);
     m_playbackChannels->setEnabled(true);
     m_recordChannels->setEnabled(true);
     // Every mode but stereo (2) plays and records mono, so only 2 shows as stereo.
@@ -263,8 +259,7 @@ void fMain::ShowFileOpen()
     m_suppressEvents = false;
 
     SoundCardFunctionControlsEnable();
-    m_stop->setEnabled(false);
-    m_stop->setValue(ZTwoWaySwitch::Grayed);
+    applyKeys(WindowStates::recordingOpen);
     m_position->show();
     setToolEnabled("Erase", !m_recording->ProtectTab());
     setToolEnabled("Close", true);
