@@ -154,6 +154,8 @@ private:
     // fMain_states.cpp
     void applyKeys(const KeysState &keys);
     void applyControls(const ControlsState &state);
+    // The file commands of the toolbar with a recording open or with none.
+    void applyToolStates(bool recordingOpen);
     void TransportBusyForRecording();
     void TransportBusyForPlayback();
     void TransportIdleAfterRecording();

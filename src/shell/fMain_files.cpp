@@ -221,12 +221,7 @@ void fMain::ShowNoFileOpen()
     m_playbackChannels->setEnabled(false);
     m_recordChannels->setEnabled(false);
 
-    for (const char *key : {"Erase", "Close", "Mixdown", "Waveform"}) {
-        setToolEnabled(key, false);
-    }
-    for (const char *key : {"New", "Open", "Help"}) {
-        setToolEnabled(key, true);
-    }
+    applyToolStates(false);
     m_safeRecord->setEnabled(false);
     const bool suppressed = m_suppressEvents;
     m_suppressEvents = true;
@@ -261,8 +256,6 @@ void fMain::ShowFileOpen()
     SoundCardFunctionControlsEnable();
     applyKeys(WindowStates::recordingOpen);
     m_position->show();
-    setToolEnabled("Erase", !m_recording->ProtectTab());
-    setToolEnabled("Close", true);
     RestorePositioningControls();
 
     m_positioning->setEnabled(true);
@@ -272,12 +265,8 @@ void fMain::ShowFileOpen()
     m_positionStop->setValue(m_recording->EndFrame());
     m_timeStart->setText(positionTime(m_position->value()));
     m_timeEnd->setText(positionTime(m_positionStop->value()));
-    setToolEnabled("Mixdown", true);
-    setToolEnabled("Waveform", m_state.WaveInDeviceCount + m_state.WaveOutDeviceCount > 0);
 
-    setToolEnabled("New", false);
-    setToolEnabled("Open", false);
-    setToolEnabled("Help", true);
+    applyToolStates(true);
     m_safeRecord->setEnabled(true);
     m_protectTab->setEnabled(true);
     ShowTitle(QString::fromStdString(m_recording->Title()),

@@ -4,6 +4,7 @@
 #include "fMain.h"
 
 #include "AppState.h"
+#include "OvWaveMultitrack.h"
 #include "PictureBox.h"
 #include "TrackStrip.h"
 #include "WindowStates.h"
@@ -39,6 +40,26 @@ constexpr ControlsState enableControlsAfterEditing {
     &TrackStrip::EnableTrack, {}, Enable, RestorePositioning, CassetteAndLogo};
 constexpr ControlsState enableControlsAfterPlayback {
     &TrackStrip::EnableTrackAfterPlayback, {}, Enable, KeepPositioning, CassetteAndLogo};
+
+// The toolbar's file commands by state (the other commands are always enabled).
+enum class Tool : std::uint8_t { Enabled, Disabled, UnlessProtected, WithDevices };
+struct ToolRow
+{
+    const char *key;
+    Tool noRecording;
+    Tool recordingOpen;
+};
+// clang-format off
+constexpr ToolRow toolStates[] = {
+    {"New",      Tool::Enabled,  Tool::Disabled},
+    {"Open",     Tool::Enabled,  Tool::Disabled},
+    {"Close",    Tool::Disabled, Tool::Enabled},
+    {"Erase",    Tool::Disabled, Tool::UnlessProtected},
+    {"Mixdown",  Tool::Disabled, Tool::Enabled},
+    {"Waveform", Tool::Disabled, Tool::WithDevices},
+    {"Help",     Tool::Enabled,  Tool::Enabled},
+};
+// clang-format on
 
 void setKey(ZTwoWaySwitch *key, KeyState state)
 {
@@ -103,6 +124,18 @@ void fMain::applyControls(const ControlsState &state)
         ShowCassette();
     } else if (state.front == CassetteAndLogo) {
         ShowCassetteAndLogo();
+    }
+}
+
+void fMain::applyToolStates(bool recordingOpen)
+{
+    const bool devices = m_state.WaveInDeviceCount + m_state.WaveOutDeviceCount > 0;
+    for (const ToolRow &row : toolStates) {
+        const Tool use = recordingOpen ? row.recordingOpen : row.noRecording;
+        setToolEnabled(row.key,
+                       use == Tool::Enabled
+                           || (use == Tool::UnlessProtected && !m_recording->ProtectTab())
+                           || (use == Tool::WithDevices && devices));
     }
 }
 
