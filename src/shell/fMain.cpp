@@ -61,15 +61,8 @@ fMain::fMain(const ShellServices &services, QWidget *parent)
     palette.setColor(QPalette::Window, ShellLook::window);
     setPalette(palette);
 
-    buildImageLists();
-    buildToolbar();
-    buildPictures();
+    buildControls();
     m_timeObserver = std::make_unique<LabelTimeObserver>(m_timePosition);
-    buildTransport();
-    buildPositionPanel();
-    buildHelpPanel();
-    buildTimers();
-    buildStrip();
 }
 
 fMain::~fMain()

@@ -107,16 +107,18 @@ private:
     enum class Selector { Record, Playback };
 
     // fMain_layout.cpp
-    void buildImageLists();
+    struct Pictures;
+    void buildControls();
+    Pictures buildImageLists();
     void buildToolbar();
     void buildPictures();
-    void buildTransport();
-    void buildPositionPanel();
+    void buildTransport(const Pictures &pictures);
+    void buildPositionPanel(const Pictures &pictures);
     void buildHelpPanel();
     void buildTimers();
 
     // fMain_strip.cpp
-    void buildStrip();
+    void buildStrip(const ZImageList &selectors);
     void chRecord_Click(int index);
     void chPlayback_Click(int index);
     void ChannelVolume_Change(int index, int value);
@@ -235,14 +237,6 @@ private:
     bool m_delayDone = false;
     bool m_closed = false;
     QPointer<fDelay> m_delayWindow;
-
-    // Pictures.
-    ZImageList m_imageList2;
-    ZImageList m_transportRec;
-    ZImageList m_transportPlay;
-    ZImageList m_transportStop;
-    ZImageList m_wideButtons;
-    ZImageList m_imageList4;
 
     // Controls.
     QToolBar *m_toolbar = nullptr;

@@ -39,9 +39,9 @@ int fMain::noOfTracks() const
     return m_recording ? std::clamp(m_recording->NoOfTracks(), 0, int(StripTracks)) : 0;
 }
 
-void fMain::buildStrip()
+void fMain::buildStrip(const ZImageList &selectors)
 {
-    m_strip = new TrackStrip(m_imageList2, this);
+    m_strip = new TrackStrip(selectors, this);
     m_strip->move(stripPlace);
     connect(m_strip, &TrackStrip::recordSelectorClicked, this, &fMain::chRecord_Click);
     connect(m_strip, &TrackStrip::playbackSelectorClicked, this, &fMain::chPlayback_Click);
