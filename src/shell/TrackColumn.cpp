@@ -87,21 +87,19 @@ TrackColumn::TrackColumn(int track, const ZImageList &selectors, QWidget *parent
     m_record = ShellControls::makeSwitch(this, indexed("chRecord", track), selectors, 4, 2, 6, 7);
     m_record->move(0, recordTop);
     m_record->setToolTip(QStringLiteral("Track Record Selector"));
-    connect(m_record, &ZTwoWaySwitch::clicked, this,
-            [this] { emit recordSelectorClicked(m_track); });
+    connect(m_record, &ZTwoWaySwitch::clicked, this, &TrackColumn::recordClicked);
 
     m_playback
         = ShellControls::makeSwitch(this, indexed("chPlayback", track), selectors, 3, 1, 5, 7);
     m_playback->move(0, playbackTop);
     m_playback->setToolTip(QStringLiteral("Track Playback Selector"));
-    connect(m_playback, &ZTwoWaySwitch::clicked, this,
-            [this] { emit playbackSelectorClicked(m_track); });
+    connect(m_playback, &ZTwoWaySwitch::clicked, this, &TrackColumn::playbackClicked);
 
     m_pan = makeSlider(this, indexed("ChannelPan", track), Qt::Horizontal, -32, 32, 5, panPlace);
     m_pan->setToolTip(QStringLiteral("Track Stereo Playback Pan"));
     connect(m_pan, &QSlider::valueChanged, this, [this](int value) {
         if (!m_programSets) {
-            emit panMoved(m_track, value);
+            emit panMoved(value);
         }
     });
 
@@ -116,7 +114,7 @@ TrackColumn::TrackColumn(int track, const ZImageList &selectors, QWidget *parent
     m_volume->setToolTip(QStringLiteral("Track Playback Volume Fader"));
     connect(m_volume, &QSlider::valueChanged, this, [this](int value) {
         if (!m_programSets) {
-            emit volumeMoved(m_track, value);
+            emit faderMoved(value);
         }
     });
 

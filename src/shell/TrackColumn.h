@@ -78,10 +78,11 @@ public:
     void applyState(const TrackState &state);
 
 signals:
-    void recordSelectorClicked(int track);
-    void playbackSelectorClicked(int track);
-    void volumeMoved(int track, int value);
-    void panMoved(int track, int value);
+    // A selector was clicked; it already shows its new value.
+    void recordClicked();
+    void playbackClicked();
+    void faderMoved(int value);
+    void panMoved(int value);
     // The pointer moves over one of the column's controls; `control` is its name without the
     // index ("ChannelPan").
     void pointerOver(const QString &control);

@@ -50,12 +50,14 @@ void TrackStrip::BuildTrackStrip(int n)
             continue;
         }
         column = new TrackColumn(track, m_selectors, this);
-        connect(column, &TrackColumn::recordSelectorClicked, this,
-                &TrackStrip::recordSelectorClicked);
-        connect(column, &TrackColumn::playbackSelectorClicked, this,
-                &TrackStrip::playbackSelectorClicked);
-        connect(column, &TrackColumn::volumeMoved, this, &TrackStrip::volumeMoved);
-        connect(column, &TrackColumn::panMoved, this, &TrackStrip::panMoved);
+        connect(column, &TrackColumn::recordClicked, this,
+                [this, track] { emit recordSelectorClicked(track); });
+        connect(column, &TrackColumn::playbackClicked, this,
+                [this, track] { emit playbackSelectorClicked(track); });
+        connect(column, &TrackColumn::faderMoved, this,
+                [this, track](int value) { emit volumeMoved(track, value); });
+        connect(column, &TrackColumn::panMoved, this,
+                [this, track](int value) { emit panMoved(track, value); });
         connect(column, &TrackColumn::pointerOver, this, &TrackStrip::pointerOver);
         column->show();
     }

@@ -48,10 +48,12 @@ public:
     void clearMeters(int tracks);
 
 signals:
+    // The user's actions in the columns, with the track they were done on.
     void recordSelectorClicked(int track);
     void playbackSelectorClicked(int track);
     void volumeMoved(int track, int value);
     void panMoved(int track, int value);
+    // The pointer moves over a control of a column; `control` is its name without the index.
     void pointerOver(const QString &control);
 
 protected:

@@ -121,6 +121,7 @@ private:
     void buildStrip(const ZImageList &selectors);
     void chRecord_Click(int index);
     void chPlayback_Click(int index);
+    void storeSelectors(Selector selector);
     void ChannelVolume_Change(int index, int value);
     void ChannelPan_Change(int index, int value);
     void PlaybackMeters_Click();

@@ -63,25 +63,29 @@ void fMain::chRecord_Click(int index)
         m_strip->column(index)->setRecordSelector(ZTwoWaySwitch::Off);
         return;
     }
-    if (!m_recording) {
-        return;
+    if (m_recording) {
+        storeSelectors(Selector::Record);
     }
-    for (int track = 1; track <= noOfTracks(); ++track) {
-        if (const auto setting = selectorSetting(m_strip->column(track)->recordSelector())) {
-            m_recording->setTrackRecordSetting(track, *setting);
-        }
-    }
-    m_recording->Update();
-    m_recording->UpdateWaveFileHeader();
 }
 
 void fMain::chPlayback_Click(int)
 {
-    if (m_suppressEvents || !m_recording) {
-        return;
+    if (!m_suppressEvents && m_recording) {
+        storeSelectors(Selector::Playback);
     }
+}
+
+// Every selector of the recording's tracks into the engine and the header.
+void fMain::storeSelectors(Selector selector)
+{
+    const bool record = selector == Selector::Record;
     for (int track = 1; track <= noOfTracks(); ++track) {
-        if (const auto setting = selectorSetting(m_strip->column(track)->playbackSelector())) {
+        const TrackColumn *column = m_strip->column(track);
+        const auto setting
+            = selectorSetting(record ? column->recordSelector() : column->playbackSelector());
+        if (setting && record) {
+            m_recording->setTrackRecordSetting(track, *setting);
+        } else if (setting) {
             m_recording->setTrackPlaybackSetting(track, *setting);
         }
     }
