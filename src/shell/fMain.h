@@ -206,7 +206,6 @@ private:
     void ProtectTab_Click();
     void protectRecording();
     void askToUnprotect();
-    void updateHeader();
 
     // fMain.cpp
     bool CheckSettings();
