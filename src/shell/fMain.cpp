@@ -14,6 +14,7 @@
 #include "ShellLook.h"
 #include "ShellSettingKeys.h"
 #include "StatusLineText.h"
+#include "TrackStrip.h"
 #include "WindowCommands.h"
 #include "ZTwoWaySwitch.h"
 #include "fDelay.h"
@@ -60,14 +61,8 @@ fMain::fMain(const ShellServices &services, QWidget *parent)
     palette.setColor(QPalette::Window, ShellLook::window);
     setPalette(palette);
 
-    buildImageLists();
-    buildToolbar();
-    buildPictures();
+    buildControls();
     m_timeObserver = std::make_unique<LabelTimeObserver>(m_timePosition);
-    buildTransport();
-    buildPositionPanel();
-    buildHelpPanel();
-    buildTimers();
 }
 
 fMain::~fMain()
@@ -84,7 +79,7 @@ void fMain::Form_Load()
                    + versionText());
     OvGen::CentreForm(this);
     CheckSettings();
-    BuildTrackStrip(StripTracks);
+    m_strip->BuildTrackStrip(StripTracks);
     m_clock->start();
 
     const QString path

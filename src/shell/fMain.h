@@ -8,7 +8,6 @@
 #include <QString>
 #include <QWidget>
 
-#include <array>
 #include <functional>
 #include <memory>
 
@@ -23,14 +22,15 @@ class QAction;
 class QLabel;
 class QProgressBar;
 class QScrollBar;
-class QSlider;
 class QTimer;
 class QToolBar;
 class SettingsStore;
 class TexturePanel;
+class TrackStrip;
 class WaveService;
+struct ControlsState;
+struct KeysState;
 class WindowCommands;
-class ZBarMeter;
 class ZTwoWaySwitch;
 class fDelay;
 struct AppState;
@@ -56,9 +56,13 @@ struct ShellServices
 // lets the event loop run between its steps, so STOP, the faders, the selectors and the switches
 // act while it runs. Re-entry is prevented by the controls' states and by refusing to close.
 //
+// The track strip is a widget of its own (TrackStrip, a TrackColumn per track) that reports the
+// user's actions as signals; fMain passes them on to the engine.
+//
 // The class is split by concern: fMain.cpp (load, close, timers, messages), fMain_layout.cpp
-// (building the controls), fMain_strip.cpp (the track strip), fMain_transport.cpp (PLAY, REC,
-// STOP and the runs), fMain_files.cpp (toolbar commands and window states),
+// (building the controls), fMain_strip.cpp (the strip's signals), fMain_transport.cpp (PLAY, REC,
+// STOP and the runs), fMain_states.cpp (the window's states around runs, as tables of rows),
+// fMain_files.cpp (toolbar commands, opening and closing),
 // fMain_position.cpp (positioning, protection and switches), fMain_help.cpp (instant help).
 // Controls carry their names as object names, indexed ones with "_<track>" ("chRecord_3").
 class fMain : public QWidget
@@ -101,51 +105,31 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    struct TrackColumn
-    {
-        QLabel *lChannelNoTop = nullptr;
-        ZTwoWaySwitch *chRecord = nullptr;
-        ZTwoWaySwitch *chPlayback = nullptr;
-        QSlider *ChannelPan = nullptr;
-        ZBarMeter *ChannelMeter = nullptr;
-        QSlider *ChannelVolume = nullptr;
-        QLabel *lChannelNo = nullptr;
-    };
+    enum class Selector { Record, Playback };
 
     // fMain_layout.cpp
-    void buildImageLists();
+    struct Pictures;
+    void buildControls();
+    Pictures buildImageLists();
     void buildToolbar();
     void buildPictures();
-    void buildTransport();
-    void buildPositionPanel();
+    void buildTransport(const Pictures &pictures);
+    void buildPositionPanel(const Pictures &pictures);
     void buildHelpPanel();
     void buildTimers();
-    ZTwoWaySwitch *makeSwitch(QWidget *parent, const QString &name, const ZImageList &list, int on,
-                              int off, int pressed, int grayed);
-    QLabel *makeLabel(QWidget *parent, const QString &name, const QString &text);
 
     // fMain_strip.cpp
-    void BuildTrackStrip(int n);
-    TrackColumn makeColumn(int track);
-    void placeColumn(int k);
+    void buildStrip(const ZImageList &selectors);
     void chRecord_Click(int index);
     void chPlayback_Click(int index);
-    void ChannelVolume_Change(int index);
-    void ChannelPan_Change(int index);
+    void storeSelectors(Selector selector);
+    void ChannelVolume_Change(int index, int value);
+    void ChannelPan_Change(int index, int value);
     void PlaybackMeters_Click();
     void FastMeters_Click();
     void LoadStripFromRecording();
-    void DisableTrack(int track);
-    void DisableTrackForEditing(int track);
-    void DisableTrackCompletely(int track);
-    void DisableTrackForPlayback(int track);
-    void DisableTrackAndReset(int track);
-    void EnableTrack(int track);
-    void EnableTrackAfterPlayback(int track);
-    void setTrackEnabled(int track, bool enabled);
     void PaintDecorations(QPainter &painter);
     int noOfTracks() const;
-    int columnWidth() const;
 
     // fMain_transport.cpp
     void Play_Click();
@@ -168,6 +152,12 @@ private:
     void prepareRunPositions();
     RunObservers runObservers(bool withProgress);
     void ReleaseRecordSelectors();
+
+    // fMain_states.cpp
+    void applyKeys(const KeysState &keys);
+    void applyControls(const ControlsState &state);
+    // The file commands of the toolbar with a recording open or with none.
+    void applyToolStates(bool recordingOpen);
     void TransportBusyForRecording();
     void TransportBusyForPlayback();
     void TransportIdleAfterRecording();
@@ -178,7 +168,6 @@ private:
     void EnableControlsAfterRecording();
     void EnableControlsAfterEditing();
     void EnableControlsAfterPlayback();
-    void setRunControlsEnabled(bool enabled);
     void ShowCassette();
     void ShowCassetteAndLogo();
     bool playAllowed() const;
@@ -216,7 +205,6 @@ private:
     void ProtectTab_Click();
     void protectRecording();
     void askToUnprotect();
-    void updateHeader();
 
     // fMain.cpp
     bool CheckSettings();
@@ -249,18 +237,10 @@ private:
     bool m_closed = false;
     QPointer<fDelay> m_delayWindow;
 
-    // Pictures.
-    ZImageList m_imageList2;
-    ZImageList m_transportRec;
-    ZImageList m_transportPlay;
-    ZImageList m_transportStop;
-    ZImageList m_wideButtons;
-    ZImageList m_imageList4;
-
     // Controls.
     QToolBar *m_toolbar = nullptr;
     QHash<QString, QAction *> m_tools;
-    std::array<TrackColumn, StripTracks> m_columns {};
+    TrackStrip *m_strip = nullptr;
     ZTwoWaySwitch *m_rec = nullptr;
     ZTwoWaySwitch *m_play = nullptr;
     ZTwoWaySwitch *m_stop = nullptr;

@@ -15,7 +15,9 @@
 #include "SettingsStore.h"
 #include "ShellLook.h"
 #include "TitleFromFileName.h"
+#include "TrackStrip.h"
 #include "WindowCommands.h"
+#include "WindowStates.h"
 #include "ZTwoWaySwitch.h"
 
 #include <QAction>
@@ -205,15 +207,11 @@ void fMain::setToolEnabled(const char *key, bool enabled)
 void fMain::ShowNoFileOpen()
 {
     for (int track = 1; track <= StripTracks; ++track) {
-        if (m_columns[static_cast<size_t>(track - 1)].chRecord != nullptr) {
-            DisableTrackAndReset(track);
+        if (m_strip->column(track) != nullptr) {
+            m_strip->DisableTrackAndReset(track);
         }
     }
-    for (ZTwoWaySwitch *key : {m_stop, m_play, m_rec}) {
-        key->setEnabled(false);
-        key->setValue(ZTwoWaySwitch::Grayed);
-    }
-    m_play->setImageOn(2);
+    applyKeys(WindowStates::noRecording);
 
     m_positioning->setEnabled(false);
     m_positioning->setValue(ZTwoWaySwitch::Grayed);
@@ -221,12 +219,7 @@ void fMain::ShowNoFileOpen()
     m_playbackChannels->setEnabled(false);
     m_recordChannels->setEnabled(false);
 
-    for (const char *key : {"Erase", "Close", "Mixdown", "Waveform"}) {
-        setToolEnabled(key, false);
-    }
-    for (const char *key : {"New", "Open", "Help"}) {
-        setToolEnabled(key, true);
-    }
+    applyToolStates(false);
     m_safeRecord->setEnabled(false);
     const bool suppressed = m_suppressEvents;
     m_suppressEvents = true;
@@ -247,8 +240,7 @@ void fMain::ShowFileOpen()
     m_suppressEvents = true;
     LoadStripFromRecording();
     TurnPositioningOff();
-    m_stop->setEnabled(false);
-    m_stop->setValue(ZTwoWaySwitch::Grayed);
+    applyKeys(WindowStates::recordingOpen);
     m_playbackChannels->setEnabled(true);
     m_recordChannels->setEnabled(true);
     // Every mode but stereo (2) plays and records mono, so only 2 shows as stereo.
@@ -260,11 +252,8 @@ void fMain::ShowFileOpen()
     m_suppressEvents = false;
 
     SoundCardFunctionControlsEnable();
-    m_stop->setEnabled(false);
-    m_stop->setValue(ZTwoWaySwitch::Grayed);
+    applyKeys(WindowStates::recordingOpen);
     m_position->show();
-    setToolEnabled("Erase", !m_recording->ProtectTab());
-    setToolEnabled("Close", true);
     RestorePositioningControls();
 
     m_positioning->setEnabled(true);
@@ -274,12 +263,8 @@ void fMain::ShowFileOpen()
     m_positionStop->setValue(m_recording->EndFrame());
     m_timeStart->setText(positionTime(m_position->value()));
     m_timeEnd->setText(positionTime(m_positionStop->value()));
-    setToolEnabled("Mixdown", true);
-    setToolEnabled("Waveform", m_state.WaveInDeviceCount + m_state.WaveOutDeviceCount > 0);
 
-    setToolEnabled("New", false);
-    setToolEnabled("Open", false);
-    setToolEnabled("Help", true);
+    applyToolStates(true);
     m_safeRecord->setEnabled(true);
     m_protectTab->setEnabled(true);
     ShowTitle(QString::fromStdString(m_recording->Title()),

@@ -4,6 +4,7 @@
 #include "fMain.h"
 
 #include "PictureBox.h"
+#include "ShellControls.h"
 #include "ShellLook.h"
 #include "WindowCommands.h"
 #include "ZTwoWaySwitch.h"
@@ -14,6 +15,9 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolBar>
+
+using ShellControls::makeLabel;
+using ShellControls::makeSwitch;
 
 namespace {
 
@@ -49,49 +53,51 @@ constexpr ToolButton toolButtons[] = {
 
 } // namespace
 
-void fMain::buildImageLists()
+// The switches copy the picture lists they are given, so the lists live only while the controls
+// are built.
+struct fMain::Pictures
 {
-    m_imageList2 = svgList({"select-play-off", "select-rec-off", "select-play-on", "select-rec-on",
-                            "select-play-pressed", "select-rec-pressed", "select-grayed"});
-    m_transportRec = svgList({"rec-off", "rec-on", "rec-pressed", "rec-grayed"});
-    m_transportPlay
+    ZImageList imageList2;
+    ZImageList transportRec;
+    ZImageList transportPlay;
+    ZImageList transportStop;
+    ZImageList wideButtons;
+    ZImageList imageList4;
+};
+
+void fMain::buildControls()
+{
+    const Pictures pictures = buildImageLists();
+    buildToolbar();
+    buildPictures();
+    buildTransport(pictures);
+    buildPositionPanel(pictures);
+    buildHelpPanel();
+    buildTimers();
+    buildStrip(pictures.imageList2);
+}
+
+fMain::Pictures fMain::buildImageLists()
+{
+    Pictures pictures;
+    pictures.imageList2
+        = svgList({"select-play-off", "select-rec-off", "select-play-on", "select-rec-on",
+                   "select-play-pressed", "select-rec-pressed", "select-grayed"});
+    pictures.transportRec = svgList({"rec-off", "rec-on", "rec-pressed", "rec-grayed"});
+    pictures.transportPlay
         = svgList({"play-off", "play-on", "play-pressed", "play-grayed", "play-rec-on"});
-    m_transportStop = svgList({"stop-off", "stop-on", "stop-pressed", "stop-grayed"});
+    pictures.transportStop = svgList({"stop-off", "stop-on", "stop-pressed", "stop-grayed"});
     // 1 to 12 as the switches number them; 13 to 18 are their grayed looks, so a disabled panel
     // does not show plain fills.
-    m_wideButtons
+    pictures.wideButtons
         = svgList({"switch-delay-off", "switch-delay-on", "switch-meters-off", "switch-meters-on",
                    "switch-safe-off", "switch-safe-on", "switch-fast-off", "switch-fast-on",
                    "switch-play-channels-off", "switch-play-channels-on", "switch-rec-channels-off",
                    "switch-rec-channels-on", "switch-delay-grayed", "switch-meters-grayed",
                    "switch-safe-grayed", "switch-fast-grayed", "switch-play-channels-grayed",
                    "switch-rec-channels-grayed"});
-    m_imageList4 = svgList({"protect-off", "protect-on", "protect-grayed"});
-}
-
-ZTwoWaySwitch *fMain::makeSwitch(QWidget *parent, const QString &name, const ZImageList &list,
-                                 int on, int off, int pressed, int grayed)
-{
-    auto *control = new ZTwoWaySwitch(parent);
-    control->setObjectName(name);
-    control->setImageOn(on);
-    control->setImageOff(off);
-    control->setImageDown(pressed);
-    control->setImageGrayed(grayed);
-    control->setBackColor(ShellLook::panel);
-    control->setForeColor(ShellLook::panel);
-    control->setListImages(list);
-    // A program built without its pictures still works, with plain fills.
-    control->resize(list.contains(off) ? list.naturalSize(off) : control->sizeHint());
-    return control;
-}
-
-QLabel *fMain::makeLabel(QWidget *parent, const QString &name, const QString &text)
-{
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setMouseTracking(true);
-    return label;
+    pictures.imageList4 = svgList({"protect-off", "protect-on", "protect-grayed"});
+    return pictures;
 }
 
 void fMain::buildToolbar()
@@ -168,24 +174,24 @@ void fMain::buildPictures()
     watchForHelp(m_title, "lTitle");
 }
 
-void fMain::buildTransport()
+void fMain::buildTransport(const Pictures &pictures)
 {
-    m_rec = makeSwitch(this, QStringLiteral("RecordSelect"), m_transportRec, 2, 1, 3, 4);
+    m_rec = makeSwitch(this, QStringLiteral("RecordSelect"), pictures.transportRec, 2, 1, 3, 4);
     m_rec->move(418, 214);
     m_rec->setToolTip(QStringLiteral("Turns recording mode on and off"));
     connect(m_rec, &ZTwoWaySwitch::clicked, this, &fMain::RecordSelect_Click);
 
-    m_play = makeSwitch(this, QStringLiteral("Play"), m_transportPlay, 2, 1, 3, 4);
+    m_play = makeSwitch(this, QStringLiteral("Play"), pictures.transportPlay, 2, 1, 3, 4);
     m_play->move(490, 214);
     m_play->setToolTip(QStringLiteral("Starts playback or recording"));
     connect(m_play, &ZTwoWaySwitch::clicked, this, &fMain::Play_Click);
 
-    m_stop = makeSwitch(this, QStringLiteral("Stopp"), m_transportStop, 2, 1, 3, 4);
+    m_stop = makeSwitch(this, QStringLiteral("Stopp"), pictures.transportStop, 2, 1, 3, 4);
     m_stop->move(562, 214);
     m_stop->setToolTip(QStringLiteral("Stops playback or recording"));
     connect(m_stop, &ZTwoWaySwitch::clicked, this, &fMain::Stopp_Click);
 
-    m_protectTab = makeSwitch(this, QStringLiteral("ProtectTab"), m_imageList4, 2, 1, 2, 3);
+    m_protectTab = makeSwitch(this, QStringLiteral("ProtectTab"), pictures.imageList4, 2, 1, 2, 3);
     m_protectTab->move(418, 262);
     m_protectTab->setBackColor(ShellLook::lightGrey);
     m_protectTab->setToolTip(QStringLiteral("Protect button - prevents accidental erasure"));
@@ -197,7 +203,7 @@ void fMain::buildTransport()
     watchForHelp(m_protectTab, "ProtectTab");
 }
 
-void fMain::buildPositionPanel()
+void fMain::buildPositionPanel(const Pictures &pictures)
 {
     m_positionPanel = new TexturePanel(QStringLiteral(":/pictures/texture.svg"), this);
     m_positionPanel->setObjectName(QStringLiteral("pPosition"));
@@ -212,8 +218,8 @@ void fMain::buildPositionPanel()
     ShellLook::setTextColour(m_message, ShellLook::lightGrey);
     m_message->setFont(ShellLook::statusFont());
 
-    m_positioning = makeSwitch(m_positionPanel, QStringLiteral("PositioningSwitch"), m_imageList2,
-                               3, 1, 5, 7);
+    m_positioning = makeSwitch(m_positionPanel, QStringLiteral("PositioningSwitch"),
+                               pictures.imageList2, 3, 1, 5, 7);
     m_positioning->move(6, 26);
     m_positioning->setToolTip(QStringLiteral("Turns positioning on and off"));
     connect(m_positioning, &ZTwoWaySwitch::clicked, this, &fMain::PositioningSwitch_Click);
@@ -282,8 +288,8 @@ void fMain::buildPositionPanel()
          &fMain::RecordChannels_Click},
     };
     for (const Wide &wide : switches) {
-        wide.control = makeSwitch(m_positionPanel, QLatin1String(wide.name), m_wideButtons, wide.on,
-                                  wide.off, wide.on, wide.grayed);
+        wide.control = makeSwitch(m_positionPanel, QLatin1String(wide.name), pictures.wideButtons,
+                                  wide.on, wide.off, wide.on, wide.grayed);
         wide.control->move(10 + 92 * wide.column, 84 + 24 * wide.row);
         if (wide.toolTip != nullptr) {
             wide.control->setToolTip(QLatin1String(wide.toolTip));

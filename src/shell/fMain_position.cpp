@@ -8,6 +8,7 @@
 #include "Prompter.h"
 #include "Rounding.h"
 #include "SettingsStore.h"
+#include "WindowStates.h"
 #include "ZTwoWaySwitch.h"
 
 #include <QAction>
@@ -155,10 +156,8 @@ void fMain::protectRecording()
     m_recording->UpdateWaveFileHeader();
     ReleaseRecordSelectors();
     m_recordAllowed = false;
-    m_rec->setEnabled(false);
-    m_rec->setValue(ZTwoWaySwitch::Grayed);
     // PLAY may carry REC's record look; with REC out of use it must play plainly.
-    m_play->setImageOn(2);
+    applyKeys(WindowStates::writeProtected);
     setToolEnabled("Erase", false);
     m_prompter.message(this,
                        QString::fromStdString(m_recording->RecordingFileName())
@@ -193,14 +192,5 @@ void fMain::SoundCardFunctionControlsEnable()
     }
     m_recordAllowed
         = !m_recording->ProtectTab() && m_state.WaveInDeviceCount != 0 && m_state.InputOK;
-    m_rec->setEnabled(m_recordAllowed);
-    m_rec->setValue(m_recordAllowed ? ZTwoWaySwitch::Off : ZTwoWaySwitch::Grayed);
-    m_play->setImageOn(2);
-    if (playAllowed()) {
-        m_play->setEnabled(true);
-        m_play->setValue(ZTwoWaySwitch::Off);
-    } else {
-        m_play->setEnabled(false);
-        m_play->setValue(ZTwoWaySwitch::Grayed);
-    }
+    applyKeys(WindowStates::devicesChecked);
 }

@@ -1,85 +1,35 @@
-// The track strip: eight columns of record and playback selectors, pan, meter and fader; the
-// limit of two record tracks; the per-track states; the window's painted decorations.
+// The track strip's side of the window: what the user does in the strip reaches the engine and
+// the recording's header; the limit of two record tracks; loading the strip from a recording; the
+// window's painted decorations.
 
 #include "fMain.h"
 
+#include "InstantHelpTexts.h"
 #include "OvWaveMultitrack.h"
 #include "PictureBox.h"
 #include "Prompter.h"
 #include "SettingsStore.h"
-#include "ShellLook.h"
 #include "ShellSettingKeys.h"
-#include "ZBarMeter.h"
+#include "TrackColumn.h"
+#include "TrackStrip.h"
 #include "ZTwoWaySwitch.h"
 
 #include <QLabel>
 #include <QPainter>
-#include <QSlider>
 
 namespace {
 
 constexpr int32_t engineTrue = -1;
+// The strip starts at the upper track numbers.
+constexpr QPoint stripPlace(0, 50);
 
-// Design places of column 1 (tops and sizes, in pixels).
-constexpr QRect numberTopPlace(0, 50, 38, 13);
-constexpr int recordTop = 69;
-constexpr int playbackTop = 92;
-constexpr QRect panPlace(0, 114, 49, 17);
-constexpr QRect meterPlace(0, 144, 12, 51);
-constexpr QRect faderPlace(0, 203, 41, 78);
-constexpr QRect numberPlace(0, 284, 38, 13);
-
-QString indexed(const char *name, int track)
+// The engine's setting for a selector; none for a grayed one, which changes nothing.
+std::optional<int32_t> selectorSetting(int value)
 {
-    return QLatin1String(name) + QLatin1Char('_') + QString::number(track);
-}
-
-QLabel *makeTrackNumber(QWidget *parent, const char *name, int track, const QRect &place)
-{
-    auto *label = new QLabel(QString::number(track), parent);
-    label->setObjectName(indexed(name, track));
-    label->setGeometry(place);
-    label->setAlignment(Qt::AlignCenter);
-    label->setFont(ShellLook::font(8.25, true));
-    label->setToolTip(QStringLiteral("Track Number"));
-    ShellLook::setTextColour(label, ShellLook::lightGrey);
-    label->setEnabled(false);
-    return label;
-}
-
-QSlider *makeSlider(QWidget *parent, const QString &name, Qt::Orientation orientation, int min,
-                    int max, int page, const QRect &place)
-{
-    auto *slider = new QSlider(orientation, parent);
-    slider->setObjectName(name);
-    slider->setRange(min, max);
-    slider->setSingleStep(1);
-    slider->setPageStep(page);
-    slider->setGeometry(place);
-    slider->setMouseTracking(true);
-    return slider;
-}
-
-ZBarMeter *makeMeter(QWidget *parent, int track)
-{
-    auto *meter = new ZBarMeter(parent);
-    meter->setObjectName(indexed("ChannelMeter", track));
-    meter->setNoOfBars(16);
-    meter->setMax(32767);
-    meter->setRedLine(16384);
-    meter->setLogScale(true);
-    meter->setBackColor(ShellLook::meterBackground);
-    meter->setForeColor(ShellLook::cyan);
-    meter->setBorderStyle(ZBarMeter::FixedSingle);
-    meter->setGeometry(meterPlace);
-    meter->setToolTip(QStringLiteral("Track Peak Level Meter"));
-    meter->doResize();
-    return meter;
-}
-
-int centredLeft(int columnWidth, int controlWidth, int k)
-{
-    return (columnWidth - controlWidth) / 2 + k * columnWidth + 1;
+    if (value == ZTwoWaySwitch::On || value == ZTwoWaySwitch::Off) {
+        return value == ZTwoWaySwitch::On ? engineTrue : 0;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -89,80 +39,17 @@ int fMain::noOfTracks() const
     return m_recording ? std::clamp(m_recording->NoOfTracks(), 0, int(StripTracks)) : 0;
 }
 
-int fMain::columnWidth() const
+void fMain::buildStrip(const ZImageList &selectors)
 {
-    return m_columns[0].ChannelPan != nullptr ? m_columns[0].ChannelPan->width() + 2
-                                              : panPlace.width() + 2;
-}
-
-fMain::TrackColumn fMain::makeColumn(int track)
-{
-    TrackColumn column;
-    column.lChannelNoTop = makeTrackNumber(this, "lChannelNoTop", track, numberTopPlace);
-    column.lChannelNo = makeTrackNumber(this, "lChannelNo", track, numberPlace);
-
-    column.chRecord = makeSwitch(this, indexed("chRecord", track), m_imageList2, 4, 2, 6, 7);
-    column.chRecord->move(0, recordTop);
-    column.chRecord->setToolTip(QStringLiteral("Track Record Selector"));
-    connect(column.chRecord, &ZTwoWaySwitch::clicked, this,
-            [this, track] { chRecord_Click(track); });
-
-    column.chPlayback = makeSwitch(this, indexed("chPlayback", track), m_imageList2, 3, 1, 5, 7);
-    column.chPlayback->move(0, playbackTop);
-    column.chPlayback->setToolTip(QStringLiteral("Track Playback Selector"));
-    connect(column.chPlayback, &ZTwoWaySwitch::clicked, this,
-            [this, track] { chPlayback_Click(track); });
-
-    column.ChannelPan
-        = makeSlider(this, indexed("ChannelPan", track), Qt::Horizontal, -32, 32, 5, panPlace);
-    column.ChannelPan->setToolTip(QStringLiteral("Track Stereo Playback Pan"));
-    connect(column.ChannelPan, &QSlider::valueChanged, this,
-            [this, track] { ChannelPan_Change(track); });
-
-    column.ChannelMeter = makeMeter(this, track);
-
-    // 0 at the top is full level: the fader reads like a desk's, and the keys move it the way
-    // they point.
-    column.ChannelVolume
-        = makeSlider(this, indexed("ChannelVolume", track), Qt::Vertical, 0, 256, 16, faderPlace);
-    column.ChannelVolume->setInvertedAppearance(true);
-    column.ChannelVolume->setInvertedControls(true);
-    column.ChannelVolume->setToolTip(QStringLiteral("Track Playback Volume Fader"));
-    connect(column.ChannelVolume, &QSlider::valueChanged, this,
-            [this, track] { ChannelVolume_Change(track); });
-
-    watchForHelp(column.chRecord, "chRecord");
-    watchForHelp(column.chPlayback, "chPlayback");
-    watchForHelp(column.ChannelPan, "ChannelPan");
-    watchForHelp(column.ChannelMeter, "ChannelMeter");
-    watchForHelp(column.ChannelVolume, "ChannelVolume");
-    return column;
-}
-
-void fMain::placeColumn(int k)
-{
-    const TrackColumn &column = m_columns[static_cast<size_t>(k)];
-    const int width = columnWidth();
-    const std::initializer_list<QWidget *> controls
-        = {column.lChannelNoTop, column.chRecord,      column.chPlayback, column.ChannelPan,
-           column.ChannelMeter,  column.ChannelVolume, column.lChannelNo};
-    for (QWidget *control : controls) {
-        control->move(centredLeft(width, control->width(), k), control->y());
-    }
-}
-
-void fMain::BuildTrackStrip(int n)
-{
-    const int tracks = std::clamp(n, 1, int(StripTracks));
-    for (int track = 1; track <= tracks; ++track) {
-        TrackColumn &column = m_columns[static_cast<size_t>(track - 1)];
-        if (column.chRecord == nullptr) {
-            column = makeColumn(track);
-        }
-    }
-    for (int k = 0; k < tracks; ++k) {
-        placeColumn(k);
-    }
+    m_strip = new TrackStrip(selectors, this);
+    m_strip->move(stripPlace);
+    connect(m_strip, &TrackStrip::recordSelectorClicked, this, &fMain::chRecord_Click);
+    connect(m_strip, &TrackStrip::playbackSelectorClicked, this, &fMain::chPlayback_Click);
+    connect(m_strip, &TrackStrip::volumeMoved, this, &fMain::ChannelVolume_Change);
+    connect(m_strip, &TrackStrip::panMoved, this, &fMain::ChannelPan_Change);
+    connect(m_strip, &TrackStrip::pointerOver, this, [this](const QString &control) {
+        ShowInstantHelp(InstantHelpTexts::forControl(control));
+    });
 }
 
 void fMain::chRecord_Click(int index)
@@ -170,62 +57,57 @@ void fMain::chRecord_Click(int index)
     if (m_suppressEvents) {
         return;
     }
-    int on = 0;
-    for (const TrackColumn &column : m_columns) {
-        on += column.chRecord != nullptr && column.chRecord->value() == ZTwoWaySwitch::On;
-    }
-    if (on >= 3) {
+    if (m_strip->recordSelectorsOn() >= 3) {
         m_prompter.beep();
         ShowMessage(QStringLiteral("No more than two tracks can be set to record at a time"));
-        m_columns[static_cast<size_t>(index - 1)].chRecord->setValue(ZTwoWaySwitch::Off);
+        m_strip->column(index)->setRecordSelector(ZTwoWaySwitch::Off);
         return;
     }
-    if (!m_recording) {
-        return;
+    if (m_recording) {
+        storeSelectors(Selector::Record);
     }
-    for (int track = 1; track <= noOfTracks(); ++track) {
-        const int value = m_columns[static_cast<size_t>(track - 1)].chRecord->value();
-        if (value == ZTwoWaySwitch::On || value == ZTwoWaySwitch::Off) {
-            m_recording->setTrackRecordSetting(track, value == ZTwoWaySwitch::On ? engineTrue : 0);
-        }
-    }
-    m_recording->Update();
-    m_recording->UpdateWaveFileHeader();
 }
 
 void fMain::chPlayback_Click(int)
 {
-    if (m_suppressEvents || !m_recording) {
-        return;
+    if (!m_suppressEvents && m_recording) {
+        storeSelectors(Selector::Playback);
     }
+}
+
+// Every selector of the recording's tracks into the engine and the header.
+void fMain::storeSelectors(Selector selector)
+{
+    const bool record = selector == Selector::Record;
     for (int track = 1; track <= noOfTracks(); ++track) {
-        const int value = m_columns[static_cast<size_t>(track - 1)].chPlayback->value();
-        if (value == ZTwoWaySwitch::On || value == ZTwoWaySwitch::Off) {
-            m_recording->setTrackPlaybackSetting(track,
-                                                 value == ZTwoWaySwitch::On ? engineTrue : 0);
+        const TrackColumn *column = m_strip->column(track);
+        const auto setting
+            = selectorSetting(record ? column->recordSelector() : column->playbackSelector());
+        if (setting && record) {
+            m_recording->setTrackRecordSetting(track, *setting);
+        } else if (setting) {
+            m_recording->setTrackPlaybackSetting(track, *setting);
         }
     }
     m_recording->Update();
     m_recording->UpdateWaveFileHeader();
 }
 
-void fMain::ChannelVolume_Change(int index)
+void fMain::ChannelVolume_Change(int index, int value)
 {
     if (m_suppressEvents || !m_recording) {
         return;
     }
-    m_recording->setTrackPlaybackVolume(
-        index, m_columns[static_cast<size_t>(index - 1)].ChannelVolume->value());
+    m_recording->setTrackPlaybackVolume(index, value);
     m_recording->UpdateWaveFileHeader();
 }
 
-void fMain::ChannelPan_Change(int index)
+void fMain::ChannelPan_Change(int index, int value)
 {
     if (m_suppressEvents || !m_recording) {
         return;
     }
-    m_recording->setTrackPlaybackPan(index,
-                                     m_columns[static_cast<size_t>(index - 1)].ChannelPan->value());
+    m_recording->setTrackPlaybackPan(index, value);
     m_recording->UpdateWaveFileHeader();
 }
 
@@ -238,9 +120,7 @@ void fMain::PlaybackMeters_Click()
     m_recording->PlaybackMeters = on;
     m_settings.saveBool(SettingKeys::PlaybackMeters, on);
     if (!on) {
-        for (int track = 1; track <= noOfTracks(); ++track) {
-            m_columns[static_cast<size_t>(track - 1)].ChannelMeter->setValue(0);
-        }
+        m_strip->clearMeters(noOfTracks());
     }
 }
 
@@ -262,101 +142,22 @@ void fMain::LoadStripFromRecording()
 {
     const int tracks = noOfTracks();
     for (int track = 1; track <= tracks; ++track) {
-        TrackColumn &column = m_columns[static_cast<size_t>(track - 1)];
-        EnableTrack(track);
-        column.ChannelVolume->setValue(m_recording->TrackPlaybackVolume(track));
-        column.ChannelPan->setValue(m_recording->TrackPlaybackPan(track));
-        column.chRecord->setValue(m_recording->TrackRecordSetting(track) != 0 ? 1 : 0);
-        column.chPlayback->setValue(m_recording->TrackPlaybackSetting(track) != 0 ? 1 : 0);
+        TrackColumn *column = m_strip->column(track);
+        m_strip->EnableTrack(track);
+        column->setVolume(m_recording->TrackPlaybackVolume(track));
+        column->setPan(m_recording->TrackPlaybackPan(track));
+        column->setRecordSelector(m_recording->TrackRecordSetting(track) != 0 ? 1 : 0);
+        column->setPlaybackSelector(m_recording->TrackPlaybackSetting(track) != 0 ? 1 : 0);
     }
     for (int track = tracks + 1; track <= StripTracks; ++track) {
-        DisableTrackCompletely(track);
+        m_strip->DisableTrackCompletely(track);
     }
 }
 
-void fMain::setTrackEnabled(int track, bool enabled)
-{
-    const TrackColumn &column = m_columns[static_cast<size_t>(track - 1)];
-    column.chRecord->setEnabled(enabled);
-    column.chPlayback->setEnabled(enabled);
-    column.ChannelVolume->setEnabled(enabled);
-    column.ChannelPan->setEnabled(enabled);
-}
-
-void fMain::EnableTrack(int track)
-{
-    const TrackColumn &column = m_columns[static_cast<size_t>(track - 1)];
-    setTrackEnabled(track, true);
-    column.ChannelMeter->setEnabled(true);
-    column.lChannelNoTop->setEnabled(true);
-    column.lChannelNo->setEnabled(true);
-}
-
-void fMain::EnableTrackAfterPlayback(int track)
-{
-    const TrackColumn &column = m_columns[static_cast<size_t>(track - 1)];
-    column.chRecord->setEnabled(true);
-    column.lChannelNoTop->setEnabled(true);
-    column.lChannelNo->setEnabled(true);
-}
-
-void fMain::DisableTrack(int track)
-{
-    setTrackEnabled(track, false);
-}
-
-// The engine reads the record selection on every buffer of an overdub, so a selector changed
-// during the run (or its countdown) would send the rest of the take to another track; the mix
-// controls stay usable.
-void fMain::DisableTrackForEditing(int track)
-{
-    m_columns[static_cast<size_t>(track - 1)].chRecord->setEnabled(false);
-}
-
-void fMain::DisableTrackForPlayback(int track)
-{
-    m_columns[static_cast<size_t>(track - 1)].chRecord->setEnabled(false);
-}
-
-void fMain::DisableTrackCompletely(int track)
-{
-    const TrackColumn &column = m_columns[static_cast<size_t>(track - 1)];
-    setTrackEnabled(track, false);
-    column.chRecord->setValue(ZTwoWaySwitch::Grayed);
-    column.chPlayback->setValue(ZTwoWaySwitch::Grayed);
-    column.ChannelMeter->setEnabled(false);
-}
-
-void fMain::DisableTrackAndReset(int track)
-{
-    const TrackColumn &column = m_columns[static_cast<size_t>(track - 1)];
-    const bool suppressed = m_suppressEvents;
-    m_suppressEvents = true;
-    setTrackEnabled(track, false);
-    column.chRecord->setValue(ZTwoWaySwitch::Off);
-    column.chPlayback->setValue(ZTwoWaySwitch::Off);
-    column.ChannelVolume->setValue(0);
-    column.ChannelPan->setValue(0);
-    column.ChannelMeter->setValue(0);
-    column.ChannelMeter->setEnabled(false);
-    column.lChannelNoTop->setEnabled(false);
-    column.lChannelNo->setEnabled(false);
-    m_suppressEvents = suppressed;
-}
-
+// The strip draws its own grooves; the window draws the bevel around the cassette and the grooves
+// around the title and the two panels.
 void fMain::PaintDecorations(QPainter &painter)
 {
-    const TrackColumn &first = m_columns[0];
-    if (first.lChannelNoTop != nullptr) {
-        const int top = first.lChannelNoTop->geometry().top();
-        const int bottom = first.lChannelNo->geometry().bottom();
-        for (int k = 1; k < StripTracks; ++k) {
-            const int x = k * columnWidth();
-            painter.fillRect(QRect(x, top, 1, bottom - top + 1), QColor(0x80, 0x80, 0x80));
-            painter.fillRect(QRect(x + 1, top, 1, bottom - top + 1), Qt::white);
-        }
-    }
-
     const auto bevel = [&painter](const QRect &around, int out, const QColor &topLeft,
                                   const QColor &bottomRight) {
         const QRect r = around.adjusted(-out, -out, out, out);

@@ -13,7 +13,8 @@
 #include "SettingsStore.h"
 #include "ShellSettingKeys.h"
 #include "TimeText.h"
-#include "ZBarMeter.h"
+#include "TrackColumn.h"
+#include "TrackStrip.h"
 #include "ZTwoWaySwitch.h"
 #include "fDelay.h"
 
@@ -97,11 +98,7 @@ RunObservers fMain::runObservers(bool withProgress)
         observers.progress = m_progressObserver.get();
     }
     observers.time = m_timeObserver.get();
-    std::vector<ZBarMeter *> meters;
-    for (int track = 1; track <= noOfTracks(); ++track) {
-        meters.push_back(m_columns[static_cast<size_t>(track - 1)].ChannelMeter);
-    }
-    m_meterObserver = std::make_unique<MeterColumnObserver>(std::move(meters));
+    m_meterObserver = std::make_unique<MeterColumnObserver>(m_strip->meters(noOfTracks()));
     observers.meters = m_meterObserver.get();
     observers.playbackMeters = m_playbackMeters->value() == ZTwoWaySwitch::On;
     observers.fastMeters = m_fastMeters->value() == ZTwoWaySwitch::On;
@@ -261,148 +258,9 @@ void fMain::Timer_Timer()
 void fMain::ReleaseRecordSelectors()
 {
     for (int track = 1; track <= noOfTracks(); ++track) {
-        m_columns[static_cast<size_t>(track - 1)].chRecord->setValue(ZTwoWaySwitch::Off);
+        m_strip->column(track)->setRecordSelector(ZTwoWaySwitch::Off);
         m_recording->setTrackRecordSetting(track, 0);
     }
     m_recording->Update();
     m_recording->UpdateWaveFileHeader();
-}
-
-bool fMain::playAllowed() const
-{
-    return m_state.WaveOutDeviceCount != 0 && m_state.OutputOK;
-}
-
-void fMain::TransportBusyForRecording()
-{
-    m_rec->setEnabled(false);
-    m_play->setEnabled(false);
-    m_stop->setEnabled(true);
-    m_stop->setValue(ZTwoWaySwitch::Off);
-}
-
-void fMain::TransportBusyForPlayback()
-{
-    if (m_recordAllowed) {
-        m_rec->setEnabled(false);
-    }
-    m_play->setEnabled(false);
-    m_stop->setEnabled(true);
-    m_stop->setValue(ZTwoWaySwitch::Off);
-}
-
-// PLAY comes back only where the output works, as when the recording was opened.
-void fMain::TransportIdleAfterRecording()
-{
-    m_rec->setEnabled(true);
-    m_rec->setValue(ZTwoWaySwitch::Off);
-    m_play->setImageOn(playImageOn);
-    if (playAllowed()) {
-        m_play->setEnabled(true);
-        m_play->setValue(ZTwoWaySwitch::Off);
-    } else {
-        m_play->setEnabled(false);
-        m_play->setValue(ZTwoWaySwitch::Grayed);
-    }
-    m_stop->setEnabled(false);
-    m_stop->setValue(ZTwoWaySwitch::Grayed);
-}
-
-void fMain::TransportIdleAfterPlayback()
-{
-    if (m_recordAllowed) {
-        m_rec->setEnabled(true);
-    }
-    m_play->setEnabled(true);
-    m_play->setValue(ZTwoWaySwitch::Off);
-    m_stop->setEnabled(false);
-    m_stop->setValue(ZTwoWaySwitch::Grayed);
-}
-
-void fMain::setRunControlsEnabled(bool enabled)
-{
-    m_toolbar->setEnabled(enabled);
-    m_playbackChannels->setEnabled(enabled);
-    m_recordChannels->setEnabled(enabled);
-    m_protectTab->setEnabled(enabled);
-    m_help->setVisible(enabled);
-}
-
-void fMain::DisableControlsForRecording()
-{
-    for (int track = 1; track <= noOfTracks(); ++track) {
-        DisableTrack(track);
-    }
-    setRunControlsEnabled(false);
-    m_play->setEnabled(false);
-    m_rec->setEnabled(false);
-    DisablePositioningControls();
-    ShowCassette();
-}
-
-void fMain::DisableControlsForEditing()
-{
-    for (int track = 1; track <= noOfTracks(); ++track) {
-        DisableTrackForEditing(track);
-    }
-    setRunControlsEnabled(false);
-    m_play->setEnabled(false);
-    m_rec->setEnabled(false);
-    DisablePositioningControls();
-    ShowCassette();
-}
-
-void fMain::DisableControlsForPlayback()
-{
-    for (int track = 1; track <= noOfTracks(); ++track) {
-        DisableTrackForPlayback(track);
-    }
-    setRunControlsEnabled(false);
-    m_play->setEnabled(false);
-    if (m_recordAllowed) {
-        m_rec->setEnabled(false);
-    }
-    ShowCassette();
-}
-
-void fMain::EnableControlsAfterRecording()
-{
-    for (int track = 1; track <= noOfTracks(); ++track) {
-        EnableTrack(track);
-    }
-    setRunControlsEnabled(true);
-    m_rec->setValue(ZTwoWaySwitch::Off);
-    // REC is out now, so PLAY must not keep its record look (a mixdown may have begun with REC in).
-    m_play->setImageOn(playImageOn);
-    RestorePositioningControls();
-    ShowCassetteAndLogo();
-}
-
-void fMain::EnableControlsAfterEditing()
-{
-    for (int track = 1; track <= noOfTracks(); ++track) {
-        EnableTrack(track);
-    }
-    setRunControlsEnabled(true);
-    RestorePositioningControls();
-    ShowCassetteAndLogo();
-}
-
-void fMain::EnableControlsAfterPlayback()
-{
-    for (int track = 1; track <= noOfTracks(); ++track) {
-        EnableTrackAfterPlayback(track);
-    }
-    setRunControlsEnabled(true);
-    ShowCassetteAndLogo();
-}
-
-void fMain::ShowCassette()
-{
-    m_cassette->raise();
-}
-
-void fMain::ShowCassetteAndLogo()
-{
-    m_cassetteAndLogo->raise();
 }

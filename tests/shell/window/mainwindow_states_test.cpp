@@ -632,7 +632,8 @@ TEST_F(MainWindowTest, TheStripColumnsAreCentredOnFiftyOnePixels)
     for (const Case &c : cases) {
         for (int track = 1; track <= 8; ++track) {
             const QWidget *placed = control<QWidget>(c.name, track);
-            EXPECT_EQ(placed->pos(), QPoint(c.left + 51 * (track - 1), c.top))
+            EXPECT_EQ(placed->mapTo(window.get(), QPoint(0, 0)),
+                      QPoint(c.left + 51 * (track - 1), c.top))
                 << c.name << " " << track;
         }
     }

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "ZImageList.h"
+
+#include <QWidget>
+
+#include <cstdint>
+#include <optional>
+
+class QLabel;
+class QSlider;
+class ZBarMeter;
+class ZTwoWaySwitch;
+
+// One state a per-track routine puts a column in: for each control whether it is enabled,
+// disabled or left as it is, and the value it is given (none: left as it is).
+struct TrackState
+{
+    enum Use : std::uint8_t { Keep, Enable, Disable };
+
+    struct Cell
+    {
+        constexpr Cell(Use use = Keep, std::optional<int> value = std::nullopt)
+            : use(use)
+            , value(value)
+        {
+        }
+        Use use;
+        std::optional<int> value;
+    };
+
+    Cell recordSelector;
+    Cell playbackSelector;
+    Cell fader;
+    Cell pan;
+    Cell meter;
+    Cell numbers; // both track numbers; they take no value
+};
+
+// One track of the strip, from top to bottom: the track number, the record and playback
+// selectors, the pan, the peak meter, the fader and the track number again. Its controls carry
+// their indexed names ("chRecord_3").
+//
+// The signals report what the user did; values the program sets (the setters, applyState) are
+// not reported, so loading a recording into the column never reaches back into it.
+class TrackColumn : public QWidget
+{
+    Q_OBJECT
+    Q_PROPERTY(int recordSelector READ recordSelector WRITE setRecordSelector)
+    Q_PROPERTY(int playbackSelector READ playbackSelector WRITE setPlaybackSelector)
+    Q_PROPERTY(int volume READ volume WRITE setVolume)
+    Q_PROPERTY(int pan READ pan WRITE setPan)
+
+public:
+    // Design height; the tops below are the strip's, which starts at the upper track number.
+    static constexpr int Height = 247;
+
+    // `selectors` holds the selector pictures (on 4/3, off 2/1, pressed 6/5, grayed 7).
+    TrackColumn(int track, const ZImageList &selectors, QWidget *parent = nullptr);
+
+    int track() const { return m_track; }
+    // Switch values: 0 off, 1 on, 2 grayed.
+    int recordSelector() const;
+    void setRecordSelector(int value);
+    int playbackSelector() const;
+    void setPlaybackSelector(int value);
+    // 0 (full level, at the top) to 256 (silence).
+    int volume() const;
+    void setVolume(int value);
+    // -32 (full left) to +32 (full right).
+    int pan() const;
+    void setPan(int value);
+    // The column's peak meter, which a run writes its levels into.
+    ZBarMeter *meter() const { return m_meter; }
+    // The column's width: its pan control's and a pixel either side.
+    int naturalWidth() const;
+
+    void applyState(const TrackState &state);
+
+signals:
+    // A selector was clicked; it already shows its new value.
+    void recordClicked();
+    void playbackClicked();
+    void faderMoved(int value);
+    void panMoved(int value);
+    // The pointer moves over one of the column's controls; `control` is its name without the
+    // index ("ChannelPan").
+    void pointerOver(const QString &control);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void centreControls();
+    void watch(QWidget *control);
+    template<typename Set> void quietly(Set set);
+
+    int m_track;
+    bool m_programSets = false;
+    QLabel *m_numberTop = nullptr;
+    ZTwoWaySwitch *m_record = nullptr;
+    ZTwoWaySwitch *m_playback = nullptr;
+    QSlider *m_pan = nullptr;
+    ZBarMeter *m_meter = nullptr;
+    QSlider *m_volume = nullptr;
+    QLabel *m_number = nullptr;
+};
