@@ -4,7 +4,7 @@
 // program writes them (the engine's header, the samples from byte 3000 on), and a host that never
 // waits longer than the wave service makes it.
 
-#include "OvWaveMultitrack.h"
+#include "engine/OvWaveMultitrack.h"
 
 #include <chrono>
 #include <cstdint>

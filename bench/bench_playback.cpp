@@ -5,7 +5,7 @@
 // (60 unless set).
 
 #include "bench_mixdown_recording.h"
-#include "virtual/VirtualWaveService.h"
+#include "wave/virtual/VirtualWaveService.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,8 +7,8 @@
 // Counters: cpu_percent (user and system time of the process over the wall time of the run),
 // cpu_s, wall_s, file_mb (what reached the file).
 
-#include "OvWaveMultitrack.h"
-#include "virtual/VirtualWaveService.h"
+#include "engine/OvWaveMultitrack.h"
+#include "wave/virtual/VirtualWaveService.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,8 +2,8 @@
 // memcpy of the same track bytes. Each kernel reports "per_memcpy": its time per block divided by
 // the memcpy's, both measured in this run.
 
-#include "MixKernels.h"
-#include "SampleLib.h"
+#include "samplelib/MixKernels.h"
+#include "samplelib/SampleLib.h"
 
 #include <benchmark/benchmark.h>
 

@@ -9,8 +9,8 @@
 //
 // bench/soundfile-vs-sox.sh uses the last three to time the same conversions beside sox.
 
-#include "SoundFileReader.h"
-#include "SoundFileWriter.h"
+#include "soundfile/SoundFileReader.h"
+#include "soundfile/SoundFileWriter.h"
 
 #include <benchmark/benchmark.h>
 

@@ -12,9 +12,9 @@
 // On PortAudio, "device_xruns" counts the periods in which the device itself ran dry or
 // overflowed because the machine ran the callback too late.
 
-#include "WaveService.h"
-#include "portaudio/PortAudioWaveService.h"
-#include "virtual/VirtualWaveService.h"
+#include "wave/WaveService.h"
+#include "wave/portaudio/PortAudioWaveService.h"
+#include "wave/virtual/VirtualWaveService.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,11 +2,11 @@
 // alone and with the drawing, in a short recording and far into a very long one. The cost should
 // follow the width of the window, never the length of the recording.
 
-#include "EngineHost.h"
-#include "OvWaveMultitrack.h"
-#include "fWaveform.h"
-#include "fWaveformFile.h"
-#include "fWaveformGeometry.h"
+#include "dialogs/fWaveform.h"
+#include "dialogs/fWaveformFile.h"
+#include "dialogs/fWaveformGeometry.h"
+#include "engine/EngineHost.h"
+#include "engine/OvWaveMultitrack.h"
 
 #include <QApplication>
 #include <QScrollBar>

@@ -1,7 +1,7 @@
-#include "Arguments.h"
+#include "cli/Arguments.h"
 
-#include "CliError.h"
-#include "SettingsValidation.h"
+#include "cli/CliError.h"
+#include "settings/SettingsValidation.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,8 +1,8 @@
-#include "CliHost.h"
+#include "cli/CliHost.h"
 
-#include "TerminalProgress.h"
-#include "TerminalText.h"
-#include "WaveService.h"
+#include "cli/TerminalProgress.h"
+#include "cli/TerminalText.h"
+#include "wave/WaveService.h"
 
 #include <iostream>
 #include <thread>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Arguments.h"
+#include "cli/Arguments.h"
 
 // One function per command; each returns the exit code or throws a CliError.
 int devicesCommand(const CommandLine &line);

@@ -1,12 +1,12 @@
 // devices and check: what the wave service offers, and what the chosen devices can do.
 
-#include "AppState.h"
-#include "CliHost.h"
-#include "Commands.h"
-#include "OvWaveMultitrack.h"
-#include "SettingsStore.h"
-#include "TerminalText.h"
-#include "WaveService.h"
+#include "cli/CliHost.h"
+#include "cli/Commands.h"
+#include "cli/TerminalText.h"
+#include "engine/OvWaveMultitrack.h"
+#include "settings/AppState.h"
+#include "settings/SettingsStore.h"
+#include "wave/WaveService.h"
 
 #include <cstdio>
 #include <iostream>
@@ -42,8 +42,7 @@ std::string formatsText(uint32_t formats)
 // Capability records are the same shape in both directions. The capability record holds a name
 // cut to 31 bytes; the whole name tells two cards of one kind apart.
 template<typename Caps, typename WholeName>
-void listDevices(const char *heading, const std::vector<Caps> &caps, int inUse,
-                 WholeName wholeName)
+void listDevices(const char *heading, const std::vector<Caps> &caps, int inUse, WholeName wholeName)
 {
     std::cout << heading << ":\n";
     if (caps.empty()) {

@@ -1,14 +1,14 @@
 // info, create and set: the recording's header, read, made and changed.
 
-#include "CliError.h"
-#include "CliHost.h"
-#include "Commands.h"
-#include "HeaderReport.h"
-#include "OvWaveMultitrack.h"
-#include "PosixFile.h"
-#include "RecordingFile.h"
-#include "TitleFromFileName.h"
-#include "Windows1252.h"
+#include "cli/CliError.h"
+#include "cli/CliHost.h"
+#include "cli/Commands.h"
+#include "cli/HeaderReport.h"
+#include "cli/RecordingFile.h"
+#include "engine/OvWaveMultitrack.h"
+#include "engine/PosixFile.h"
+#include "engine/Windows1252.h"
+#include "settings/TitleFromFileName.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,7 +1,7 @@
-#include "HeaderProblem.h"
+#include "cli/HeaderProblem.h"
 
-#include "PosixFile.h"
-#include "WaveFileHeader.h"
+#include "engine/PosixFile.h"
+#include "engine/WaveFileHeader.h"
 
 #include <cerrno>
 #include <cstring>

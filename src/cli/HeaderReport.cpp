@@ -1,7 +1,7 @@
-#include "HeaderReport.h"
+#include "cli/HeaderReport.h"
 
-#include "OvWaveMultitrack.h"
-#include "TerminalText.h"
+#include "cli/TerminalText.h"
+#include "engine/OvWaveMultitrack.h"
 
 #include <chrono>
 #include <cmath>

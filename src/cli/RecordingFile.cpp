@@ -1,8 +1,8 @@
-#include "RecordingFile.h"
+#include "cli/RecordingFile.h"
 
-#include "CliError.h"
-#include "HeaderProblem.h"
-#include "OvWaveMultitrack.h"
+#include "cli/CliError.h"
+#include "cli/HeaderProblem.h"
+#include "engine/OvWaveMultitrack.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,19 +1,19 @@
 // play, record, overdub and mixdown: one engine run each, prepared by the run preparation the
 // window's transport uses too, with Ctrl-C as STOP.
 
-#include "AppState.h"
-#include "CliError.h"
-#include "CliHost.h"
-#include "Commands.h"
-#include "OvWaveMultitrack.h"
-#include "RecordingFile.h"
-#include "RunPreparation.h"
-#include "RunSpan.h"
-#include "SettingsCheck.h"
-#include "SettingsStore.h"
-#include "StopSignal.h"
-#include "TerminalProgress.h"
-#include "WaveService.h"
+#include "cli/CliError.h"
+#include "cli/CliHost.h"
+#include "cli/Commands.h"
+#include "cli/RecordingFile.h"
+#include "cli/RunSpan.h"
+#include "cli/SettingsCheck.h"
+#include "cli/StopSignal.h"
+#include "cli/TerminalProgress.h"
+#include "engine/OvWaveMultitrack.h"
+#include "settings/AppState.h"
+#include "settings/RunPreparation.h"
+#include "settings/SettingsStore.h"
+#include "wave/WaveService.h"
 
 #include <functional>
 #include <iostream>

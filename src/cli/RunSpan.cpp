@@ -1,7 +1,7 @@
-#include "RunSpan.h"
+#include "cli/RunSpan.h"
 
-#include "CliError.h"
-#include "OvWaveMultitrack.h"
+#include "cli/CliError.h"
+#include "engine/OvWaveMultitrack.h"
 
 #include <algorithm>
 #include <cmath>

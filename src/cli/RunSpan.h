@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Seconds.h"
+#include "cli/Seconds.h"
 
 #include <optional>
 

@@ -1,4 +1,4 @@
-#include "Seconds.h"
+#include "cli/Seconds.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,6 +1,6 @@
-#include "SettingsCheck.h"
+#include "cli/SettingsCheck.h"
 
-#include "SettingsValidation.h"
+#include "settings/SettingsValidation.h"
 
 #include <iostream>
 

@@ -1,6 +1,6 @@
-#include "TerminalProgress.h"
+#include "cli/TerminalProgress.h"
 
-#include "TimeText.h"
+#include "engine/TimeText.h"
 
 #include <algorithm>
 #include <iostream>

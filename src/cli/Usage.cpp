@@ -1,4 +1,4 @@
-#include "Usage.h"
+#include "cli/Usage.h"
 
 const char usageText[] = R"(usage: tamrix-cli [--verbose] COMMAND [ARGUMENTS]
 

@@ -1,11 +1,11 @@
 // tamrix-cli: the program's engine from the command line.
 
-#include "CliError.h"
-#include "Commands.h"
-#include "PosixFile.h"
-#include "TerminalText.h"
-#include "Usage.h"
-#include "WaveService.h"
+#include "cli/CliError.h"
+#include "cli/Commands.h"
+#include "cli/TerminalText.h"
+#include "cli/Usage.h"
+#include "engine/PosixFile.h"
+#include "wave/WaveService.h"
 
 #include <algorithm>
 #include <exception>

@@ -1,7 +1,7 @@
-#include "ZBarMeter.h"
+#include "controls/ZBarMeter.h"
 
-#include "Rounding.h"
-#include "ZFrame.h"
+#include "controls/ZFrame.h"
+#include "util/Rounding.h"
 
 #include <QMouseEvent>
 #include <QPaintEvent>

@@ -1,4 +1,4 @@
-#include "ZImageList.h"
+#include "controls/ZImageList.h"
 
 #include <QPainter>
 #include <QPixmap>

@@ -1,6 +1,6 @@
-#include "ZTwoWaySwitch.h"
+#include "controls/ZTwoWaySwitch.h"
 
-#include "ZFrame.h"
+#include "controls/ZFrame.h"
 
 #include <QMouseEvent>
 #include <QPainter>

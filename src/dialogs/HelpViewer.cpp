@@ -1,7 +1,7 @@
-#include "HelpViewer.h"
+#include "dialogs/HelpViewer.h"
 
-#include "OvGen.h"
-#include "Twips.h"
+#include "util/OvGen.h"
+#include "util/Twips.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

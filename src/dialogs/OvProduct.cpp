@@ -1,7 +1,7 @@
-#include "OvProduct.h"
+#include "dialogs/OvProduct.h"
 
-#include "fAbout.h"
-#include "fStartup.h"
+#include "dialogs/fAbout.h"
+#include "dialogs/fStartup.h"
 
 #include <QCoreApplication>
 #include <QLabel>

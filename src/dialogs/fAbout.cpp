@@ -1,8 +1,8 @@
-#include "fAbout.h"
+#include "dialogs/fAbout.h"
 
-#include "OvGen.h"
-#include "Twips.h"
-#include "fAboutLogo.h"
+#include "dialogs/fAboutLogo.h"
+#include "util/OvGen.h"
+#include "util/Twips.h"
 
 #include <QCoreApplication>
 #include <QFrame>

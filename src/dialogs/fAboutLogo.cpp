@@ -1,4 +1,4 @@
-#include "fAboutLogo.h"
+#include "dialogs/fAboutLogo.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,7 +1,7 @@
-#include "fCheckSoundCardDisp.h"
+#include "dialogs/fCheckSoundCardDisp.h"
 
-#include "OvGen.h"
-#include "Twips.h"
+#include "util/OvGen.h"
+#include "util/Twips.h"
 
 #include <QProgressBar>
 

@@ -1,6 +1,6 @@
-#include "fDelay.h"
+#include "dialogs/fDelay.h"
 
-#include "OvGen.h"
+#include "util/OvGen.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>

@@ -1,14 +1,14 @@
 // The file browser's construction, its entries and its two ways out. The handlers of the lists
 // and boxes are in fNewFileHandlers.cpp.
 
-#include "fNewFile.h"
+#include "dialogs/fNewFile.h"
 
-#include "EngineHost.h"
-#include "OvGen.h"
-#include "Twips.h"
-#include "fNewFileDirectories.h"
-#include "fNewFileLists.h"
-#include "fNewFileView.h"
+#include "dialogs/fNewFileDirectories.h"
+#include "dialogs/fNewFileLists.h"
+#include "dialogs/fNewFileView.h"
+#include "engine/EngineHost.h"
+#include "util/OvGen.h"
+#include "util/Twips.h"
 
 #include <QCheckBox>
 #include <QComboBox>

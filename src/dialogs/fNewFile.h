@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <QString>
 
-#include "fNewFileFiles.h"
+#include "dialogs/fNewFileFiles.h"
 
 class DirectoryList;
 class DriveList;

@@ -1,4 +1,4 @@
-#include "fNewFileDirectories.h"
+#include "dialogs/fNewFileDirectories.h"
 
 #include <QDir>
 #include <QFile>

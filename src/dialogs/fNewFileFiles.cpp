@@ -1,8 +1,8 @@
-#include "fNewFileFiles.h"
+#include "dialogs/fNewFileFiles.h"
 
-#include "OvGen.h"
-#include "OvWaveMultitrack.h"
-#include "fNewFileNames.h"
+#include "dialogs/fNewFileNames.h"
+#include "engine/OvWaveMultitrack.h"
+#include "util/OvGen.h"
 
 #include <QDir>
 #include <QFile>

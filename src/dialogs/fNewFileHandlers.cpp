@@ -1,16 +1,16 @@
 // The file browser's handlers: settings, the file list, the pointer over the lists, the key
 // filters, and the title and file name boxes generating each other.
 
-#include "EngineHost.h"
-#include "OvGen.h"
-#include "OvWaveMultitrack.h"
-#include "SettingsStore.h"
-#include "TitleFromFileName.h"
-#include "Twips.h"
-#include "fNewFile.h"
-#include "fNewFileDirectories.h"
-#include "fNewFileNames.h"
-#include "fNewFileView.h"
+#include "dialogs/fNewFile.h"
+#include "dialogs/fNewFileDirectories.h"
+#include "dialogs/fNewFileNames.h"
+#include "dialogs/fNewFileView.h"
+#include "engine/EngineHost.h"
+#include "engine/OvWaveMultitrack.h"
+#include "settings/SettingsStore.h"
+#include "settings/TitleFromFileName.h"
+#include "util/OvGen.h"
+#include "util/Twips.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "fNewFileLists.h"
+#include "dialogs/fNewFileLists.h"
 
 #include <QComboBox>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "fNewFileNames.h"
+#include "dialogs/fNewFileNames.h"
 
 #include <QLocale>
 

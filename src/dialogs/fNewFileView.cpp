@@ -1,4 +1,4 @@
-#include "fNewFileView.h"
+#include "dialogs/fNewFileView.h"
 
 #include <QHeaderView>
 #include <QListView>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fNewFileFiles.h"
+#include "dialogs/fNewFileFiles.h"
 
 #include <QIcon>
 #include <QStackedWidget>

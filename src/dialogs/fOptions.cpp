@@ -1,6 +1,6 @@
-#include "fOptions.h"
+#include "dialogs/fOptions.h"
 
-#include "fNewFileLists.h"
+#include "dialogs/fNewFileLists.h"
 #include "util/OvGen.h"
 #include "util/Twips.h"
 

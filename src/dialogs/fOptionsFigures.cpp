@@ -1,4 +1,4 @@
-#include "fOptionsFigures.h"
+#include "dialogs/fOptionsFigures.h"
 
 #include "settings/SettingsValidation.h"
 #include "util/Rounding.h"

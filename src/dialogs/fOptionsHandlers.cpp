@@ -1,8 +1,8 @@
 // Loading the pages, the change handlers, the Set Defaults buttons and page turning.
 
-#include "fOptions.h"
+#include "dialogs/fOptions.h"
 
-#include "fOptionsFigures.h"
+#include "dialogs/fOptionsFigures.h"
 #include "settings/SettingKeys.h"
 #include "settings/SettingValue.h"
 #include "settings/SettingsStore.h"

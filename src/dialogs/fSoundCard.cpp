@@ -1,6 +1,6 @@
-#include "fSoundCard.h"
+#include "dialogs/fSoundCard.h"
 
-#include "fSoundCardFormats.h"
+#include "dialogs/fSoundCardFormats.h"
 #include "settings/AppState.h"
 #include "util/OvGen.h"
 #include "util/Twips.h"

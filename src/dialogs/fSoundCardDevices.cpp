@@ -1,9 +1,9 @@
 // The device lists, the device check and the status it leaves, and closing.
 
-#include "fSoundCard.h"
+#include "dialogs/fSoundCard.h"
 
+#include "dialogs/fSoundCardFormats.h"
 #include "engine/OvWaveMultitrack.h"
-#include "fSoundCardFormats.h"
 #include "settings/AppState.h"
 #include "settings/SettingKeys.h"
 #include "settings/SettingsStore.h"

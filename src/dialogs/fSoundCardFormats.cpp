@@ -1,4 +1,4 @@
-#include "fSoundCardFormats.h"
+#include "dialogs/fSoundCardFormats.h"
 
 #include "settings/AppState.h"
 

@@ -1,7 +1,7 @@
-#include "fStartup.h"
+#include "dialogs/fStartup.h"
 
-#include "OvGen.h"
-#include "Twips.h"
+#include "util/OvGen.h"
+#include "util/Twips.h"
 
 #include <QLabel>
 #include <QPainter>

@@ -1,13 +1,13 @@
-#include "fWaveform.h"
+#include "dialogs/fWaveform.h"
 
-#include "OvGen.h"
-#include "OvWaveMultitrack.h"
-#include "TimeText.h"
-#include "Twips.h"
-#include "fWaveformGeometry.h"
-#include "fWaveformPainting.h"
-#include "fWaveformPicture.h"
+#include "dialogs/fWaveformGeometry.h"
+#include "dialogs/fWaveformPainting.h"
+#include "dialogs/fWaveformPicture.h"
+#include "engine/OvWaveMultitrack.h"
+#include "engine/TimeText.h"
+#include "util/OvGen.h"
 #include "util/Rounding.h"
+#include "util/Twips.h"
 
 #include <QLabel>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fWaveformFile.h"
+#include "dialogs/fWaveformFile.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "fWaveformFile.h"
+#include "dialogs/fWaveformFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -44,17 +44,17 @@ class ColumnFolder
 {
 public:
     ColumnFolder(WaveformColumns &columns, int64_t framesPerColumn)
-        : columns_(columns)
-        , framesPerColumn_(framesPerColumn)
+        : m_columns(columns)
+        , m_framesPerColumn(framesPerColumn)
     {
     }
 
     void add(const uint8_t *frame)
     {
-        const bool first = positionInColumn_ == 0;
-        for (int t = 1; t <= columns_.tracks(); ++t) {
+        const bool first = m_positionInColumn == 0;
+        for (int t = 1; t <= m_columns.tracks(); ++t) {
             const int16_t sample = sampleAt(frame + (t - 1) * 2);
-            ColumnSpan &span = columns_.span(t, column_);
+            ColumnSpan &span = m_columns.span(t, m_column);
             if (first) {
                 span = {sample, sample, sample, sample};
             } else {
@@ -63,26 +63,26 @@ public:
                 span.max = std::max(span.max, sample);
             }
         }
-        if (++positionInColumn_ == framesPerColumn_) {
-            positionInColumn_ = 0;
-            ++column_;
+        if (++m_positionInColumn == m_framesPerColumn) {
+            m_positionInColumn = 0;
+            ++m_column;
         }
     }
 
 private:
-    WaveformColumns &columns_;
-    int64_t framesPerColumn_;
-    int column_ = 0;
-    int64_t positionInColumn_ = 0;
+    WaveformColumns &m_columns;
+    int64_t m_framesPerColumn;
+    int m_column = 0;
+    int64_t m_positionInColumn = 0;
 };
 
 } // namespace
 
 void WaveformColumns::reset(int tracks, int columns)
 {
-    tracks_ = std::max(tracks, 0);
-    columns_ = std::max(columns, 0);
-    spans_.assign(static_cast<size_t>(tracks_) * static_cast<size_t>(columns_), ColumnSpan {});
+    m_tracks = std::max(tracks, 0);
+    m_columns = std::max(columns, 0);
+    m_spans.assign(static_cast<size_t>(m_tracks) * static_cast<size_t>(m_columns), ColumnSpan {});
 }
 
 bool WaveformFile::open(const std::string &path, std::string &error)
@@ -92,13 +92,13 @@ bool WaveformFile::open(const std::string &path, std::string &error)
         error = std::strerror(errno);
         return false;
     }
-    file_ = std::move(opened);
+    m_file = std::move(opened);
     return true;
 }
 
 int64_t WaveformFile::length() const
 {
-    return file_.isOpen() ? lengthOfOpenFile(file_.fd()) : -1;
+    return m_file.isOpen() ? lengthOfOpenFile(m_file.fd()) : -1;
 }
 
 bool WaveformFile::readColumns(const RecordingLayout &layout, int64_t firstFrame, int64_t frames,
@@ -108,7 +108,7 @@ bool WaveformFile::readColumns(const RecordingLayout &layout, int64_t firstFrame
     const int64_t perColumn = std::max<int64_t>(framesPerColumn, 1);
     const int64_t wanted = std::max<int64_t>(frames, 0);
     columns.reset(layout.tracks, static_cast<int>((wanted + perColumn - 1) / perColumn));
-    if (!file_.isOpen()) {
+    if (!m_file.isOpen()) {
         error = std::strerror(EBADF);
         return false;
     }
@@ -127,7 +127,7 @@ bool WaveformFile::readColumns(const RecordingLayout &layout, int64_t firstFrame
         int64_t got = 0;
         if (!pastEnd) {
             const int64_t offset = layout.headerLength + (firstFrame - 1 + done) * frameBytes;
-            got = readUpTo(file_.fd(), chunk, bytes, offset);
+            got = readUpTo(m_file.fd(), chunk, bytes, offset);
             if (got < 0) {
                 error = std::strerror(errno);
                 return false;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PosixFile.h"
+#include "engine/PosixFile.h"
 
 #include <cstdint>
 #include <string>
@@ -24,23 +24,23 @@ public:
     // Every span silent.
     void reset(int tracks, int columns);
 
-    int tracks() const { return tracks_; }
-    int columns() const { return columns_; }
+    int tracks() const { return m_tracks; }
+    int columns() const { return m_columns; }
     const ColumnSpan &span(int track, int column) const
     {
-        return spans_[static_cast<size_t>(column) * static_cast<size_t>(tracks_)
+        return m_spans[static_cast<size_t>(column) * static_cast<size_t>(m_tracks)
                       + static_cast<size_t>(track - 1)];
     }
     ColumnSpan &span(int track, int column)
     {
-        return spans_[static_cast<size_t>(column) * static_cast<size_t>(tracks_)
+        return m_spans[static_cast<size_t>(column) * static_cast<size_t>(m_tracks)
                       + static_cast<size_t>(track - 1)];
     }
 
 private:
-    int tracks_ = 0;
-    int columns_ = 0;
-    std::vector<ColumnSpan> spans_; // column by column, the tracks of a column side by side
+    int m_tracks = 0;
+    int m_columns = 0;
+    std::vector<ColumnSpan> m_spans; // column by column, the tracks of a column side by side
 };
 
 // Where the samples of a recording lie in its file: `frameSize` 16-bit little-endian samples a
@@ -67,7 +67,7 @@ class WaveformFile
 public:
     // False, with the system's reason in error, when the file cannot be opened.
     bool open(const std::string &path, std::string &error);
-    bool isOpen() const { return file_.isOpen(); }
+    bool isOpen() const { return m_file.isOpen(); }
     // Bytes in the file now, or -1.
     int64_t length() const;
 
@@ -79,5 +79,5 @@ public:
                      int64_t framesPerColumn, WaveformColumns &columns, std::string &error) const;
 
 private:
-    PosixFile file_;
+    PosixFile m_file;
 };

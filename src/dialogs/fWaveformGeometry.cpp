@@ -1,4 +1,4 @@
-#include "fWaveformGeometry.h"
+#include "dialogs/fWaveformGeometry.h"
 
 #include "util/Rounding.h"
 

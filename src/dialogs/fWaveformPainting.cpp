@@ -1,4 +1,4 @@
-#include "fWaveformPainting.h"
+#include "dialogs/fWaveformPainting.h"
 
 #include <QFontMetrics>
 #include <QLine>
@@ -49,31 +49,31 @@ class LabelPrinter
 {
 public:
     LabelPrinter(QPainter &painter, int top)
-        : painter_(painter)
-        , metrics_(painter.font())
-        , top_(top)
+        : m_painter(painter)
+        , m_metrics(painter.font())
+        , m_top(top)
     {
     }
 
     void print(int x, const QString &text, const QColor &colour)
     {
-        const QRect box(x, top_, metrics_.horizontalAdvance(text), metrics_.height());
-        for (const QRect &taken : printed_) {
+        const QRect box(x, m_top, m_metrics.horizontalAdvance(text), m_metrics.height());
+        for (const QRect &taken : m_printed) {
             if (taken.intersects(box)) {
                 return;
             }
         }
-        painter_.setPen(colour);
-        painter_.drawText(box, Qt::AlignLeft | Qt::AlignTop, text);
+        m_painter.setPen(colour);
+        m_painter.drawText(box, Qt::AlignLeft | Qt::AlignTop, text);
         // A pixel of air between neighbouring labels.
-        printed_.push_back(box.adjusted(0, 0, 1, 0));
+        m_printed.push_back(box.adjusted(0, 0, 1, 0));
     }
 
 private:
-    QPainter &painter_;
-    QFontMetrics metrics_;
-    int top_;
-    std::vector<QRect> printed_;
+    QPainter &m_painter;
+    QFontMetrics m_metrics;
+    int m_top;
+    std::vector<QRect> m_printed;
 };
 
 void paintTicks(QPainter &painter, const std::vector<WaveformGeometry::Tick> &ticks, int length)

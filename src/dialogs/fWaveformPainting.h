@@ -1,7 +1,7 @@
 #pragma once
 
-#include "fWaveformFile.h"
-#include "fWaveformGeometry.h"
+#include "dialogs/fWaveformFile.h"
+#include "dialogs/fWaveformGeometry.h"
 
 #include <QColor>
 #include <QString>

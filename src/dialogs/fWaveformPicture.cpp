@@ -1,4 +1,4 @@
-#include "fWaveformPicture.h"
+#include "dialogs/fWaveformPicture.h"
 
 #include <QPainter>
 

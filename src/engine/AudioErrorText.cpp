@@ -1,4 +1,4 @@
-#include "AudioErrorText.h"
+#include "engine/AudioErrorText.h"
 
 #include <array>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "BufferGeometry.h"
+#include "engine/BufferGeometry.h"
 
 #include "util/Rounding.h"
 

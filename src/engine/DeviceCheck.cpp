@@ -1,10 +1,10 @@
 // CheckFullDuplex: whether the chosen input and output devices work, alone and together, tried
 // with the calls, buffer sizes and start sequence the runs use.
 
-#include "OvWaveMultitrack.h"
+#include "engine/OvWaveMultitrack.h"
 
-#include "EngineRun.h"
-#include "RunDevices.h"
+#include "engine/EngineRun.h"
+#include "engine/RunDevices.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "EngineRun.h"
+#include "engine/EngineRun.h"
 
-#include "OvRawFile.h"
-#include "OvWaveMultitrack.h"
-#include "RunDevices.h"
-#include "SampleLib.h"
+#include "engine/OvRawFile.h"
+#include "engine/OvWaveMultitrack.h"
+#include "engine/RunDevices.h"
+#include "samplelib/SampleLib.h"
 #include "util/Rounding.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "BufferGeometry.h"
-#include "OvQueue.h"
-#include "RunStructures.h"
-#include "WaveService.h"
+#include "engine/BufferGeometry.h"
+#include "engine/OvQueue.h"
+#include "engine/RunStructures.h"
+#include "wave/WaveService.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "InputRing.h"
+#include "engine/InputRing.h"
 
-#include "OvWaveMultitrack.h"
-#include "RecordingRun.h"
+#include "engine/OvWaveMultitrack.h"
+#include "engine/RecordingRun.h"
 
 #include <string>
 

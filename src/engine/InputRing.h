@@ -1,8 +1,8 @@
 #pragma once
 
-#include "OvQueue.h"
-#include "RunDevices.h"
-#include "RunStructures.h"
+#include "engine/OvQueue.h"
+#include "engine/RunDevices.h"
+#include "engine/RunStructures.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
 // MixWave: the tracks chosen for playback, mixed with their gains, into a raw 16-bit file.
 
-#include "OvWaveMultitrack.h"
+#include "engine/OvWaveMultitrack.h"
 
-#include "EngineRun.h"
-#include "OvRawFile.h"
+#include "engine/EngineRun.h"
+#include "engine/OvRawFile.h"
 
 #include <cstring>
 #include <fcntl.h>

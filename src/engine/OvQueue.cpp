@@ -1,4 +1,4 @@
-#include "OvQueue.h"
+#include "engine/OvQueue.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "OvRawFile.h"
+#include "engine/OvRawFile.h"
 
-#include "EngineHost.h"
+#include "engine/EngineHost.h"
 
 #include <algorithm>
 #include <cctype>

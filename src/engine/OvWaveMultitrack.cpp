@@ -1,6 +1,6 @@
-#include "OvWaveMultitrack.h"
+#include "engine/OvWaveMultitrack.h"
 
-#include "OvRawFile.h"
+#include "engine/OvRawFile.h"
 
 #include <algorithm>
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "BufferGeometry.h"
-#include "EngineHost.h"
-#include "OvQueue.h"
-#include "RunStructures.h"
-#include "TrackGains.h"
-#include "WaveFileHeader.h"
-#include "WaveService.h"
+#include "engine/BufferGeometry.h"
+#include "engine/EngineHost.h"
+#include "engine/OvQueue.h"
+#include "engine/RunStructures.h"
+#include "engine/TrackGains.h"
+#include "engine/WaveFileHeader.h"
+#include "wave/WaveService.h"
 
 #include <array>
 #include <atomic>

@@ -1,6 +1,6 @@
 // Buffer geometry, the wave format, and the wait for a device buffer.
 
-#include "OvWaveMultitrack.h"
+#include "engine/OvWaveMultitrack.h"
 
 #include <algorithm>
 #include <limits>

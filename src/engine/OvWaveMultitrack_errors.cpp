@@ -1,8 +1,8 @@
 // Wave-service result codes in words, shown to the user where a call fails.
 
-#include "OvWaveMultitrack.h"
+#include "engine/OvWaveMultitrack.h"
 
-#include "AudioErrorText.h"
+#include "engine/AudioErrorText.h"
 
 bool OvWaveMultitrack::AudioErrorHandler(MMRESULT rc, const std::string &fcnName)
 {

@@ -1,10 +1,10 @@
 // The recording file header: create, check, load and rewrite it, and the file's length in frames.
 
-#include "OvWaveMultitrack.h"
+#include "engine/OvWaveMultitrack.h"
 
-#include "EngineRun.h"
-#include "PosixFile.h"
-#include "Windows1252.h"
+#include "engine/EngineRun.h"
+#include "engine/PosixFile.h"
+#include "engine/Windows1252.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 // Start and stop positions, time conversions and the observers a run reports to.
 
-#include "OvWaveMultitrack.h"
+#include "engine/OvWaveMultitrack.h"
 
+#include "engine/TimeText.h"
 #include "util/Rounding.h"
-#include "TimeText.h"
 
 #include <algorithm>
 

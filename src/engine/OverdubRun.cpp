@@ -1,12 +1,12 @@
 // The overdub run: the tracks chosen for playback play while the input is recorded into the
 // record tracks of the same frames, block by block, read, played, recorded and written back.
 
-#include "OvWaveMultitrack.h"
+#include "engine/OvWaveMultitrack.h"
 
-#include "InputRing.h"
-#include "OvRawFile.h"
-#include "RecordingRun.h"
-#include "RunDevices.h"
+#include "engine/InputRing.h"
+#include "engine/OvRawFile.h"
+#include "engine/RecordingRun.h"
+#include "engine/RunDevices.h"
 
 #include <algorithm>
 #include <string>

@@ -1,10 +1,10 @@
 // PlayWave: the recording, mixed to mono or stereo, through the wave output device.
 
-#include "OvWaveMultitrack.h"
+#include "engine/OvWaveMultitrack.h"
 
-#include "EngineRun.h"
-#include "OvRawFile.h"
-#include "RunDevices.h"
+#include "engine/EngineRun.h"
+#include "engine/OvRawFile.h"
+#include "engine/RunDevices.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "PosixFile.h"
+#include "engine/PosixFile.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,11 +1,11 @@
 // The record run: the input device into the record tracks, whole physical blocks at a time, until
 // the user stops it.
 
-#include "OvWaveMultitrack.h"
+#include "engine/OvWaveMultitrack.h"
 
-#include "InputRing.h"
-#include "OvRawFile.h"
-#include "RecordingRun.h"
+#include "engine/InputRing.h"
+#include "engine/OvRawFile.h"
+#include "engine/RecordingRun.h"
 
 // One RecordWave call: the input ring, the blocks and the steps of the run.
 class RecordRun : public RecordingRun

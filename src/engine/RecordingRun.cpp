@@ -1,11 +1,11 @@
 // The record side that the record and overdub runs share: the checks before they write, placing
 // a logical buffer in its block, storing what came in, writing finished blocks.
 
-#include "RecordingRun.h"
+#include "engine/RecordingRun.h"
 
-#include "OvRawFile.h"
-#include "OvWaveMultitrack.h"
-#include "SampleLib.h"
+#include "engine/OvRawFile.h"
+#include "engine/OvWaveMultitrack.h"
+#include "samplelib/SampleLib.h"
 #include "util/Rounding.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EngineRun.h"
+#include "engine/EngineRun.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
-#include "RunStructures.h"
+#include "engine/RunStructures.h"
 
-#include "BufferGeometry.h"
+#include "engine/BufferGeometry.h"
 
 #include <new>
 

@@ -1,4 +1,4 @@
-#include "TrackGains.h"
+#include "engine/TrackGains.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "WaveFileHeader.h"
+#include "engine/WaveFileHeader.h"
 
 #include <bit>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "MixKernels.h"
+#include "samplelib/MixKernels.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 
@@ -51,7 +51,7 @@ struct V
     SAMPLELIB_TARGET static Vec min16(Vec a, Vec b) { return _mm256_min_epi16(a, b); }
 };
 
-#include "MixKernelsVector.inc"
+#include "samplelib/MixKernelsVector.inc"
 
 #undef SAMPLELIB_TARGET
 

@@ -1,4 +1,4 @@
-#include "MixKernels.h"
+#include "samplelib/MixKernels.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "MixKernels.h"
+#include "samplelib/MixKernels.h"
 
 #if defined(__SSE2__)
 
@@ -33,7 +33,7 @@ struct V
     static Vec min16(Vec a, Vec b) { return _mm_min_epi16(a, b); }
 };
 
-#include "MixKernelsVector.inc"
+#include "samplelib/MixKernelsVector.inc"
 
 #undef SAMPLELIB_TARGET
 

@@ -1,6 +1,6 @@
-#include "SampleLib.h"
+#include "samplelib/SampleLib.h"
 
-#include "MixKernels.h"
+#include "samplelib/MixKernels.h"
 
 #include <cstddef>
 #include <cstdlib>

@@ -1,7 +1,7 @@
-#include "AppState.h"
+#include "settings/AppState.h"
 
-#include "SettingValue.h"
-#include "SettingsStore.h"
+#include "settings/SettingValue.h"
+#include "settings/SettingsStore.h"
 
 #include <cstring>
 #include <functional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WaveService.h"
+#include "wave/WaveService.h"
 
 #include <QString>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "RecordingsDirectory.h"
+#include "settings/RecordingsDirectory.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "RunPreparation.h"
+#include "settings/RunPreparation.h"
 
-#include "AppState.h"
-#include "OvWaveMultitrack.h"
-#include "RunSettings.h"
+#include "engine/OvWaveMultitrack.h"
+#include "settings/AppState.h"
+#include "settings/RunSettings.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "RunSettings.h"
+#include "settings/RunSettings.h"
 
-#include "SettingsStore.h"
+#include "settings/SettingsStore.h"
 
 RunSettings readRunSettings(const SettingsStore &store)
 {

@@ -1,6 +1,6 @@
-#include "SettingsStore.h"
+#include "settings/SettingsStore.h"
 
-#include "SettingValue.h"
+#include "settings/SettingValue.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SettingKeys.h"
+#include "settings/SettingKeys.h"
 
 #include <QSettings>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "SettingsValidation.h"
+#include "settings/SettingsValidation.h"
 
-#include "SettingValue.h"
-#include "SettingsStore.h"
+#include "settings/SettingValue.h"
+#include "settings/SettingsStore.h"
 
 #include <QDir>
 #include <algorithm>

@@ -1,6 +1,6 @@
-#include "DialogFileBrowser.h"
+#include "shell/DialogFileBrowser.h"
 
-#include "fNewFile.h"
+#include "dialogs/fNewFile.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FileBrowser.h"
+#include "shell/FileBrowser.h"
 
 class EngineHost;
 class SettingsStore;

@@ -1,6 +1,6 @@
-#include "EngineObservers.h"
+#include "shell/EngineObservers.h"
 
-#include "ZBarMeter.h"
+#include "controls/ZBarMeter.h"
 
 #include <QLabel>
 #include <QProgressBar>

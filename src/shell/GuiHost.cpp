@@ -1,8 +1,8 @@
-#include "GuiHost.h"
+#include "shell/GuiHost.h"
 
-#include "AppState.h"
-#include "Prompter.h"
-#include "WaveService.h"
+#include "settings/AppState.h"
+#include "shell/Prompter.h"
+#include "wave/WaveService.h"
 
 #include <QCoreApplication>
 #include <QWidget>

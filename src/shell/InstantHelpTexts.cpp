@@ -1,4 +1,4 @@
-#include "InstantHelpTexts.h"
+#include "shell/InstantHelpTexts.h"
 
 #include <QHash>
 

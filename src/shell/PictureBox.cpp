@@ -1,6 +1,6 @@
-#include "PictureBox.h"
+#include "shell/PictureBox.h"
 
-#include "OvGen.h"
+#include "util/OvGen.h"
 
 #include <QMouseEvent>
 #include <QPainter>

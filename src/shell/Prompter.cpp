@@ -1,4 +1,4 @@
-#include "Prompter.h"
+#include "shell/Prompter.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,11 +1,11 @@
-#include "SecondaryWindows.h"
+#include "shell/SecondaryWindows.h"
 
-#include "OvProduct.h"
-#include "fMain.h"
-#include "fOptions.h"
-#include "fSoundCard.h"
-#include "fStartup.h"
-#include "fWaveform.h"
+#include "dialogs/OvProduct.h"
+#include "dialogs/fOptions.h"
+#include "dialogs/fSoundCard.h"
+#include "dialogs/fStartup.h"
+#include "dialogs/fWaveform.h"
+#include "shell/fMain.h"
 
 #include <QCoreApplication>
 #include <QEvent>

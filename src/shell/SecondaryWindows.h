@@ -1,7 +1,7 @@
 #pragma once
 
-#include "HelpViewer.h"
-#include "WindowCommands.h"
+#include "dialogs/HelpViewer.h"
+#include "shell/WindowCommands.h"
 
 #include <QPointer>
 

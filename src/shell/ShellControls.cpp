@@ -1,7 +1,7 @@
-#include "ShellControls.h"
+#include "shell/ShellControls.h"
 
-#include "ShellLook.h"
-#include "ZTwoWaySwitch.h"
+#include "controls/ZTwoWaySwitch.h"
+#include "shell/ShellLook.h"
 
 #include <QLabel>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SettingKeys.h"
+#include "settings/SettingKeys.h"
 
 // Settings the window keeps beyond the shared table: the FAST METERS switch is stored like the
 // other switches of the position panel and, like the engine's measurement it drives, is off

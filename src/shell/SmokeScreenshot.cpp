@@ -1,9 +1,9 @@
-#include "SmokeScreenshot.h"
+#include "shell/SmokeScreenshot.h"
 
-#include "HelpViewer.h"
-#include "ZTwoWaySwitch.h"
-#include "fMain.h"
-#include "fWaveform.h"
+#include "controls/ZTwoWaySwitch.h"
+#include "dialogs/HelpViewer.h"
+#include "dialogs/fWaveform.h"
+#include "shell/fMain.h"
 
 #include <QAction>
 #include <QApplication>

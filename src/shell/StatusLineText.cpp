@@ -1,4 +1,4 @@
-#include "StatusLineText.h"
+#include "shell/StatusLineText.h"
 
 #include <QFontMetrics>
 

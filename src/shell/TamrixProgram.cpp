@@ -1,16 +1,16 @@
-#include "TamrixProgram.h"
+#include "shell/TamrixProgram.h"
 
-#include "DialogFileBrowser.h"
-#include "EngineObservers.h"
-#include "OvProduct.h"
-#include "OvWaveMultitrack.h"
-#include "Prompter.h"
-#include "SecondaryWindows.h"
-#include "SettingsValidation.h"
-#include "WindowCommands.h"
-#include "fCheckSoundCardDisp.h"
-#include "fMain.h"
-#include "fStartup.h"
+#include "dialogs/OvProduct.h"
+#include "dialogs/fCheckSoundCardDisp.h"
+#include "dialogs/fStartup.h"
+#include "engine/OvWaveMultitrack.h"
+#include "settings/SettingsValidation.h"
+#include "shell/DialogFileBrowser.h"
+#include "shell/EngineObservers.h"
+#include "shell/Prompter.h"
+#include "shell/SecondaryWindows.h"
+#include "shell/WindowCommands.h"
+#include "shell/fMain.h"
 
 #include <QApplication>
 #include <QPointer>

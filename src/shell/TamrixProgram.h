@@ -1,10 +1,10 @@
 #pragma once
 
-#include "AppState.h"
-#include "GuiHost.h"
-#include "OvGen.h"
-#include "RecordingsDirectory.h"
-#include "SettingsStore.h"
+#include "settings/AppState.h"
+#include "settings/RecordingsDirectory.h"
+#include "settings/SettingsStore.h"
+#include "shell/GuiHost.h"
+#include "util/OvGen.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
-#include "TrackColumn.h"
+#include "shell/TrackColumn.h"
 
-#include "ShellControls.h"
-#include "ShellLook.h"
-#include "ZBarMeter.h"
-#include "ZTwoWaySwitch.h"
+#include "controls/ZBarMeter.h"
+#include "controls/ZTwoWaySwitch.h"
+#include "shell/ShellControls.h"
+#include "shell/ShellLook.h"
 
 #include <QEvent>
 #include <QLabel>

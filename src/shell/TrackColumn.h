@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ZImageList.h"
+#include "controls/ZImageList.h"
 
 #include <QWidget>
 

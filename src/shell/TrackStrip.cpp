@@ -1,8 +1,8 @@
-#include "TrackStrip.h"
+#include "shell/TrackStrip.h"
 
-#include "TrackColumn.h"
-#include "ZBarMeter.h"
-#include "ZTwoWaySwitch.h"
+#include "controls/ZBarMeter.h"
+#include "controls/ZTwoWaySwitch.h"
+#include "shell/TrackColumn.h"
 
 #include <QPainter>
 

@@ -1,23 +1,23 @@
 // The main window's life: construction, the load handler, closing, the timers, the status line
 // and the settings check.
 
-#include "fMain.h"
+#include "shell/fMain.h"
 
-#include "AppState.h"
-#include "EngineObservers.h"
-#include "OvGen.h"
-#include "OvWaveMultitrack.h"
-#include "PictureBox.h"
-#include "Prompter.h"
-#include "SettingsStore.h"
-#include "SettingsValidation.h"
-#include "ShellLook.h"
-#include "ShellSettingKeys.h"
-#include "StatusLineText.h"
-#include "TrackStrip.h"
-#include "WindowCommands.h"
-#include "ZTwoWaySwitch.h"
-#include "fDelay.h"
+#include "controls/ZTwoWaySwitch.h"
+#include "dialogs/fDelay.h"
+#include "engine/OvWaveMultitrack.h"
+#include "settings/AppState.h"
+#include "settings/SettingsStore.h"
+#include "settings/SettingsValidation.h"
+#include "shell/EngineObservers.h"
+#include "shell/PictureBox.h"
+#include "shell/Prompter.h"
+#include "shell/ShellLook.h"
+#include "shell/ShellSettingKeys.h"
+#include "shell/StatusLineText.h"
+#include "shell/TrackStrip.h"
+#include "shell/WindowCommands.h"
+#include "util/OvGen.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

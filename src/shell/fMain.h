@@ -1,7 +1,7 @@
 #pragma once
 
-#include "EngineHost.h"
-#include "ZImageList.h"
+#include "controls/ZImageList.h"
+#include "engine/EngineHost.h"
 
 #include <QHash>
 #include <QPointer>

@@ -1,24 +1,24 @@
 // The toolbar's file commands (New, Open, Close, Erase, Mixdown), the two window states, the
 // open-error message, the title display and the file information.
 
-#include "fMain.h"
+#include "shell/fMain.h"
 
-#include "AppState.h"
-#include "EngineObservers.h"
-#include "FileBrowser.h"
-#include "OvGen.h"
-#include "OvWaveMultitrack.h"
-#include "PictureBox.h"
-#include "Prompter.h"
-#include "RecordingsDirectory.h"
-#include "RunPreparation.h"
-#include "SettingsStore.h"
-#include "ShellLook.h"
-#include "TitleFromFileName.h"
-#include "TrackStrip.h"
-#include "WindowCommands.h"
-#include "WindowStates.h"
-#include "ZTwoWaySwitch.h"
+#include "controls/ZTwoWaySwitch.h"
+#include "engine/OvWaveMultitrack.h"
+#include "settings/AppState.h"
+#include "settings/RecordingsDirectory.h"
+#include "settings/RunPreparation.h"
+#include "settings/SettingsStore.h"
+#include "settings/TitleFromFileName.h"
+#include "shell/EngineObservers.h"
+#include "shell/FileBrowser.h"
+#include "shell/PictureBox.h"
+#include "shell/Prompter.h"
+#include "shell/ShellLook.h"
+#include "shell/TrackStrip.h"
+#include "shell/WindowCommands.h"
+#include "shell/WindowStates.h"
+#include "util/OvGen.h"
 
 #include <QAction>
 #include <QFileInfo>

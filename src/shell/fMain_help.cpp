@@ -1,9 +1,9 @@
 // Instant help: the help area explains whatever control the pointer rests on.
 
-#include "fMain.h"
+#include "shell/fMain.h"
 
-#include "InstantHelpTexts.h"
-#include "OvWaveMultitrack.h"
+#include "engine/OvWaveMultitrack.h"
+#include "shell/InstantHelpTexts.h"
 
 #include <QLabel>
 

@@ -1,13 +1,13 @@
 // Building the main window's controls: the picture lists, the toolbar, the cassette pictures, the
 // transport keys, the position panel and the help panel. The track strip is fMain_strip.cpp.
 
-#include "fMain.h"
+#include "shell/fMain.h"
 
-#include "PictureBox.h"
-#include "ShellControls.h"
-#include "ShellLook.h"
-#include "WindowCommands.h"
-#include "ZTwoWaySwitch.h"
+#include "controls/ZTwoWaySwitch.h"
+#include "shell/PictureBox.h"
+#include "shell/ShellControls.h"
+#include "shell/ShellLook.h"
+#include "shell/WindowCommands.h"
 
 #include <QAction>
 #include <QLabel>

@@ -1,15 +1,15 @@
 // The position panel (positioning, start and stop scrollbars, the recording switches), the
 // protect tab, and which of REC and PLAY the devices allow.
 
-#include "fMain.h"
+#include "shell/fMain.h"
 
-#include "AppState.h"
-#include "OvWaveMultitrack.h"
-#include "Prompter.h"
-#include "Rounding.h"
-#include "SettingsStore.h"
-#include "WindowStates.h"
-#include "ZTwoWaySwitch.h"
+#include "controls/ZTwoWaySwitch.h"
+#include "engine/OvWaveMultitrack.h"
+#include "settings/AppState.h"
+#include "settings/SettingsStore.h"
+#include "shell/Prompter.h"
+#include "shell/WindowStates.h"
+#include "util/Rounding.h"
 
 #include <QAction>
 #include <QLabel>

@@ -1,14 +1,14 @@
 // The window's states around a run and when a recording opens or closes: the transport keys and
 // the rest of the window, each state one row of a table, each state routine one row applied.
 
-#include "fMain.h"
+#include "shell/fMain.h"
 
-#include "AppState.h"
-#include "OvWaveMultitrack.h"
-#include "PictureBox.h"
-#include "TrackStrip.h"
-#include "WindowStates.h"
-#include "ZTwoWaySwitch.h"
+#include "controls/ZTwoWaySwitch.h"
+#include "engine/OvWaveMultitrack.h"
+#include "settings/AppState.h"
+#include "shell/PictureBox.h"
+#include "shell/TrackStrip.h"
+#include "shell/WindowStates.h"
 
 #include <QLabel>
 #include <QToolBar>

@@ -2,17 +2,17 @@
 // the recording's header; the limit of two record tracks; loading the strip from a recording; the
 // window's painted decorations.
 
-#include "fMain.h"
+#include "shell/fMain.h"
 
-#include "InstantHelpTexts.h"
-#include "OvWaveMultitrack.h"
-#include "PictureBox.h"
-#include "Prompter.h"
-#include "SettingsStore.h"
-#include "ShellSettingKeys.h"
-#include "TrackColumn.h"
-#include "TrackStrip.h"
-#include "ZTwoWaySwitch.h"
+#include "controls/ZTwoWaySwitch.h"
+#include "engine/OvWaveMultitrack.h"
+#include "settings/SettingsStore.h"
+#include "shell/InstantHelpTexts.h"
+#include "shell/PictureBox.h"
+#include "shell/Prompter.h"
+#include "shell/ShellSettingKeys.h"
+#include "shell/TrackColumn.h"
+#include "shell/TrackStrip.h"
 
 #include <QLabel>
 #include <QPainter>

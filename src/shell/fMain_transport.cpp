@@ -1,22 +1,22 @@
 // The transport: REC, PLAY and STOP, the choice between playback, recording and overdub, the
 // countdown, and the states of the window's controls around a run.
 
-#include "fMain.h"
+#include "shell/fMain.h"
 
-#include "AppState.h"
-#include "EngineObservers.h"
-#include "OvWaveMultitrack.h"
-#include "PictureBox.h"
-#include "Prompter.h"
-#include "Rounding.h"
-#include "RunPreparation.h"
-#include "SettingsStore.h"
-#include "ShellSettingKeys.h"
-#include "TimeText.h"
-#include "TrackColumn.h"
-#include "TrackStrip.h"
-#include "ZTwoWaySwitch.h"
-#include "fDelay.h"
+#include "controls/ZTwoWaySwitch.h"
+#include "dialogs/fDelay.h"
+#include "engine/OvWaveMultitrack.h"
+#include "engine/TimeText.h"
+#include "settings/AppState.h"
+#include "settings/RunPreparation.h"
+#include "settings/SettingsStore.h"
+#include "shell/EngineObservers.h"
+#include "shell/PictureBox.h"
+#include "shell/Prompter.h"
+#include "shell/ShellSettingKeys.h"
+#include "shell/TrackColumn.h"
+#include "shell/TrackStrip.h"
+#include "util/Rounding.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
-#include "PosixFile.h"
-#include "Prompter.h"
-#include "SmokeScreenshot.h"
-#include "TamrixProgram.h"
-#include "WaveService.h"
-#include "fMain.h"
+#include "engine/PosixFile.h"
+#include "shell/Prompter.h"
+#include "shell/SmokeScreenshot.h"
+#include "shell/TamrixProgram.h"
+#include "shell/fMain.h"
+#include "wave/WaveService.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -1,4 +1,4 @@
-#include "Dither.h"
+#include "soundfile/Dither.h"
 
 #include <algorithm>
 #include <cmath>

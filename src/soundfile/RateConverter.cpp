@@ -1,4 +1,4 @@
-#include "RateConverter.h"
+#include "soundfile/RateConverter.h"
 
 #include <soxr.h>
 

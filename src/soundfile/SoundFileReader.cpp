@@ -1,4 +1,4 @@
-#include "SoundFileReader.h"
+#include "soundfile/SoundFileReader.h"
 
 #include <algorithm>
 #include <cerrno>

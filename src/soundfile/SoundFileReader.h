@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Dither.h"
-#include "RateConverter.h"
-#include "SndfileHandle.h"
+#include "soundfile/Dither.h"
+#include "soundfile/RateConverter.h"
+#include "soundfile/SndfileHandle.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "SoundFileType.h"
+#include "soundfile/SoundFileType.h"
 
-#include "SndfileHandle.h"
+#include "soundfile/SndfileHandle.h"
 
 #include <algorithm>
 #include <array>

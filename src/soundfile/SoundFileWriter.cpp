@@ -1,4 +1,4 @@
-#include "SoundFileWriter.h"
+#include "soundfile/SoundFileWriter.h"
 
 #include <algorithm>
 #include <atomic>

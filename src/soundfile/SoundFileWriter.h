@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SndfileHandle.h"
-#include "SoundFileType.h"
+#include "soundfile/SndfileHandle.h"
+#include "soundfile/SoundFileType.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "OvGen.h"
+#include "util/OvGen.h"
 
-#include "Rounding.h"
+#include "util/Rounding.h"
 
 #include <QComboBox>
 #include <QListWidget>

@@ -1,6 +1,6 @@
-#include "Twips.h"
+#include "util/Twips.h"
 
-#include "Rounding.h"
+#include "util/Rounding.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,6 +1,6 @@
-#include "CompletionSignal.h"
+#include "wave/CompletionSignal.h"
 
-#include "Futex.h"
+#include "wave/Futex.h"
 
 void CompletionSignal::notify() noexcept
 {

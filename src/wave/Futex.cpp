@@ -1,4 +1,4 @@
-#include "Futex.h"
+#include "wave/Futex.h"
 
 #include <climits>
 #include <ctime>

@@ -1,6 +1,6 @@
-#include "HeaderQueue.h"
+#include "wave/HeaderQueue.h"
 
-#include "Futex.h"
+#include "wave/Futex.h"
 
 #include <chrono>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CompletionSignal.h"
-#include "SpscRing.h"
-#include "WaveService.h"
+#include "wave/CompletionSignal.h"
+#include "wave/SpscRing.h"
+#include "wave/WaveService.h"
 
 #include <atomic>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "InputQueue.h"
+#include "wave/InputQueue.h"
 
 #include <algorithm>
 #include <cstring>

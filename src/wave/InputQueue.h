@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HeaderQueue.h"
+#include "wave/HeaderQueue.h"
 
 // One open input stream: the headers the engine added, filled in the order added once the
 // stream is started. A backend calls capture() from its audio thread once per period.

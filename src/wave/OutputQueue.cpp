@@ -1,4 +1,4 @@
-#include "OutputQueue.h"
+#include "wave/OutputQueue.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HeaderQueue.h"
+#include "wave/HeaderQueue.h"
 
 // One open output stream: the headers the engine wrote, played back to back in the order
 // written. A backend calls render() from its audio thread once per period.

@@ -22,6 +22,6 @@
 //   and write, add, start and restart answer MMSYSERR_NODRIVER until the handle is closed.
 //   Reset, unprepare and close keep working, so the engine can release what it holds.
 
-#include "CompletionSignal.h"
-#include "InputQueue.h"
-#include "OutputQueue.h"
+#include "wave/CompletionSignal.h"
+#include "wave/InputQueue.h"
+#include "wave/OutputQueue.h"

@@ -1,4 +1,4 @@
-#include "WaveBackend.h"
+#include "wave/WaveBackend.h"
 
 namespace {
 

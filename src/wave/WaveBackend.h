@@ -1,8 +1,8 @@
 #pragma once
 
-#include "InputQueue.h"
-#include "OutputQueue.h"
-#include "WaveService.h"
+#include "wave/InputQueue.h"
+#include "wave/OutputQueue.h"
+#include "wave/WaveService.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "WaveFront.h"
+#include "wave/WaveFront.h"
 
 #include <cstring>
 

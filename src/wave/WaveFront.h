@@ -1,8 +1,8 @@
 #pragma once
 
-#include "StreamCore.h"
-#include "WaveBackend.h"
-#include "WaveService.h"
+#include "wave/StreamCore.h"
+#include "wave/WaveBackend.h"
+#include "wave/WaveService.h"
 
 #include <map>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "WaveService.h"
+#include "wave/WaveService.h"
 
 #include <cstdlib>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "ZBarMeter.h"
+#include "controls/ZBarMeter.h"
 
 #include <QApplication>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "ZTwoWaySwitch.h"
+#include "controls/ZTwoWaySwitch.h"
 
 #include <QApplication>
 #include <QImage>

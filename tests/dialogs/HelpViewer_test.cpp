@@ -1,4 +1,4 @@
-#include "HelpViewer.h"
+#include "dialogs/HelpViewer.h"
 
 #include <QApplication>
 #include <QDir>

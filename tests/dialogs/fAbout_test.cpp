@@ -1,6 +1,6 @@
-#include "fAbout.h"
+#include "dialogs/fAbout.h"
 
-#include "fAboutLogo.h"
+#include "dialogs/fAboutLogo.h"
 
 #include <QApplication>
 #include <QFrame>

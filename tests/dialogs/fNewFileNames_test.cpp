@@ -1,7 +1,7 @@
 // The file browser's text rules: file names made from titles, the characters each box takes, and
 // recording dates.
 
-#include "fNewFileNames.h"
+#include "dialogs/fNewFileNames.h"
 
 #include <QLocale>
 

@@ -2,16 +2,16 @@
 // each other, the file list and its hover texts for good, damaged and foreign files, the key
 // filters, what the caller reads after confirming or cancelling, and the settings it keeps.
 
-#include "EngineHost.h"
-#include "OvGen.h"
-#include "OvWaveMultitrack.h"
-#include "SettingKeys.h"
-#include "SettingsStore.h"
-#include "Twips.h"
-#include "fNewFile.h"
-#include "fNewFileDirectories.h"
-#include "fNewFileNames.h"
-#include "fNewFileView.h"
+#include "dialogs/fNewFile.h"
+#include "dialogs/fNewFileDirectories.h"
+#include "dialogs/fNewFileNames.h"
+#include "dialogs/fNewFileView.h"
+#include "engine/EngineHost.h"
+#include "engine/OvWaveMultitrack.h"
+#include "settings/SettingKeys.h"
+#include "settings/SettingsStore.h"
+#include "util/OvGen.h"
+#include "util/Twips.h"
 
 #include <QCheckBox>
 #include <QComboBox>

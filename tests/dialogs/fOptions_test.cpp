@@ -1,8 +1,8 @@
 // The options dialog: what it shows for what is stored, what each choice stores, what it refuses,
 // and that looking without touching stores nothing.
 
-#include "fOptions.h"
-#include "fOptionsFigures.h"
+#include "dialogs/fOptions.h"
+#include "dialogs/fOptionsFigures.h"
 #include "settings/SettingKeys.h"
 #include "settings/SettingsStore.h"
 

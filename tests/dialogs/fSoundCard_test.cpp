@@ -1,13 +1,13 @@
 // The sound card dialog: the device lists and what choosing stores, the format tree, the status a
 // check leaves on the virtual card, and what closing does for the main window.
 
+#include "dialogs/fSoundCard.h"
+#include "dialogs/fSoundCardFormats.h"
 #include "engine/EngineHost.h"
-#include "fSoundCard.h"
-#include "fSoundCardFormats.h"
 #include "settings/AppState.h"
 #include "settings/SettingKeys.h"
 #include "settings/SettingsStore.h"
-#include "virtual/VirtualWaveService.h"
+#include "wave/virtual/VirtualWaveService.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "fWaveformFile.h"
+#include "dialogs/fWaveformFile.h"
 
 #include <QDir>
 #include <QTemporaryDir>

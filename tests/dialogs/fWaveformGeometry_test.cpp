@@ -1,4 +1,4 @@
-#include "fWaveformGeometry.h"
+#include "dialogs/fWaveformGeometry.h"
 
 #include <gtest/gtest.h>
 

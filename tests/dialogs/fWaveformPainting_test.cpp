@@ -1,4 +1,4 @@
-#include "fWaveformPainting.h"
+#include "dialogs/fWaveformPainting.h"
 
 #include <QFontMetrics>
 #include <QImage>

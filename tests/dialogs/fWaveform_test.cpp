@@ -1,10 +1,10 @@
-#include "fWaveform.h"
+#include "dialogs/fWaveform.h"
 
-#include "EngineHost.h"
-#include "OvWaveMultitrack.h"
-#include "fWaveformGeometry.h"
-#include "fWaveformPainting.h"
-#include "fWaveformPicture.h"
+#include "dialogs/fWaveformGeometry.h"
+#include "dialogs/fWaveformPainting.h"
+#include "dialogs/fWaveformPicture.h"
+#include "engine/EngineHost.h"
+#include "engine/OvWaveMultitrack.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "AudioErrorText.h"
 #include "RunTestSupport.h"
+#include "engine/AudioErrorText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "EngineRun.h"
 #include "EngineTestSupport.h"
+#include "engine/EngineRun.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // One engine object for many runs, as the window keeps it: each run must start from the first
 // buffer of a block whatever the run before it left, and a block must never land on the header.
 
-#include "OvRawFile.h"
 #include "RecordTestSupport.h"
-#include "RecordingRun.h"
+#include "engine/OvRawFile.h"
+#include "engine/RecordingRun.h"
 
 #include <gtest/gtest.h>
 

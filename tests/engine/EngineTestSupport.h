@@ -3,7 +3,7 @@
 // Small stand-ins the engine tests share: a host, a scratch folder, and a subclass that opens
 // the engine's run-time procedures to the tests.
 
-#include "OvWaveMultitrack.h"
+#include "engine/OvWaveMultitrack.h"
 
 #include <chrono>
 #include <cstdint>

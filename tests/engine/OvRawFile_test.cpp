@@ -1,5 +1,5 @@
-#include "EngineHost.h"
-#include "OvRawFile.h"
+#include "engine/EngineHost.h"
+#include "engine/OvRawFile.h"
 
 #include <gtest/gtest.h>
 

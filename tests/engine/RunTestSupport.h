@@ -5,9 +5,9 @@
 // environment, a wave service that fails a chosen call, recordings built from known samples,
 // and a plain-loop reference of the mix.
 
-#include "OvWaveMultitrack.h"
-#include "virtual/VirtualWaveService.h"
-#include "virtual/WavFile.h"
+#include "engine/OvWaveMultitrack.h"
+#include "wave/virtual/VirtualWaveService.h"
+#include "wave/virtual/WavFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Every kernel set this processor can run, against the plain loops, over every frame size the
 // vector sets take and over frame counts that do and do not fill their steps.
 
-#include "MixKernels.h"
 #include "Reference.h"
+#include "samplelib/MixKernels.h"
 
 #include <gtest/gtest.h>
 

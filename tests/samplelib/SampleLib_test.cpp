@@ -2,7 +2,7 @@
 // checks. The kernels behind them are compared with the plain loops in MixKernels_test.
 
 #include "Reference.h"
-#include "SampleLib.h"
+#include "samplelib/SampleLib.h"
 
 #include <gtest/gtest.h>
 

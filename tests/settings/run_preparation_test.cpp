@@ -1,7 +1,7 @@
-#include "AppState.h"
 #include "EngineTestSupport.h"
-#include "RunPreparation.h"
-#include "SettingsStore.h"
+#include "settings/AppState.h"
+#include "settings/RunPreparation.h"
+#include "settings/SettingsStore.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WaveFront.h"
+#include "wave/WaveFront.h"
 
 #include <map>
 #include <set>

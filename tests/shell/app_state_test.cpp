@@ -1,7 +1,7 @@
-#include "AppState.h"
 #include "FakeWaveService.h"
-#include "SettingsStore.h"
 #include "TemporarySettings.h"
+#include "settings/AppState.h"
+#include "settings/SettingsStore.h"
 
 #include <optional>
 

@@ -1,7 +1,7 @@
-#include "RunSettings.h"
-#include "SettingValue.h"
-#include "SettingsStore.h"
 #include "TemporarySettings.h"
+#include "settings/RunSettings.h"
+#include "settings/SettingValue.h"
+#include "settings/SettingsStore.h"
 
 #include <QDir>
 #include <QFile>

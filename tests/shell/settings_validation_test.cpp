@@ -1,6 +1,6 @@
-#include "SettingsStore.h"
-#include "SettingsValidation.h"
 #include "TemporarySettings.h"
+#include "settings/SettingsStore.h"
+#include "settings/SettingsValidation.h"
 
 #include <QFile>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "TitleFromFileName.h"
+#include "settings/TitleFromFileName.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SoundFileReader.h"
-#include "SoundFileWriter.h"
+#include "soundfile/SoundFileReader.h"
+#include "soundfile/SoundFileWriter.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "OvGen.h"
+#include "util/OvGen.h"
 
 #include <QComboBox>
 #include <QGuiApplication>

@@ -1,5 +1,5 @@
-#include "Rounding.h"
-#include "Twips.h"
+#include "util/Rounding.h"
+#include "util/Twips.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // A device name in a capability record: at most 31 bytes, never the first bytes of a character
 // without the rest.
-#include "WaveService.h"
+#include "wave/WaveService.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // standard error while PortAudio looks at the devices; the wave service keeps them off it unless
 // TAMRIX_AUDIO_VERBOSE asks for them. Both programs create their service this way.
 
-#include "WaveService.h"
+#include "wave/WaveService.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "HeaderBuffer.h"
-#include "StreamCore.h"
+#include "wave/StreamCore.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "HeaderBuffer.h"
-#include "virtual/VirtualWaveService.h"
+#include "wave/virtual/VirtualWaveService.h"
 
 #include <gtest/gtest.h>
 

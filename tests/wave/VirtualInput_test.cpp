@@ -1,5 +1,5 @@
 #include "VirtualCardSupport.h"
-#include "virtual/WavFile.h"
+#include "wave/virtual/WavFile.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 #include "HeaderBuffer.h"
-#include "WaveFront.h"
+#include "wave/WaveFront.h"
 
 #include <gtest/gtest.h>
 

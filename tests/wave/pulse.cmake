@@ -25,7 +25,6 @@ endfunction()
 function(tamrix_sound_test name fixture dir)
     add_executable(wave_${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
     target_link_libraries(wave_${name} PRIVATE tamrix_wave tamrix_sound_support GTest::gtest_main)
-    target_include_directories(wave_${name} PRIVATE ${PROJECT_SOURCE_DIR}/src/wave/portaudio)
     add_test(NAME wave_${name} COMMAND ${TAMRIX_PULSE_SCRIPT} run ${dir} $<TARGET_FILE:wave_${name}>)
     set_tests_properties(wave_${name} PROPERTIES LABELS sound FIXTURES_REQUIRED ${fixture}
                                                  RESOURCE_LOCK ${fixture} TIMEOUT 120)

@@ -7,8 +7,8 @@
 // A run in which the machine held up the audio thread so long that the device itself ran dry
 // (PortAudio reports it) has gaps that say nothing about the service; such a run is repeated.
 #include "HeaderBuffer.h"
-#include "PortAudioWaveService.h"
 #include "sound_support.h"
+#include "wave/portaudio/PortAudioWaveService.h"
 
 #include <gtest/gtest.h>
 

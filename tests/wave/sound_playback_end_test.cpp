@@ -4,9 +4,9 @@
 // server holds what the device took for a while before it is heard, so a playback that closes
 // its stream once the last buffer has been taken loses that last stretch.
 #include "EngineTestSupport.h"
-#include "PortAudioWaveService.h"
 #include "RunTestSupport.h"
 #include "sound_support.h"
+#include "wave/portaudio/PortAudioWaveService.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // "pulse" test fixture, whose null sink's monitor is the default source, so whatever the
 // output plays the input records.
 #include "HeaderBuffer.h"
-#include "PortAudioWaveService.h"
 #include "sound_support.h"
+#include "wave/portaudio/PortAudioWaveService.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 // server (the "pulse_vanish" fixture's, never the one the other sound tests use) and starts a
 // fresh one for the next.
 #include "HeaderBuffer.h"
-#include "PortAudioWaveService.h"
 #include "sound_support.h"
+#include "wave/portaudio/PortAudioWaveService.h"
 
 #include <gtest/gtest.h>
 

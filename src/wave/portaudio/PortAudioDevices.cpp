@@ -1,4 +1,4 @@
-#include "PortAudioDevices.h"
+#include "wave/portaudio/PortAudioDevices.h"
 
 #include <algorithm>
 #include <array>

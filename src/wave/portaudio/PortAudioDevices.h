@@ -1,7 +1,7 @@
 #pragma once
 
-#include "WaveBackend.h"
-#include "WaveService.h"
+#include "wave/WaveBackend.h"
+#include "wave/WaveService.h"
 
 #include <portaudio.h>
 

@@ -1,6 +1,6 @@
-#include "PortAudioLibrary.h"
+#include "wave/portaudio/PortAudioLibrary.h"
 
-#include "SoundLibraryMessages.h"
+#include "wave/portaudio/SoundLibraryMessages.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "PortAudioStream.h"
+#include "wave/portaudio/PortAudioStream.h"
 
 #include <algorithm>
 #include <cmath>

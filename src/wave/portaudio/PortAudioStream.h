@@ -1,8 +1,8 @@
 #pragma once
 
-#include "PortAudioDevices.h"
-#include "StreamCore.h"
-#include "WaveBackend.h"
+#include "wave/StreamCore.h"
+#include "wave/WaveBackend.h"
+#include "wave/portaudio/PortAudioDevices.h"
 
 #include <portaudio.h>
 

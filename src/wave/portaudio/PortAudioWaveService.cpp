@@ -1,6 +1,6 @@
-#include "PortAudioWaveService.h"
+#include "wave/portaudio/PortAudioWaveService.h"
 
-#include "PortAudioStream.h"
+#include "wave/portaudio/PortAudioStream.h"
 
 std::unique_ptr<PortAudioBackend> PortAudioBackend::create()
 {

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "PortAudioDevices.h"
-#include "PortAudioLibrary.h"
-#include "WaveBackend.h"
-#include "WaveFront.h"
+#include "wave/WaveBackend.h"
+#include "wave/WaveFront.h"
+#include "wave/portaudio/PortAudioDevices.h"
+#include "wave/portaudio/PortAudioLibrary.h"
 
 #include <memory>
 

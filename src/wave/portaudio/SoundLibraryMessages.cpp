@@ -1,6 +1,6 @@
-#include "SoundLibraryMessages.h"
+#include "wave/portaudio/SoundLibraryMessages.h"
 
-#include "WaveService.h"
+#include "wave/WaveService.h"
 
 #include <alsa/asoundlib.h>
 #include <jack/jack.h>

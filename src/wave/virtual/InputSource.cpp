@@ -1,7 +1,7 @@
-#include "InputSource.h"
+#include "wave/virtual/InputSource.h"
 
-#include "VirtualConfig.h"
-#include "WavFile.h"
+#include "wave/virtual/VirtualConfig.h"
+#include "wave/virtual/WavFile.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "OutputRecorder.h"
+#include "wave/virtual/OutputRecorder.h"
 
 #include <algorithm>
 #include <chrono>

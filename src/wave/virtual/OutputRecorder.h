@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CompletionSignal.h"
-#include "SpscRing.h"
-#include "WavFile.h"
+#include "wave/CompletionSignal.h"
+#include "wave/SpscRing.h"
+#include "wave/virtual/WavFile.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "VirtualCard.h"
+#include "wave/virtual/VirtualCard.h"
 
-#include "InputSource.h"
-#include "OutputRecorder.h"
+#include "wave/virtual/InputSource.h"
+#include "wave/virtual/OutputRecorder.h"
 
 namespace {
 

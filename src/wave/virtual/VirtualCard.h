@@ -1,8 +1,8 @@
 #pragma once
 
-#include "VirtualConfig.h"
-#include "VirtualDriver.h"
-#include "WaveBackend.h"
+#include "wave/WaveBackend.h"
+#include "wave/virtual/VirtualConfig.h"
+#include "wave/virtual/VirtualDriver.h"
 
 #include <memory>
 #include <mutex>

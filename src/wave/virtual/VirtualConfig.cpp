@@ -1,4 +1,4 @@
-#include "VirtualConfig.h"
+#include "wave/virtual/VirtualConfig.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,10 +1,10 @@
-#include "VirtualDriver.h"
+#include "wave/virtual/VirtualDriver.h"
 
-#include "Futex.h"
-#include "InputQueue.h"
-#include "InputSource.h"
-#include "OutputQueue.h"
-#include "OutputRecorder.h"
+#include "wave/Futex.h"
+#include "wave/InputQueue.h"
+#include "wave/OutputQueue.h"
+#include "wave/virtual/InputSource.h"
+#include "wave/virtual/OutputRecorder.h"
 
 #include <algorithm>
 #include <chrono>

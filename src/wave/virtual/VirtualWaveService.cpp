@@ -1,4 +1,4 @@
-#include "VirtualWaveService.h"
+#include "wave/virtual/VirtualWaveService.h"
 
 #include <iostream>
 

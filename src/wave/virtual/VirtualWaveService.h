@@ -1,9 +1,9 @@
 #pragma once
 
-#include "VirtualCard.h"
-#include "VirtualConfig.h"
-#include "VirtualDriver.h"
-#include "WaveFront.h"
+#include "wave/WaveFront.h"
+#include "wave/virtual/VirtualCard.h"
+#include "wave/virtual/VirtualConfig.h"
+#include "wave/virtual/VirtualDriver.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
-#include "WavFile.h"
+#include "wave/virtual/WavFile.h"
 
-#include "SoundFileReader.h"
+#include "soundfile/SoundFileReader.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SndfileHandle.h"
+#include "soundfile/SndfileHandle.h"
 
 #include <array>
 #include <cstdint>

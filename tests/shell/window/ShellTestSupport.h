@@ -3,16 +3,16 @@
 // What the main window's tests share: a prompter that answers from a script, a file browser that
 // answers without a dialog, and a fixture that builds the window on a private settings store.
 
-#include "AppState.h"
-#include "DialogFileBrowser.h"
-#include "FileBrowser.h"
-#include "GuiHost.h"
-#include "OvWaveMultitrack.h"
-#include "Prompter.h"
-#include "SettingsStore.h"
-#include "WindowCommands.h"
-#include "ZTwoWaySwitch.h"
-#include "fMain.h"
+#include "controls/ZTwoWaySwitch.h"
+#include "engine/OvWaveMultitrack.h"
+#include "settings/AppState.h"
+#include "settings/SettingsStore.h"
+#include "shell/DialogFileBrowser.h"
+#include "shell/FileBrowser.h"
+#include "shell/GuiHost.h"
+#include "shell/Prompter.h"
+#include "shell/WindowCommands.h"
+#include "shell/fMain.h"
 
 #include <QAction>
 #include <QDir>
@@ -102,8 +102,16 @@ class CountingWindows final : public WindowCommands
 {
 public:
     void showWaveform(QWidget *) override { ++waveforms; }
+    void showOptions(QWidget *) override { ++options; }
+    void showSoundCard(QWidget *) override { ++soundCards; }
+    void showHelp(QWidget *) override { ++helps; }
+    void showAbout(QWidget *) override { ++abouts; }
     void closeLastWaveform() override { ++waveformsClosed; }
     int waveforms = 0;
+    int options = 0;
+    int soundCards = 0;
+    int helps = 0;
+    int abouts = 0;
     int waveformsClosed = 0;
 };
 

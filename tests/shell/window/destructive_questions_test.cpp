@@ -3,7 +3,7 @@
 
 #include "RunTestSupport.h"
 #include "ShellTestSupport.h"
-#include "fNewFile.h"
+#include "dialogs/fNewFile.h"
 
 #include <QApplication>
 #include <QLineEdit>

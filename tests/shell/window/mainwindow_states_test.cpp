@@ -2,9 +2,9 @@
 // track strip's rules, positioning, protection, the switches, titles and instant help.
 
 #include "RunTestSupport.h"
-#include "ShellLook.h"
 #include "ShellTestSupport.h"
-#include "ZBarMeter.h"
+#include "controls/ZBarMeter.h"
+#include "shell/ShellLook.h"
 
 #include <QFileInfo>
 #include <QLabel>

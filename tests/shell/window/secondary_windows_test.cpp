@@ -1,10 +1,10 @@
 // The main window's toolbar and logo open the program's own secondary windows.
 
-#include "HelpViewer.h"
 #include "RunTestSupport.h"
-#include "SecondaryWindows.h"
 #include "ShellTestSupport.h"
-#include "fWaveform.h"
+#include "dialogs/HelpViewer.h"
+#include "dialogs/fWaveform.h"
+#include "shell/SecondaryWindows.h"
 
 #include <QApplication>
 #include <QDialog>

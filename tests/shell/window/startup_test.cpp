@@ -2,9 +2,9 @@
 // output or input only, half duplex, everything working.
 
 #include "ShellTestSupport.h"
-#include "TamrixProgram.h"
-#include "WaveService.h"
-#include "fStartup.h"
+#include "dialogs/fStartup.h"
+#include "shell/TamrixProgram.h"
+#include "wave/WaveService.h"
 
 #include <QApplication>
 #include <QLabel>

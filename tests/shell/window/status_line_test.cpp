@@ -2,9 +2,9 @@
 // it must; only a file name too long for it is elided, in the middle.
 
 #include "RunTestSupport.h"
-#include "ShellLook.h"
 #include "ShellTestSupport.h"
-#include "StatusLineText.h"
+#include "shell/ShellLook.h"
+#include "shell/StatusLineText.h"
 
 #include <QFontMetrics>
 #include <QLabel>
