@@ -1,9 +1,11 @@
-// MixWave: the tracks chosen for playback, mixed with their gains, into a raw 16-bit file.
+// MixWave: the tracks chosen for playback, mixed with their gains, into a raw 16-bit file or,
+// when the name asks for one by its extension, a sound file.
 
 #include "engine/OvWaveMultitrack.h"
 
 #include "engine/EngineRun.h"
 #include "engine/OvRawFile.h"
+#include "soundfile/SoundFileWriter.h"
 
 #include <cstring>
 #include <fcntl.h>
@@ -23,10 +25,12 @@ constexpr int64_t framesPerPass = 40000;
 class MixdownRun : public EngineRun
 {
 public:
-    MixdownRun(OvWaveMultitrack &engine, const std::string &outputName)
+    MixdownRun(OvWaveMultitrack &engine, const std::string &outputName, bool wav24Bit)
         : EngineRun(engine)
         , output_(engine.host())
         , outputName_(outputName)
+        , soundFileType_(soundFileTypeFor(outputName))
+        , wav24Bit_(wav24Bit)
     {
     }
 
@@ -36,15 +40,21 @@ private:
     bool prepare();
     bool checkOutput();
     bool openOutput();
+    bool openSoundFile();
     void setGeometry();
     void loop();
     bool writePass(int32_t a);
     void fail(const std::string &what);
     void finish();
     void putOutputInPlace();
+    void putSoundFileInPlace();
 
     OvRawFile output_;
     const std::string outputName_;
+    // Any other name gets the raw samples it always got, so scripts that rely on it keep working.
+    const std::optional<SoundFileType> soundFileType_;
+    const bool wav24Bit_;
+    std::unique_ptr<SoundFileWriter> soundFile_; // keeps its own temporary file until commit
     // The mix is written under a temporary name beside the output and takes the output's name
     // only once it is complete, so that a failed mixdown leaves no partial output and an
     // existing output stays as it was.
@@ -53,9 +63,9 @@ private:
     bool outputFailed_ = false;
 };
 
-bool OvWaveMultitrack::MixWave(const std::string &pMixfileName)
+bool OvWaveMultitrack::MixWave(const std::string &pMixfileName, bool wav24Bit)
 {
-    MixdownRun run(*this, pMixfileName);
+    MixdownRun run(*this, pMixfileName, wav24Bit);
     return run.run();
 }
 
@@ -94,10 +104,10 @@ bool MixdownRun::prepare()
     e_.setCurrentFrame(e_.PositioningOn() ? e_.startPosition() : 1);
     startLogicalQueue(1);
     AllocateLogicalBuffers(2, false);
-    if (!checkOutput() || !openOutput()) {
+    setGeometry();
+    if (!checkOutput() || !(soundFileType_ ? openSoundFile() : openOutput())) {
         return false;
     }
-    setGeometry();
     if (!AllocateMixBuffer()
         || !AllocatePhysicalBlocks(1, geometry_.samplesPerBuffer, geometry_.samplesPerBuffer)) {
         fail("Not enough memory to mix down to " + outputName_ + ".");
@@ -173,6 +183,21 @@ bool MixdownRun::openOutput()
     return false;
 }
 
+bool MixdownRun::openSoundFile()
+{
+    SoundFileWriteOptions options;
+    options.wav24Bit = wav24Bit_;
+    options.tags = {e_.Title(), e_.Author()};
+    std::string error;
+    soundFile_ = SoundFileWriter::create(targetName_, *soundFileType_, geometry_.deviceChannels,
+                                         e_.SampleRate(), options, error);
+    if (!soundFile_) {
+        fail("Cannot create the mixdown file " + outputName_ + ": " + error);
+        return false;
+    }
+    return true;
+}
+
 void MixdownRun::setGeometry()
 {
     BufferGeometry g;
@@ -224,6 +249,15 @@ bool MixdownRun::writePass(int32_t a)
 {
     const int64_t frames = framesInsideRecording(a);
     const auto samples = static_cast<size_t>(frames * geometry_.deviceChannels);
+    if (soundFile_) {
+        if (soundFile_->writeFrames(mixBuffer_.data(), size_t(frames))) {
+            return true;
+        }
+        std::string error;
+        soundFile_->commit(error); // gives up the temporary file and says why
+        fail("Cannot write the mixdown file " + outputName_ + ": " + error);
+        return false;
+    }
     errno = 0;
     if (output_.WriteFile(std::span<const int16_t>(mixBuffer_.data(), samples))) {
         return true;
@@ -248,8 +282,23 @@ void MixdownRun::finish()
     e_.writePendingHeader();
 }
 
+void MixdownRun::putSoundFileInPlace()
+{
+    if (!outputFailed_) {
+        std::string error;
+        if (!soundFile_->commit(error)) {
+            fail("Cannot put the mixdown file " + outputName_ + " in place: " + error);
+        }
+    }
+    soundFile_.reset();
+}
+
 void MixdownRun::putOutputInPlace()
 {
+    if (soundFile_) {
+        putSoundFileInPlace();
+        return;
+    }
     if (temporaryName_.empty()) {
         return;
     }

@@ -93,9 +93,11 @@ public:
     // polled, not called back). False after a wave-service failure.
     bool PlayWave(intptr_t hwnd = 0);
     // Mixes the tracks chosen for playback into a raw 16-bit file (mono or stereo after
-    // PlaybackMode). False, with a message and Interrupted set, when the output file cannot be
-    // created or written; otherwise true, with Interrupted telling whether Stop ended it.
-    bool MixWave(const std::string &pMixfileName);
+    // PlaybackMode), or into a sound file of the type the name's extension asks for (see
+    // soundFileTypeFor), tagged with Title and Author; wav24Bit deepens a WAV file. False, with a
+    // message and Interrupted set, when the output file cannot be created or written; otherwise
+    // true, with Interrupted telling whether Stop ended it.
+    bool MixWave(const std::string &pMixfileName, bool wav24Bit = false);
     // Finds out whether the input, the output and both together work, into InputOK, OutputOK
     // and FullDuplexOK (the result itself is always false). pDisplay, optional, moves one step
     // per stage; closeCheckDisplay, optional, is called once at the end (the startup's check

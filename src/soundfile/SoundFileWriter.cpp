@@ -45,10 +45,18 @@ bool lossy(SoundFileType type)
     return type != SoundFileType::Wav && type != SoundFileType::Flac;
 }
 
-bool rateFits(SoundFileType type, int rateHz)
+// The rate the file is written at: the sound's own, or for a type that holds only some rates
+// the lowest of them that keeps all of the sound's band; 0 when none does.
+int fileRate(SoundFileType type, int rateHz)
 {
     const std::vector<int> rates = ratesOnly(type);
-    return rates.empty() || std::find(rates.begin(), rates.end(), rateHz) != rates.end();
+    if (rates.empty())
+        return rateHz;
+    for (int rate : rates) {
+        if (rate >= rateHz)
+            return rate;
+    }
+    return 0;
 }
 
 } // namespace
@@ -57,8 +65,14 @@ std::unique_ptr<SoundFileWriter>
 SoundFileWriter::create(const std::string &path, SoundFileType type, int channels, int rateHz,
                         const SoundFileWriteOptions &options, std::string &error)
 {
-    if (!rateFits(type, rateHz)) {
+    const int rate = fileRate(type, rateHz);
+    if (rate == 0) {
         error = path + ": this file type cannot hold sound at " + std::to_string(rateHz) + " Hz";
+        return nullptr;
+    }
+    std::unique_ptr<RateConverter> converter;
+    if (rate != rateHz && !(converter = RateConverter::create(rateHz, rate, channels, error))) {
+        error = "cannot write " + path + ": " + error;
         return nullptr;
     }
     std::string temporaryPath;
@@ -67,7 +81,8 @@ SoundFileWriter::create(const std::string &path, SoundFileType type, int channel
         return nullptr;
     std::unique_ptr<SoundFileWriter> writer(
         new SoundFileWriter(path, temporaryPath, fd, channels, lossy(type)));
-    if (!writer->start(sndfileFormat(type, options.wav24Bit), rateHz, options.tags, error))
+    writer->converter_ = std::move(converter);
+    if (!writer->start(sndfileFormat(type, options.wav24Bit), rate, options.tags, error))
         return nullptr;
     return writer;
 }
@@ -126,22 +141,49 @@ bool SoundFileWriter::writeFrames(const int16_t *samples, size_t frames)
     floats_.resize(frames * size_t(channels_));
     for (size_t i = 0; i < floats_.size(); ++i)
         floats_[i] = float(samples[i]) * (1.0f / 32768.0f);
-    if (sf_writef_float(file_.get(), floats_.data(), count) != count)
+    return writeFloats(floats_.data(), frames);
+}
+
+bool SoundFileWriter::writeFloats(const float *samples, size_t frames)
+{
+    if (converter_) {
+        converted_.clear();
+        std::string reason;
+        if (!converter_->convert(samples, frames, converted_, reason))
+            return fail(reason);
+        samples = converted_.data();
+        frames = converted_.size() / size_t(channels_);
+    }
+    const auto count = static_cast<sf_count_t>(frames);
+    if (sf_writef_float(file_.get(), samples, count) != count)
         return fail(sf_strerror(file_.get()));
     return true;
 }
 
+bool SoundFileWriter::finish(std::string &error)
+{
+    // What the rate converter still holds is the end of the sound.
+    if (failure_.empty() && converter_ && file_)
+        writeFloats(nullptr, 0);
+    if (failure_.empty() && file_ && !closeSndfile(file_))
+        fail("the file could not be finished");
+    if (failure_.empty() && fd_ >= 0 && ::fsync(fd_) != 0)
+        fail(systemReason(errno));
+    if (failure_.empty() && fd_ >= 0 && ::close(std::exchange(fd_, -1)) != 0)
+        fail(systemReason(errno));
+    if (failure_.empty())
+        return true;
+    error = failure_;
+    abandon();
+    return false;
+}
+
 bool SoundFileWriter::commit(std::string &error)
 {
-    if (failure_.empty() && !closeSndfile(file_))
-        fail("the file could not be finished");
-    if (failure_.empty() && ::fsync(fd_) != 0)
-        fail(systemReason(errno));
-    if (failure_.empty() && ::close(std::exchange(fd_, -1)) != 0)
-        fail(systemReason(errno));
-    if (failure_.empty() && std::rename(temporaryPath_.c_str(), path_.c_str()) != 0)
-        fail(systemReason(errno));
-    if (!failure_.empty()) {
+    if (!finish(error))
+        return false;
+    if (temporaryPath_.empty() || std::rename(temporaryPath_.c_str(), path_.c_str()) != 0) {
+        fail(temporaryPath_.empty() ? "it was given up before" : systemReason(errno));
         error = failure_;
         abandon();
         return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "soundfile/RateConverter.h"
 #include "soundfile/SndfileHandle.h"
 #include "soundfile/SoundFileType.h"
 
@@ -21,7 +22,8 @@ struct SoundFileWriteOptions
     SoundFileTags tags;
 };
 
-// Writes 16-bit frames to a sound file of the type its name asks for. Everything goes to a
+// Writes 16-bit frames to a sound file of the type its name asks for; a type that cannot hold the
+// sound's rate (Opus) gets it converted to the next rate up that it holds. Everything goes to a
 // temporary file beside the target, and the target is replaced only by commit(): a failed or
 // abandoned write leaves no partial file behind and an existing target as it was.
 class SoundFileWriter
@@ -39,7 +41,10 @@ public:
     // `frames` interleaved frames of channels() samples each. False once anything failed; the
     // reason is kept for commit().
     bool writeFrames(const int16_t *samples, size_t frames);
-    // Finishes the file, flushes it to the disk and renames it over the target.
+    // Finishes the file and flushes it to the disk, still under its temporary name; false, with
+    // the reason, and nothing left behind, when that fails.
+    bool finish(std::string &error);
+    // Finishes the file (unless finish() did) and renames it over the target.
     bool commit(std::string &error);
 
     int channels() const { return channels_; }
@@ -48,6 +53,7 @@ public:
 private:
     SoundFileWriter(std::string path, std::string temporaryPath, int fd, int channels, bool lossy);
     bool start(int format, int rateHz, const SoundFileTags &tags, std::string &error);
+    bool writeFloats(const float *samples, size_t frames); // frames = 0 drains the converter
     bool fail(const std::string &reason);
     void abandon();
 
@@ -57,6 +63,8 @@ private:
     int channels_ = 0;
     bool lossy_ = false;
     std::vector<float> floats_; // lossy types are given float samples
+    std::unique_ptr<RateConverter> converter_; // only when the file's rate is not the sound's
+    std::vector<float> converted_;
     SndfilePtr file_;
     std::string failure_;
 };

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "soundfile/SoundFileReader.h"
+
+#include <csignal>
 #include <filesystem>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -55,19 +59,19 @@ protected:
         std::vector<std::string> names;
         for (const auto &entry : std::filesystem::directory_iterator(scratch.file("."))) {
             const std::string name = entry.path().filename().string();
-            if (name != "take.ovw" && name != "mix.pcm" && name != "made") {
+            if (name != "take.ovw" && name != "mix.pcm" && name != "made" && name != "mix.wav") {
                 names.push_back(name);
             }
         }
         return names;
     }
 
-    bool mix(const std::string &output)
+    bool mix(const std::string &output, bool wav24Bit = false)
     {
         engine.Setup();
         engine.Playing = true;
         descriptorsBefore = openDescriptors();
-        return engine.MixWave(output);
+        return engine.MixWave(output, wav24Bit);
     }
 
     void expectReleased()
@@ -262,6 +266,135 @@ TEST_F(Mixdown, RecordingThatCannotBeOpenedIsReported)
                                         + " for the mixdown: No such file or "
                                           "directory"});
     expectReleased();
+}
+
+// Any name but a sound file type's keeps getting the raw samples it always got.
+TEST_F(Mixdown, OtherNamesGetTheRawMixByteForByte)
+{
+    for (const char *name : {"mix.raw", "mix", "mix.wave", "mix.wav.old"}) {
+        SCOPED_TRACE(name);
+        makeRecording(3, 90001, 2);
+        const std::string path = scratch.file(name);
+
+        EXPECT_TRUE(mix(path));
+
+        const auto expected
+            = runtest::referenceMix(samples, MixSettings::of(engine), 1, samples.frames());
+        EXPECT_TRUE(runtest::rawSamples(path) == expected);
+        std::filesystem::remove(path);
+    }
+}
+
+struct SoundFileMix
+{
+    std::vector<int16_t> samples;
+    int channels = 0;
+    int rateHz = 0;
+    int subtype = 0;
+    std::string title;
+    std::string author;
+};
+
+SoundFileMix readSoundFileMix(const std::string &path)
+{
+    SoundFileMix result;
+    SF_INFO info {};
+    SndfilePtr file(sf_open(path.c_str(), SFM_READ, &info));
+    EXPECT_TRUE(file) << path << ": " << sf_strerror(nullptr);
+    if (!file) {
+        return result;
+    }
+    result.channels = info.channels;
+    result.rateHz = info.samplerate;
+    result.subtype = info.format & SF_FORMAT_SUBMASK;
+    const char *title = sf_get_string(file.get(), SF_STR_TITLE);
+    const char *author = sf_get_string(file.get(), SF_STR_ARTIST);
+    result.title = title ? title : "";
+    result.author = author ? author : "";
+    result.samples.resize(size_t(info.frames * info.channels));
+    EXPECT_EQ(sf_readf_short(file.get(), result.samples.data(), info.frames), info.frames);
+    return result;
+}
+
+struct TypedMixCase
+{
+    const char *name;
+    const char *file;
+    int mode;
+    bool wav24Bit;
+    int subtype;
+};
+
+class MixdownToSoundFile : public Mixdown, public testing::WithParamInterface<TypedMixCase>
+{
+};
+
+// The lossless types hold the mix bit for bit; the tags carry the recording's title and author.
+TEST_P(MixdownToSoundFile, HoldsTheMixTaggedWithTheRecording)
+{
+    const TypedMixCase &c = GetParam();
+    makeRecording(3, 90001, c.mode);
+    engine.setTitle("Night take");
+    engine.setAuthor("Mira Odell");
+    const std::string path = scratch.file(c.file);
+    writeAll(path, std::vector<uint8_t>(1000, 0x55));
+
+    EXPECT_TRUE(mix(path, c.wav24Bit));
+
+    EXPECT_EQ(host.messages, std::vector<std::string>());
+    const SoundFileMix written = readSoundFileMix(path);
+    EXPECT_EQ(written.channels, c.mode == 2 ? 2 : 1);
+    EXPECT_EQ(written.rateHz, rate);
+    EXPECT_EQ(written.subtype, c.subtype);
+    EXPECT_EQ(written.title, "Night take");
+    EXPECT_EQ(written.author, "Mira Odell");
+    const auto expected
+        = runtest::referenceMix(samples, MixSettings::of(engine), 1, samples.frames());
+    EXPECT_TRUE(written.samples == expected);
+    expectReleased();
+    std::filesystem::remove(path);
+    EXPECT_EQ(leftovers(), std::vector<std::string>());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MixdownToSoundFile,
+    testing::Values(TypedMixCase {"StereoWav", "mix.wav", 2, false, SF_FORMAT_PCM_16},
+                    TypedMixCase {"MonoWav24", "mix.WAV", 1, true, SF_FORMAT_PCM_24},
+                    TypedMixCase {"StereoFlac", "mix.flac", 2, false, SF_FORMAT_PCM_16},
+                    TypedMixCase {"MonoFlac", "mix.flac", 1, false, SF_FORMAT_PCM_16}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Runs in a child whose files may not grow past 64 KiB, as on a full disk: the mix to a WAV file
+// fails, the message names it, and the older file of that name is all there is.
+[[noreturn]] void mixUnderALimit(const std::string &recording, const std::string &output)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit {64 * 1024, 64 * 1024};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    runtest::RunHost host;
+    OvWaveMultitrack engine(host);
+    engine.setRecordingFileName(recording);
+    engine.LoadWaveFileHeader();
+    engine.Setup();
+    engine.Playing = true;
+    const bool result = engine.MixWave(output);
+    const bool told = host.messages.size() == 1
+        && host.messages[0].find("Cannot write the mixdown file " + output) == 0;
+    std::_Exit(!result && engine.Interrupted && told ? 0 : 1);
+}
+
+TEST_F(Mixdown, AFullDiskLeavesNoPartialSoundFileAndTheOldOne)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    makeRecording(4, 3 * framesPerPass, 2);
+    ASSERT_TRUE(engine.UpdateWaveFileHeader());
+    const std::string path = scratch.file("mix.wav");
+    writeAll(path, std::vector<uint8_t>(1000, 0x55));
+
+    EXPECT_EXIT(mixUnderALimit(recording, path), testing::ExitedWithCode(0), "");
+
+    EXPECT_EQ(readAll(path), std::vector<uint8_t>(1000, 0x55));
+    EXPECT_EQ(leftovers(), std::vector<std::string>());
 }
 
 } // namespace

@@ -100,15 +100,30 @@ TEST(SoundFileRoundTrip, WritesWhatReadsBack)
     }
 }
 
-TEST(SoundFileWriter, RefusesARateTheTypeCannotHold)
+// Opus holds 48000 Hz at most and none of the recordings' rates: they are converted up, and a
+// rate above what it holds is refused.
+TEST(SoundFileWriter, OpusTakesTheNextRateUpOrRefuses)
 {
     TempDir dir;
+    const size_t frames = 44100 * 2;
+    ASSERT_EQ(writeSound(dir.file("a.opus"), 1, 44100, sine({1000}, 44100, frames, 8000)), "");
+    SF_INFO info {};
+    SndfilePtr file(sf_open(dir.file("a.opus").c_str(), SFM_READ, &info));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(info.samplerate, 48000);
+    const ReadResult back = readSound(dir.file("a.opus"), 44100);
+    ASSERT_EQ(back.error, "");
+    ASSERT_GE(back.samples.size(), frames * 9 / 10);
+    const auto x = channel(back.samples, 1, 0, frames / 4, frames * 3 / 4);
+    EXPECT_NEAR(20 * std::log10(rms(x) / (8000 / std::sqrt(2.0))), 0.0, 0.5);
+    EXPECT_GT(powerShareAt(x, 1000, 44100), 0.99);
+
     std::string error;
     EXPECT_FALSE(
-        SoundFileWriter::create(dir.file("a.opus"), SoundFileType::Opus, 2, 44100, {}, error));
-    EXPECT_NE(error.find("a.opus"), std::string::npos) << error;
-    EXPECT_NE(error.find("44100 Hz"), std::string::npos) << error;
-    EXPECT_TRUE(dir.names().empty());
+        SoundFileWriter::create(dir.file("b.opus"), SoundFileType::Opus, 2, 96000, {}, error));
+    EXPECT_NE(error.find("b.opus"), std::string::npos) << error;
+    EXPECT_NE(error.find("96000 Hz"), std::string::npos) << error;
+    EXPECT_EQ(dir.names(), std::vector<std::string> {"a.opus"});
 }
 
 TEST(SoundFileWriter, AnUnwritableFolderGivesAMessageAndNoFile)

@@ -1,0 +1,246 @@
+// ImportSound: a sound file read whole, then written into one or two tracks of the recording.
+
+#include "engine/ImportRun.h"
+
+#include "engine/OvWaveMultitrack.h"
+#include "engine/PosixFile.h"
+#include "engine/RecordingWrite.h"
+#include "soundfile/SoundFileReader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Frames read or written per step: the step, not a timer, sets how often the user interface
+// gets a turn.
+constexpr size_t framesPerStep = 40000;
+
+} // namespace
+
+// One import from the checks to the last frame written.
+class ImportRun
+{
+public:
+    ImportRun(OvWaveMultitrack &engine, const SoundImport &import)
+        : e_(engine)
+        , import_(import)
+    {
+    }
+
+    bool run();
+
+private:
+    bool refuse(const std::string &text);
+    bool chooseTracks(int sourceChannels);
+    bool readSound();
+    void keepFrames(const int16_t *in, size_t frames, int sourceChannels);
+    bool writeSound();
+    bool writeFrames(int fd, int64_t firstFrame, size_t frames, int64_t soundFrame);
+    void showProgress(int64_t step);
+
+    OvWaveMultitrack &e_;
+    const SoundImport import_;
+    std::unique_ptr<SoundFileReader> reader_;
+    int tracks_ = 1; // tracks written: 1 or 2
+    std::vector<int16_t> sound_; // at the recording's rate, tracks_ samples a frame
+    int64_t existingFrames_ = 0; // whole frames in the recording before the import
+    int64_t progress_ = 0;
+    std::string writeError_;
+};
+
+bool ImportSound(OvWaveMultitrack &engine, const SoundImport &import)
+{
+    ImportRun run(engine, import);
+    engine.Stopped = false; // a header update asked for meanwhile waits for the end
+    engine.forgetHeaderUpdate();
+    const bool imported = run.run();
+    engine.Stopped = true;
+    engine.writePendingHeader();
+    return imported;
+}
+
+bool ImportRun::refuse(const std::string &text)
+{
+    e_.host().messageBox(text, MessageButtons::Ok);
+    return false;
+}
+
+bool ImportRun::run()
+{
+    const std::string &recording = e_.RecordingFileName();
+    if (e_.ProtectTab()) {
+        return refuse("Cannot import into " + recording
+                      + ": the recording is protected. Remove the protection first.");
+    }
+    if (import_.track < 1 || import_.track > e_.NoOfTracks() || e_.FrameSize() != e_.NoOfTracks()) {
+        return refuse("Cannot import into track " + std::to_string(import_.track) + " of "
+                      + recording + ": it has " + std::to_string(e_.NoOfTracks()) + " tracks.");
+    }
+    if (import_.atFrame < 1) {
+        return refuse("Cannot import " + import_.soundPath + " before the start of " + recording
+                      + ".");
+    }
+    std::string error;
+    reader_ = SoundFileReader::open(import_.soundPath, e_.SampleRate(), error);
+    if (!reader_) {
+        return refuse("Cannot import: " + error);
+    }
+    return chooseTracks(reader_->channels()) && readSound() && writeSound();
+}
+
+bool ImportRun::chooseTracks(int sourceChannels)
+{
+    if (sourceChannels == 1 || import_.mixToMono) {
+        tracks_ = 1;
+        return true;
+    }
+    const std::string what = "Cannot import " + import_.soundPath + " into track "
+        + std::to_string(import_.track) + ": it has " + std::to_string(sourceChannels)
+        + " channels";
+    if (sourceChannels > 2) {
+        return refuse(what
+                      + "; only a mono or stereo sound goes into tracks as it is. Mix it to "
+                        "mono to import it into one track.");
+    }
+    if (import_.track + 1 > e_.NoOfTracks()) {
+        return refuse(what + " and track " + std::to_string(import_.track)
+                      + " is the last track. Mix it to mono, or import it into an earlier "
+                        "track.");
+    }
+    tracks_ = 2;
+    return true;
+}
+
+bool ImportRun::readSound()
+{
+    const int channels = reader_->channels();
+    const int64_t expected
+        = reader_->fileFrames() * e_.SampleRate() / std::max(reader_->fileRateHz(), 1);
+    if (e_.oProgress) {
+        int64_t steps = std::max<int64_t>(2 * expected, 1);
+        e_.SetProgressMax(steps);
+    }
+    std::vector<int16_t> block(framesPerStep * size_t(channels));
+    try {
+        sound_.reserve(size_t(std::max<int64_t>(expected, 0)) * size_t(tracks_));
+        size_t got = 0;
+        while ((got = reader_->readFrames(block.data(), framesPerStep)) > 0) {
+            keepFrames(block.data(), got, channels);
+            showProgress(int64_t(got));
+        }
+    } catch (const std::bad_alloc &) {
+        return refuse("Cannot import " + import_.soundPath
+                      + ": it is too long to be held in memory.");
+    }
+    if (!reader_->error().empty()) {
+        return refuse("Cannot import: " + reader_->error() + ". Nothing was written.");
+    }
+    if (sound_.empty()) {
+        return refuse("Cannot import " + import_.soundPath + ": it holds no sound.");
+    }
+    return true;
+}
+
+// A source of several channels mixed to mono is their average, rounded to the nearest step.
+void ImportRun::keepFrames(const int16_t *in, size_t frames, int sourceChannels)
+{
+    if (tracks_ == sourceChannels) {
+        sound_.insert(sound_.end(), in, in + frames * size_t(sourceChannels));
+        return;
+    }
+    for (size_t f = 0; f < frames; ++f) {
+        int32_t sum = 0;
+        for (int c = 0; c < sourceChannels; ++c) {
+            sum += in[f * size_t(sourceChannels) + size_t(c)];
+        }
+        const double mean = double(sum) / sourceChannels;
+        sound_.push_back(int16_t(mean < 0 ? mean - 0.5 : mean + 0.5));
+    }
+}
+
+bool ImportRun::writeSound()
+{
+    const std::string &recording = e_.RecordingFileName();
+    PosixFile file = PosixFile::openForReadWrite(recording);
+    const int64_t header = e_.WaveFileHeaderLength();
+    const int64_t length = file.isOpen() ? lengthOfOpenFile(file.fd()) : -1;
+    if (length < header) {
+        return refuse("Cannot import into " + recording + ": "
+                      + (file.isOpen() ? std::string("it is shorter than its header")
+                                       : std::strerror(errno)));
+    }
+    existingFrames_ = (length - header) / (int64_t {e_.FrameSize()} * 2);
+    const int64_t soundFrames = int64_t(sound_.size()) / tracks_;
+    const int64_t first = import_.atFrame - 1; // zero-based from here on
+    // Frames between the old end and a start past it are silence on every track.
+    for (int64_t f = existingFrames_; f < first; f += int64_t(framesPerStep)) {
+        if (!writeFrames(file.fd(), f, size_t(std::min<int64_t>(framesPerStep, first - f)), -1)) {
+            break;
+        }
+    }
+    for (int64_t s = 0; writeError_.empty() && s < soundFrames; s += int64_t(framesPerStep)) {
+        const auto frames = size_t(std::min<int64_t>(framesPerStep, soundFrames - s));
+        if (writeFrames(file.fd(), first + s, frames, s)) {
+            showProgress(int64_t(frames));
+        }
+    }
+    if (writeError_.empty() && !file.close()) {
+        writeError_ = std::strerror(errno);
+    }
+    if (!writeError_.empty()) {
+        // Frames half added at the end would be a torn recording; the old end is a whole one.
+        if (file.isOpen() && ::ftruncate(file.fd(), length) != 0) {
+            writeError_ += "; the recording could not be cut back to its old length";
+        }
+        return refuse("Cannot write the import into " + recording + ": " + writeError_
+                      + ". The other tracks are as they were.");
+    }
+    return true;
+}
+
+// Writes `frames` whole frames from zero-based frame `firstFrame`: the recording's own samples
+// where it has them (silence past its end), with the imported tracks taken from the sound from
+// frame `soundFrame` on (none when it is negative).
+bool ImportRun::writeFrames(int fd, int64_t firstFrame, size_t frames, int64_t soundFrame)
+{
+    const auto frameSize = size_t(e_.FrameSize());
+    const int64_t offset = e_.WaveFileHeaderLength() + firstFrame * int64_t(frameSize) * 2;
+    std::vector<int16_t> block(frames * frameSize, 0);
+    const auto inside
+        = size_t(std::clamp<int64_t>(existingFrames_ - firstFrame, 0, int64_t(frames)));
+    errno = 0;
+    if (inside > 0
+        && !readExactlyAt(fd, {reinterpret_cast<uint8_t *>(block.data()), inside * frameSize * 2},
+                          offset)) {
+        writeError_ = std::strerror(errno != 0 ? errno : EIO);
+        return false;
+    }
+    if (soundFrame >= 0) {
+        const int16_t *from = sound_.data() + size_t(soundFrame) * size_t(tracks_);
+        for (size_t f = 0; f < frames; ++f) {
+            for (int c = 0; c < tracks_; ++c) {
+                block[f * frameSize + size_t(import_.track - 1 + c)]
+                    = from[f * size_t(tracks_) + size_t(c)];
+            }
+        }
+    }
+    if (!overwriteRecordingBytes(fd, offset, block, writeError_)) {
+        return false;
+    }
+    e_.host().yield(std::chrono::milliseconds(0));
+    return true;
+}
+
+void ImportRun::showProgress(int64_t step)
+{
+    progress_ += step;
+    if (e_.oProgress) {
+        e_.oProgress->setValue(std::min(progress_, e_.oProgress->max()));
+    }
+    e_.host().yield(std::chrono::milliseconds(0));
+}
