@@ -169,12 +169,11 @@ bool ImportRun::writeSound()
     PosixFile file = PosixFile::openForReadWrite(recording);
     const int64_t header = e_.WaveFileHeaderLength();
     const int64_t length = file.isOpen() ? lengthOfOpenFile(file.fd()) : -1;
-    if (length < header) {
-        return refuse("Cannot import into " + recording + ": "
-                      + (file.isOpen() ? std::string("it is shorter than its header")
-                                       : std::strerror(errno)));
+    if (length < 0) {
+        return refuse("Cannot import into " + recording + ": " + std::strerror(errno));
     }
-    existingFrames_ = (length - header) / (int64_t {e_.FrameSize()} * 2);
+    // A recording without sound may end before its samples would begin.
+    existingFrames_ = std::max<int64_t>(length - header, 0) / (int64_t {e_.FrameSize()} * 2);
     const int64_t soundFrames = int64_t(sound_.size()) / tracks_;
     const int64_t first = import_.atFrame - 1; // zero-based from here on
     // Frames between the old end and a start past it are silence on every track.
