@@ -12,3 +12,5 @@ int playCommand(const CommandLine &line);
 int recordCommand(const CommandLine &line);
 int overdubCommand(const CommandLine &line);
 int mixdownCommand(const CommandLine &line);
+int exportCommand(const CommandLine &line);
+int importCommand(const CommandLine &line);

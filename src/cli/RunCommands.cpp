@@ -13,6 +13,7 @@
 #include "settings/AppState.h"
 #include "settings/RunPreparation.h"
 #include "settings/SettingsStore.h"
+#include "soundfile/SoundFileType.h"
 #include "wave/WaveService.h"
 
 #include <functional>
@@ -220,9 +221,13 @@ int overdubCommand(const CommandLine &line)
 int mixdownCommand(const CommandLine &line)
 {
     expectPositionals(line, {"FILE", "OUT"});
-    allowOptions(line, {"start", "stop"});
+    allowOptions(line, {"start", "stop", "bits"});
     const RunSpan span = readSpan(line);
     const std::string &output = line.positionals[1];
+    const int bits = parseIntInRange(optionValue(line, "bits").value_or("16"), 16, 24, "bits");
+    if (bits != 16 && (bits != 24 || soundFileTypeFor(output) != SoundFileType::Wav)) {
+        throw usageError("--bits takes 16, or 24 for a .wav name");
+    }
     // The output is replaced by the mix; it must never be the recording itself.
     if (sameFile(line.positionals[0], output)) {
         throw usageError("OUT names the recording itself; the mixdown would overwrite it");
@@ -234,7 +239,7 @@ int mixdownCommand(const CommandLine &line)
     {
         TerminalProgress progress("Mixing");
         ok = runEngine(session, RunKind::Mixdown, progress, {},
-                       [&] { return recording.MixWave(output); });
+                       [&] { return recording.MixWave(output, bits == 24); });
     }
     return finish(ok, recording.Interrupted ? "Mixing Stopped" : "Mixing Completed");
 }

@@ -13,8 +13,17 @@ const char usageText[] = R"(usage: tamrix-cli [--verbose] COMMAND [ARGUMENTS]
   play FILE [--start SEC] [--stop SEC]
   record FILE [--start SEC] --seconds SEC
   overdub FILE [--start SEC] [--stop SEC]
-  mixdown FILE OUT [--start SEC] [--stop SEC]
-                                 mix the playback tracks into OUT, raw 16-bit PCM
+  mixdown FILE OUT [--start SEC] [--stop SEC] [--bits 16|24]
+                                 mix the playback tracks into OUT: a .wav, .flac, .ogg, .opus or
+                                 .mp3 name gets that type (--bits 24: a 24-bit WAV), any other
+                                 name raw 16-bit PCM
+  export FILE DIR [--format wav|flac|ogg|opus|mp3] [--start SEC] [--stop SEC] [--track N]
+                                 each playback track (or track N) into a mono file of its own in
+                                 DIR, named after the recording and the track
+  import FILE SOUND --track N [--at SEC] [--mono on|off]
+                                 a sound file into track N (a stereo one into N and N+1, or mixed
+                                 into N with --mono on), from SEC on; lengthens the recording as
+                                 needed
 
 Tracks, volumes, pans and modes come from the recording; buffering and devices from the
 program's settings. Ctrl-C (or SIGTERM, SIGHUP) stops a run. Words after -- are file names,

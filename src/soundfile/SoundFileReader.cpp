@@ -64,6 +64,14 @@ bool deeperThan16Bits(int format)
 std::unique_ptr<SoundFileReader> SoundFileReader::open(const std::string &path, int rateHz,
                                                        std::string &error, Length length)
 {
+    // Opening a FIFO would wait for a writer, and a device may never end.
+    std::error_code code;
+    const auto status = std::filesystem::status(path, code);
+    if (!code && !std::filesystem::is_regular_file(status)
+        && !std::filesystem::is_directory(status)) {
+        error = "cannot read " + path + ": it is not a regular file";
+        return nullptr;
+    }
     SF_INFO info {};
     SndfilePtr file(sf_open(path.c_str(), SFM_READ, &info));
     if (!file) {

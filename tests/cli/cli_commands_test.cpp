@@ -71,6 +71,12 @@ TEST_F(CliTest, UsageErrorsExitOneAndChangeNothing)
         {{"record", file, "--seconds", "0"}, "--seconds must be long enough"},
         {{"record", file, "--stop", "1", "--seconds", "1"}, "unknown option --stop"},
         {{"mixdown", file, file}, "the mixdown would overwrite it"},
+        {{"mixdown", file, "mix.flac", "--bits", "24"}, "--bits takes 16, or 24 for a .wav name"},
+        {{"export", file}, "missing DIR"},
+        {{"export", file, ".", "--format", "aiff"}, "--format takes wav, flac, ogg, opus or mp3"},
+        {{"import", file, "a.wav"}, "import needs --track"},
+        {{"import", file, "a.wav", "--track", "3"}, "--track takes"},
+        {{"import", file, "a.wav", "--track", "1", "--mono", "yes"}, "--mono takes on or off"},
     };
     for (const auto &c : cases) {
         std::string command;

@@ -1,0 +1,133 @@
+// export and import: a recording's tracks to sound files of their own, and a sound file into a
+// recording's tracks, with the progress bar and Ctrl-C of the runs.
+
+#include "cli/CliError.h"
+#include "cli/CliHost.h"
+#include "cli/Commands.h"
+#include "cli/RecordingFile.h"
+#include "cli/RunSpan.h"
+#include "cli/StopSignal.h"
+#include "cli/TerminalProgress.h"
+#include "engine/ImportRun.h"
+#include "engine/OvWaveMultitrack.h"
+#include "engine/StemExportRun.h"
+#include "settings/RunPreparation.h"
+
+#include <filesystem>
+#include <functional>
+#include <iostream>
+
+namespace {
+
+// The recording without a wave service: neither command plays or records.
+struct FileSession
+{
+    explicit FileSession(const std::string &path) { loadRecording(recording, path); }
+
+    CliHost host {nullptr};
+    OvWaveMultitrack recording {host};
+};
+
+SoundFileType parseFormat(const std::string &text)
+{
+    const auto type = soundFileTypeFor("x." + text);
+    if (!type) {
+        throw usageError("--format takes wav, flac, ogg, opus or mp3, not '" + text + "'");
+    }
+    for (const SoundFileTypeSupport &support : soundFileTypeSupport()) {
+        if (support.type == *type && !support.writes) {
+            throw failure("this build cannot write " + std::string(support.name) + " files");
+        }
+    }
+    return *type;
+}
+
+// Runs work with the bar drawn and Ctrl-C as STOP; the bar is gone before anything is printed.
+bool withProgress(FileSession &session, const std::string &label, const std::function<bool()> &work)
+{
+    TerminalProgress progress(label);
+    if (progress.enabled()) {
+        session.recording.oProgress = &progress;
+        session.host.setProgress(&progress);
+    }
+    const StopSignal stopSignal;
+    session.host.setOnYield([&] {
+        if (StopSignal::requested()) {
+            stopRun(session.recording);
+        }
+        progress.redraw();
+    });
+    const bool ok = work();
+    session.host.setOnYield({});
+    session.host.setProgress(nullptr);
+    session.recording.oProgress = nullptr;
+    return ok;
+}
+
+void requireFolder(const std::string &folder)
+{
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) {
+        throw failure(folder + " is not a folder");
+    }
+}
+
+} // namespace
+
+int exportCommand(const CommandLine &line)
+{
+    expectPositionals(line, {"FILE", "DIR"});
+    allowOptions(line, {"format", "start", "stop", "track"});
+    const SoundFileType type = parseFormat(optionValue(line, "format").value_or("wav"));
+    const std::string &folder = line.positionals[1];
+    requireFolder(folder);
+    FileSession session(line.positionals[0]);
+    OvWaveMultitrack &recording = session.recording;
+    const int track = optionValue(line, "track")
+        ? parseIntInRange(*optionValue(line, "track"), 1, recording.NoOfTracks(), "track")
+        : 0;
+    RunSpan span;
+    if (const auto start = optionValue(line, "start")) {
+        span.start = parseSeconds(*start, "start");
+    }
+    if (const auto stop = optionValue(line, "stop")) {
+        span.stop = parseSeconds(*stop, "stop");
+    }
+    applyRunSpan(recording, span);
+    std::vector<std::string> written;
+    recording.Playing = true;
+    const bool ok = withProgress(session, "Exporting", [&] {
+        return ExportTracks(recording, folder, type, track, written);
+    });
+    for (const std::string &path : written) {
+        std::cout << path << '\n';
+    }
+    std::cout << (recording.Interrupted && ok ? "Export Stopped"
+                      : ok                    ? "Export Completed"
+                                              : "Export Failed")
+              << std::endl;
+    return ok ? ExitSuccess : ExitFailed;
+}
+
+int importCommand(const CommandLine &line)
+{
+    expectPositionals(line, {"FILE", "SOUND"});
+    allowOptions(line, {"track", "at", "mono"});
+    const auto trackText = optionValue(line, "track");
+    if (!trackText) {
+        throw usageError("import needs --track");
+    }
+    FileSession session(line.positionals[0]);
+    OvWaveMultitrack &recording = session.recording;
+    SoundImport import;
+    import.soundPath = line.positionals[1];
+    import.track = parseIntInRange(*trackText, 1, recording.NoOfTracks(), "track");
+    if (const auto at = optionValue(line, "at")) {
+        import.atFrame = parseSeconds(*at, "at").frames(recording.SampleRate()) + 1;
+    }
+    import.mixToMono = parseOnOff(optionValue(line, "mono").value_or("off"), "mono");
+    const bool ok
+        = withProgress(session, "Importing", [&] { return ImportSound(recording, import); });
+    std::cout << (ok ? "Import Completed" : "Import Failed") << std::endl;
+    return ok ? ExitSuccess : ExitFailed;
+}
