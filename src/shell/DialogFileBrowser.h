@@ -16,6 +16,10 @@ public:
     FileBrowserResult ShowNew(QWidget *parent) override;
     FileBrowserResult ShowOpen(QWidget *parent) override;
     FileBrowserResult ShowMixdown(QWidget *parent) override;
+    // These two in DialogFileBrowserSoundFiles.cpp.
+    FileBrowserResult ShowSoundFile(QWidget *parent, const QString &caption) override;
+    FileBrowserResult ShowExport(QWidget *parent, const QString &caption,
+                                 const QString &suggested) override;
 
 private:
     EngineHost &m_host;

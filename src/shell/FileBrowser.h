@@ -25,4 +25,11 @@ public:
     virtual FileBrowserResult ShowNew(QWidget *parent) = 0;
     virtual FileBrowserResult ShowOpen(QWidget *parent) = 0;
     virtual FileBrowserResult ShowMixdown(QWidget *parent) = 0;
+    // A sound file to import (caption: what it is for).
+    virtual FileBrowserResult ShowSoundFile(QWidget *parent, const QString &caption) = 0;
+    // Where exported tracks go: Dirname the folder, and the extension of Filename the sound file
+    // type; `suggested` is the full path proposed.
+    virtual FileBrowserResult ShowExport(QWidget *parent, const QString &caption,
+                                         const QString &suggested)
+        = 0;
 };

@@ -81,6 +81,7 @@ TrackColumn::TrackColumn(int track, const ZImageList &selectors, QWidget *parent
     , m_track(track)
 {
     setObjectName(indexed("TrackColumn", track));
+    setAcceptDrops(true);
     m_numberTop = makeTrackNumber(this, "lChannelNoTop", track, numberTopPlace);
     m_number = makeTrackNumber(this, "lChannelNo", track, numberPlace);
 

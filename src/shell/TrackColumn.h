@@ -86,9 +86,17 @@ signals:
     // The pointer moves over one of the column's controls; `control` is its name without the
     // index ("ChannelPan").
     void pointerOver(const QString &control);
+    // The column's context menu was asked for, at this point of the screen.
+    void menuAsked(const QPoint &globalPos);
+    // A sound file (a local file's path) was dropped on the column.
+    void soundDropped(const QString &path);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // In TrackColumnSoundFiles.cpp.
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void centreControls();

@@ -59,6 +59,10 @@ void TrackStrip::BuildTrackStrip(int n)
         connect(column, &TrackColumn::panMoved, this,
                 [this, track](int value) { emit panMoved(track, value); });
         connect(column, &TrackColumn::pointerOver, this, &TrackStrip::pointerOver);
+        connect(column, &TrackColumn::menuAsked, this,
+                [this, track](const QPoint &at) { emit trackMenuAsked(track, at); });
+        connect(column, &TrackColumn::soundDropped, this,
+                [this, track](const QString &path) { emit soundDropped(track, path); });
         column->show();
     }
     const int width = columnWidth();

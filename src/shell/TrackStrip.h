@@ -55,6 +55,9 @@ signals:
     void panMoved(int track, int value);
     // The pointer moves over a control of a column; `control` is its name without the index.
     void pointerOver(const QString &control);
+    // A column's context menu was asked for; a sound file was dropped on a column.
+    void trackMenuAsked(int track, const QPoint &globalPos);
+    void soundDropped(int track, const QString &path);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

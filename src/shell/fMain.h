@@ -179,6 +179,13 @@ private:
     void CloseCommand();
     void EraseCommand();
     void MixdownCommand();
+    // Sound files in and out of tracks, in fMain_soundfiles.cpp.
+    void connectSoundFiles();
+    void showTrackMenu(int track, const QPoint &globalPos);
+    void exportTracksCommand(int onlyTrack);
+    void importCommand(int track);
+    void importIntoTrack(int track, const QString &path);
+    bool soundFilesAllowed();
     void ShowNoFileOpen();
     void ShowFileOpen();
     void ShowOpenError(const QString &path);

@@ -47,6 +47,7 @@ void fMain::buildStrip(const ZImageList &selectors)
     connect(m_strip, &TrackStrip::playbackSelectorClicked, this, &fMain::chPlayback_Click);
     connect(m_strip, &TrackStrip::volumeMoved, this, &fMain::ChannelVolume_Change);
     connect(m_strip, &TrackStrip::panMoved, this, &fMain::ChannelPan_Change);
+    connectSoundFiles();
     connect(m_strip, &TrackStrip::pointerOver, this, [this](const QString &control) {
         ShowInstantHelp(InstantHelpTexts::forControl(control));
     });

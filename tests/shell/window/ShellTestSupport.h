@@ -72,6 +72,11 @@ public:
     FileBrowserResult ShowNew(QWidget *) override { return next("new"); }
     FileBrowserResult ShowOpen(QWidget *) override { return next("open"); }
     FileBrowserResult ShowMixdown(QWidget *) override { return next("mixdown"); }
+    FileBrowserResult ShowSoundFile(QWidget *, const QString &) override { return next("sound"); }
+    FileBrowserResult ShowExport(QWidget *, const QString &, const QString &) override
+    {
+        return next("export");
+    }
 
     static FileBrowserResult chosen(const QString &path)
     {
