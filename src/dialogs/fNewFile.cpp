@@ -5,6 +5,7 @@
 
 #include "dialogs/fNewFileDirectories.h"
 #include "dialogs/fNewFileLists.h"
+#include "dialogs/fNewFileMixTypes.h"
 #include "dialogs/fNewFileView.h"
 #include "engine/EngineHost.h"
 #include "util/OvGen.h"
@@ -111,6 +112,7 @@ void fNewFile::createControls()
     tTitle = named(new QLineEdit(this), "tTitle");
     tTitle->setToolTip(
         QStringLiteral("Title. (Enter this first to generate filename automatically)"));
+    lMixTypes = named(new QLabel(mixdownTypesText(), this), "lMixTypes");
     cCreate = named(new QPushButton(this), "cCreate");
     cCancel = named(new QPushButton(QStringLiteral("Cancel"), this), "cCancel");
     // Enter in a text box answers Cancel: a stray Enter never creates or overwrites anything.
@@ -140,6 +142,7 @@ void fNewFile::placeControls()
     place(tFilename, 1080, 5685, 3600, 315);
     place(lTitleCaption, 120, 6135, 900, 285);
     place(tTitle, 1080, 6105, 3600, 315);
+    place(lMixTypes, 120, 6135, 7725, 285);
     place(cCreate, 4920, 5685, 1380, 375);
     place(cCancel, 6465, 5685, 1380, 375);
 }
@@ -182,6 +185,7 @@ void fNewFile::configure(Mode mode)
     fSampleRate->setVisible(creating);
     lTitleCaption->setVisible(creating);
     tTitle->setVisible(creating);
+    lMixTypes->setVisible(mode == MixdownFile);
     lFiles->setText(QLatin1String(texts.filesCaption));
     setWindowTitle(applicationTitle + QLatin1String(texts.windowCaption));
     cCreate->setText(QLatin1String(texts.createCaption));

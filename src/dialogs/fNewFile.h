@@ -126,6 +126,7 @@ private:
     QLabel *Label2 = nullptr;
     QLineEdit *tFilename = nullptr;
     QLabel *lTitleCaption = nullptr;
+    QLabel *lMixTypes = nullptr; // Mix mode only: the types the name's extension chooses
     QLineEdit *tTitle = nullptr;
     QPushButton *cCreate = nullptr;
     QPushButton *cCancel = nullptr;

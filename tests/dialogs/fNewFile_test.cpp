@@ -234,6 +234,11 @@ TEST_P(FileBrowserModes, ShowTheirCaptionsControlsAndFiles)
         }
         EXPECT_EQ(control<QLineEdit>("tFilename")->text(), QLatin1String(c.filename));
         EXPECT_EQ(control<QCheckBox>("cAllFileTypes")->isChecked(), c.allTypes);
+        // Only the mixdown writes sound files; it says which names get which type.
+        EXPECT_EQ(control<QLabel>("lMixTypes")->isVisible(), c.mode == fNewFile::MixdownFile);
+        EXPECT_EQ(control<QLabel>("lMixTypes")->text(),
+                  QStringLiteral("Name ending .wav, .flac, .ogg, .opus, .mp3: that type. Any other "
+                                 "name: raw PCM."));
         // Listed in alphabetical order whatever the letter case; hidden files and folders never.
         const QStringList recordings {"a.b.ovw", "bad.ovw", "short.ovw", "song.ovw", "take.OVW"};
         const QStringList everything {"a.b.ovw",   "bad.ovw",  "notes.txt",
