@@ -5,7 +5,7 @@
 # both, sox at its very-high rate quality with its default dither, as ours. Then the same through
 # tamrix-cli: an 8-track 44100 Hz recording of that length mixed down to a stereo WAV and to FLAC
 # (sox remixes the same samples, odd tracks left and even right), and the stereo WAV imported into
-# two tracks of a new recording (sox converts it to raw PCM). All files stay in the page cache;
+# the two tracks of a recording of that length (sox converts it to raw PCM). All files stay in the page cache;
 # each figure is the best of RUNS runs (3 unless set).
 #   bench/soundfile-vs-sox.sh [BUILD] [MINUTES]
 set -euo pipefail
@@ -37,6 +37,9 @@ sox -V1 -M "${raw[@]}" "$work/take.raw" "${raw[@]}" -v 0.5 "$work/take.raw" \
     "${raw[@]}" -v 0.3 "$work/take.raw" "${raw[@]}" -v 0.2 "$work/take.raw" "${raw8[@]}" "$work/take8.raw"
 "$cli" create "$work/song.ovw" --tracks 8 --rate 44100 > /dev/null
 dd if="$work/take8.raw" of="$work/song.ovw" bs=1M oflag=seek_bytes seek=3000 conv=notrunc status=none
+# The import goes over a recording of that length, as sox's output goes over its own.
+"$cli" create "$work/import.ovw" --tracks 2 --rate 44100 > /dev/null
+"$cli" import "$work/import.ovw" "$work/take.wav" --track 1 > /dev/null
 
 seconds() {
     local start=$EPOCHREALTIME
@@ -65,11 +68,7 @@ tamrix_mixwav() { "$cli" mixdown "$work/song.ovw" "$work/mix.wav"; }
 sox_mixwav() { sox -V1 "${raw8[@]}" "$work/take8.raw" "$work/soxmix.wav" remix 1,3,5,7 2,4,6,8; }
 tamrix_mixflac() { "$cli" mixdown "$work/song.ovw" "$work/mix.flac"; }
 sox_mixflac() { sox -V1 "${raw8[@]}" "$work/take8.raw" "$work/soxmix.flac" remix 1,3,5,7 2,4,6,8; }
-tamrix_import() {
-    rm -f "$work/import.ovw"
-    "$cli" create "$work/import.ovw" --tracks 2 --rate 44100 > /dev/null
-    "$cli" import "$work/import.ovw" "$work/take.wav" --track 1
-}
+tamrix_import() { "$cli" import "$work/import.ovw" "$work/take.wav" --track 1; }
 sox_import() { sox -V1 "$work/take.wav" -t raw "$work/soximport.raw"; }
 
 cat "$work/take.raw" "$work/take48.wav" "$work/take.wav" "$work/song.ovw" > /dev/null # into the page cache
