@@ -138,7 +138,11 @@ bool ImportRun::readSound()
                       + ": it is too long to be held in memory.");
     }
     if (!reader_->error().empty()) {
-        return refuse("Cannot import: " + reader_->error() + ". Nothing was written.");
+        std::string reason = reader_->error();
+        while (!reason.empty() && reason.back() == '.') {
+            reason.pop_back(); // libsndfile ends some of its reasons with a full stop
+        }
+        return refuse("Cannot import: " + reason + ". Nothing was written.");
     }
     if (sound_.empty()) {
         return refuse("Cannot import " + import_.soundPath + ": it holds no sound.");

@@ -194,6 +194,13 @@ void truncated(const std::string &path)
     std::filesystem::resize_file(path, std::filesystem::file_size(path) - 1000);
 }
 
+// A FLAC file cut short: its stream header still counts every frame.
+void cutFlac(const std::string &path)
+{
+    ASSERT_EQ(writeSound(path, 1, 44100, runtest::randomSamples(1, 50000, 5).data), "");
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+}
+
 void garbage(const std::string &path)
 {
     std::vector<uint8_t> bytes(5000);
@@ -241,6 +248,8 @@ TEST_P(ImportRefused, SaysWhyAndWritesNothing)
 INSTANTIATE_TEST_SUITE_P(
     Cases, ImportRefused,
     testing::Values(Refusal {"Truncated", "short.wav", 1, "truncated", truncated},
+                    Refusal {"LyingAboutItsLength", "cut.flac", 1,
+                             "failed: Error : flac decoder lost sync. Nothing", cutFlac},
                     Refusal {"WrongHeader", "noise.wav", 1, "ormat", garbage},
                     Refusal {"ZeroLength", "empty.flac", 1, "it is empty", empty},
                     Refusal {"AFolder", "folder.wav", 1, "it is a folder", folder},
