@@ -12,3 +12,6 @@ int playCommand(const CommandLine &line);
 int recordCommand(const CommandLine &line);
 int overdubCommand(const CommandLine &line);
 int mixdownCommand(const CommandLine &line);
+int undoCommand(const CommandLine &line);
+int redoCommand(const CommandLine &line);
+int historyCommand(const CommandLine &line);

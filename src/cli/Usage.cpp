@@ -15,6 +15,9 @@ const char usageText[] = R"(usage: tamrix-cli [--verbose] COMMAND [ARGUMENTS]
   overdub FILE [--start SEC] [--stop SEC]
   mixdown FILE OUT [--start SEC] [--stop SEC]
                                  mix the playback tracks into OUT, raw 16-bit PCM
+  undo FILE                      take back the newest recording, overdub or erase
+  redo FILE                      do again the step undone last
+  history FILE                   list the steps that can be undone and redone
 
 Tracks, volumes, pans and modes come from the recording; buffering and devices from the
 program's settings. Ctrl-C (or SIGTERM, SIGHUP) stops a run. Words after -- are file names,
