@@ -34,8 +34,9 @@ std::unique_ptr<JournalStep> JournalStep::begin(const std::string &recording, in
     // A descriptor of its own: the step is closed after its writer has let go of the file.
     const int own = number > 0 && length >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
     if (own < 0) {
-        error = "the undo journal " + journal.folder()
-            + " cannot be made: " + std::strerror(errno != 0 ? errno : EIO);
+        error = "the undo journal " + journal.folder() + " cannot be made ("
+            + std::strerror(errno != 0 ? errno : EIO)
+            + "; with the undo budget Off in Options nothing is journaled)";
         return nullptr;
     }
     std::unique_ptr<JournalStep> step(new JournalStep(journal, own, length));

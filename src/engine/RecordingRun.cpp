@@ -186,7 +186,7 @@ RecordingRun::~RecordingRun()
 // whole frames.
 bool RecordingRun::journalBeforeWrite(int64_t offset, int64_t bytes)
 {
-    if (e_.UndoBudget() <= 0 || bytes == 0) {
+    if (e_.UndoBudget() <= 0 || bytes == 0 || !dataFile_) {
         return true;
     }
     uint32_t tracks = 0;
