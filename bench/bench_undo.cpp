@@ -1,11 +1,12 @@
 // What the undo journal costs: an overdub of tracks 3 and 4 of a ten-minute eight-track recording
 // at 44100 Hz (TAMRIX_BENCH_UNDO_MINUTES changes the length), without and with the journal, as
 // fast as the run goes (the virtual card steps one buffer at every yield of the run); then the
-// undo of the journaled overdub.
+// undo of the journaled overdub; and a real-time overdub with the journal, which must lose no
+// sound (TAMRIX_BENCH_UNDO_REALTIME_SECONDS, default 60).
 //
 // Counters: cpu_s (user and system time of the process), wall_s, written_mb and read_mb (bytes
 // the process handed to write and read calls, from /proc/self/io), journal_mb (what the step
-// keeps on disk).
+// keeps on disk); for the real-time run cpu_percent, overruns and underruns.
 
 #include "engine/OvWaveMultitrack.h"
 #include "engine/UndoJournal.h"
@@ -189,12 +190,152 @@ void BM_UndoOfTheOverdub(benchmark::State &state)
         }
         report(state, from, usageNow());
     }
-    fs::remove_all(benchFolder());
+}
+
+// The card as the program's run uses it in real time, noting what it lost at the run's first
+// reset: each input overrun and output underrun would be an audible gap.
+class CountingCard : public VirtualWaveService
+{
+public:
+    using VirtualWaveService::VirtualWaveService;
+
+    MMRESULT waveInOpen(HWAVEIN *handle, int id, const WAVEFORMATEX *format) override
+    {
+        const MMRESULT rc = VirtualWaveService::waveInOpen(handle, id, format);
+        input_ = rc == MMSYSERR_NOERROR ? *handle : 0;
+        return rc;
+    }
+    MMRESULT waveOutOpen(HWAVEOUT *handle, int id, const WAVEFORMATEX *format) override
+    {
+        const MMRESULT rc = VirtualWaveService::waveOutOpen(handle, id, format);
+        output_ = rc == MMSYSERR_NOERROR ? *handle : 0;
+        return rc;
+    }
+    MMRESULT waveInReset(HWAVEIN handle) override
+    {
+        count();
+        return VirtualWaveService::waveInReset(handle);
+    }
+    MMRESULT waveOutReset(HWAVEOUT handle) override
+    {
+        count();
+        return VirtualWaveService::waveOutReset(handle);
+    }
+
+    uint64_t overruns = 0;
+    uint64_t underruns = 0;
+
+private:
+    void count()
+    {
+        if (!counted_) {
+            counted_ = true;
+            overruns = input_ != 0 ? overrunCount(input_) : 0;
+            underruns = output_ != 0 ? underrunCount(output_) : 0;
+        }
+    }
+
+    bool counted_ = false;
+    HWAVEIN input_ = 0;
+    HWAVEOUT output_ = 0;
+};
+
+// Sleeps on the card until a buffer comes back, as the program's hosts do; presses STOP at the
+// deadline.
+class RealTimeHost : public EngineHost
+{
+public:
+    RealTimeHost(WaveService &card, Clock::time_point deadline)
+        : card_(card)
+        , deadline_(deadline)
+    {
+    }
+    void yield(std::chrono::milliseconds maxSleep) override
+    {
+        if (engine != nullptr && Clock::now() >= deadline_) {
+            engine->Playing = false;
+        }
+        card_.waitForCompletion(maxSleep);
+    }
+    MessageResult messageBox(const std::string &text, MessageButtons) override
+    {
+        std::cerr << "bench_undo: " << text << '\n';
+        return MessageResult::Ok;
+    }
+    int clockTicks() const override { return 0; }
+    void setClockTicks(int) override { }
+
+    OvWaveMultitrack *engine = nullptr;
+
+private:
+    WaveService &card_;
+    Clock::time_point deadline_;
+};
+
+double realTimeSeconds()
+{
+    const char *value = std::getenv("TAMRIX_BENCH_UNDO_REALTIME_SECONDS");
+    const double seconds = value != nullptr ? std::atof(value) : 0.0;
+    return seconds > 0 ? seconds : 60.0;
+}
+
+// The journal in a real-time overdub with the creation defaults (2 s in 8 buffers, 2 to a block,
+// write-through): overruns and underruns must stay 0.
+void BM_OverdubRealTimeWithTheJournal(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const std::string path = recording();
+        fs::remove_all(UndoJournal::folderOf(path));
+        VirtualConfig config;
+        config.input = VirtualConfig::Input::Tone;
+        CountingCard card(config);
+        const auto seconds = std::chrono::duration<double>(realTimeSeconds());
+        RealTimeHost host(card,
+                          Clock::now() + std::chrono::duration_cast<Clock::duration>(seconds));
+        OvWaveMultitrack engine(host, &card);
+        host.engine = &engine;
+        engine.setRecordingFileName(path);
+        engine.LoadWaveFileHeader();
+        engine.setTimeSlice(2);
+        engine.setNoOfBuffers(8);
+        engine.setBlockSize(2);
+        engine.setWindowsFileBuffering(false);
+        engine.setRecordMode(2);
+        for (int t = 1; t <= Tracks; ++t) {
+            engine.setTrackPlaybackSetting(t, -1);
+            engine.setTrackRecordSetting(t, t == 3 || t == 4 ? -1 : 0);
+        }
+        engine.setUndoBudget(int64_t {16} << 30);
+        engine.Setup();
+        engine.Playing = true;
+        const Usage from = usageNow();
+        if (!engine.EditWave()) {
+            state.SkipWithError("the overdub failed");
+            break;
+        }
+        const Usage to = usageNow();
+        report(state, from, to);
+        state.counters["cpu_percent"] = 100.0 * (to.cpu - from.cpu) / (to.wall - from.wall);
+        state.counters["overruns"] = double(card.overruns);
+        state.counters["underruns"] = double(card.underruns);
+    }
 }
 
 BENCHMARK(BM_Overdub)->Arg(0)->Arg(1)->ArgName("journal")->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_OverdubRealTimeWithTheJournal)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_UndoOfTheOverdub)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+// The ten-minute recording is shared by every benchmark here and goes once all have run.
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    fs::remove_all(benchFolder());
+    return 0;
+}
