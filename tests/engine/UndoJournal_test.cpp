@@ -42,6 +42,9 @@ public:
         }
         const int64_t from = host.advanced;
         host.onYield = [&, buffers, from] {
+            if (duringTake) {
+                duringTake();
+            }
             if (host.advanced - from >= buffers * FramesPerBuffer) {
                 engine.Recording = false;
             }
@@ -93,6 +96,7 @@ public:
     HandDrivenHost host {*card.card};
     OvWaveMultitrack engine {host, card.card.get()};
     std::string lastError;
+    std::function<void()> duringTake; // at every yield of a recording
 };
 
 struct StepCase
@@ -154,9 +158,12 @@ INSTANTIATE_TEST_SUITE_P(
         // moved during the take: the header the run writes at its end goes back too.
         StepCase {"RecordAtAStartInsideSound", [](UndoTest &t) { t.fill(4 * FramesPerBlock + 77); },
                   [](UndoTest &t) {
-                      t.host.onYield = [&t] { t.engine.setTrackPlaybackVolume(2, 99); };
-                      t.engine.UpdateWaveFileHeader();
+                      t.duringTake = [&t] {
+                          t.engine.setTrackPlaybackVolume(2, 99);
+                          t.engine.UpdateWaveFileHeader();
+                      };
                       t.record({2}, 12, 2 * FramesPerBlock + 5);
+                      ASSERT_EQ(readAll(t.path)[584 + 4], 99) << "the header written at the end";
                   }},
         StepCase {"OverdubOfOneTrack", [](UndoTest &t) { t.fill(5 * FramesPerBlock + 300); },
                   [](UndoTest &t) { t.overdub({4}, 1); }},
