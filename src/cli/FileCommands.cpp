@@ -5,6 +5,7 @@
 #include "cli/Commands.h"
 #include "cli/HeaderReport.h"
 #include "cli/RecordingFile.h"
+#include "cli/WriterLock.h"
 #include "engine/OvWaveMultitrack.h"
 #include "engine/PosixFile.h"
 #include "engine/Windows1252.h"
@@ -270,6 +271,7 @@ int setCommand(const CommandLine &line)
     expectPositionals(line, {"FILE"});
     const SetRequest request = readSetRequest(line);
     const std::string &path = line.positionals[0];
+    const auto lock = lockForWriting(path);
     HeaderSession session;
     loadRecording(session.recording, path);
     applySetRequest(session.recording, request);

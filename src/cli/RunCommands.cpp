@@ -9,6 +9,7 @@
 #include "cli/SettingsCheck.h"
 #include "cli/StopSignal.h"
 #include "cli/TerminalProgress.h"
+#include "cli/WriterLock.h"
 #include "engine/OvWaveMultitrack.h"
 #include "settings/AppState.h"
 #include "settings/RunPreparation.h"
@@ -163,6 +164,7 @@ int recordCommand(const CommandLine &line)
     }
     const Seconds seconds = parseSeconds(*secondsText, "seconds");
     RunSpan span = readSpan(line);
+    const auto lock = lockForWriting(line.positionals[0]);
     RunSession session(line.positionals[0]);
     OvWaveMultitrack &recording = session.recording;
     const int64_t target = seconds.frames(recording.SampleRate());
@@ -199,6 +201,7 @@ int overdubCommand(const CommandLine &line)
     expectPositionals(line, {"FILE"});
     allowOptions(line, {"start", "stop"});
     const RunSpan span = readSpan(line);
+    const auto lock = lockForWriting(line.positionals[0]);
     RunSession session(line.positionals[0]);
     OvWaveMultitrack &recording = session.recording;
     requireRecordable(recording);

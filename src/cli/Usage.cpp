@@ -24,6 +24,9 @@ const char usageText[] = R"(usage: tamrix-cli [--verbose] COMMAND [ARGUMENTS]
                                  a sound file into track N (a stereo one into N and N+1, or mixed
                                  into N with --mono on), from SEC on; lengthens the recording as
                                  needed
+  undo FILE                      take back the newest recording, overdub or erase
+  redo FILE                      do again the step undone last
+  history FILE                   list the steps that can be undone and redone
 
 Tracks, volumes, pans and modes come from the recording; buffering and devices from the
 program's settings. Ctrl-C (or SIGTERM, SIGHUP) stops a run. Words after -- are file names,

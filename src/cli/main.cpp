@@ -23,7 +23,8 @@ const std::map<std::string, Command> commands = {
     {"devices", devicesCommand}, {"check", checkCommand},     {"info", infoCommand},
     {"create", createCommand},   {"set", setCommand},         {"play", playCommand},
     {"record", recordCommand},   {"overdub", overdubCommand}, {"mixdown", mixdownCommand},
-    {"export", exportCommand},   {"import", importCommand},
+    {"export", exportCommand},   {"import", importCommand},   {"undo", undoCommand},
+    {"redo", redoCommand},       {"history", historyCommand},
 };
 
 // The words before "--"; those after it are file names, whatever they look like.

@@ -181,6 +181,7 @@ void fOptions::createGeneralPage(QWidget *page)
                        "over and grab your guitar\" time interval."),
         "Label3");
     place(Label3, 120, 1140, 5490, 1200);
+    createUndoBudget(page);
 
     cSetDefaultsGeneral = setDefaultsButton(page, "cSetDefaultsGeneral");
 }

@@ -9,6 +9,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 class QTabBar;
 class SettingsStore;
 
@@ -67,6 +68,9 @@ private:
     void setGeneralDefaults();
     void setDefaultsDefaults();
     void setPerformanceDefaults();
+    // fOptionsUndo.cpp
+    void createUndoBudget(QWidget *page);
+    void loadUndoBudget();
 
     SettingsStore &m_settings;
 
@@ -85,6 +89,7 @@ private:
     QComboBox *cRecordDelay = nullptr;
     QLabel *Label3 = nullptr;
     QPushButton *cSetDefaultsGeneral = nullptr;
+    QSpinBox *tUndoBudget = nullptr;
 
     QComboBox *cNoOfTracks = nullptr;
     QComboBox *cSampleRate = nullptr;

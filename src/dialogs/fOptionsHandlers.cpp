@@ -62,6 +62,7 @@ void fOptions::LoadGeneralPage()
 {
     const int delay = m_settings.readInt(SettingKeys::RecordDelay, ReaderDefaults::RecordDelay);
     selectExactly(cRecordDelay, formatInt(delay));
+    loadUndoBudget();
 }
 
 void fOptions::LoadDefaultsPage()
@@ -154,6 +155,7 @@ void fOptions::windowsFileBufferingClicked(bool ticked)
 void fOptions::setGeneralDefaults()
 {
     m_settings.save(SettingKeys::RecordDelay, QString::fromLatin1(SystemDefaults::RecordDelay));
+    m_settings.saveInt(SettingKeys::UndoBudget, ReaderDefaults::UndoBudgetMiB);
     LoadGeneralPage();
 }
 

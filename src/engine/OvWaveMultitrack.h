@@ -214,6 +214,10 @@ public:
     void setDateCreated(double value) { dateCreated_ = value; }
     bool WindowsFileBuffering() const { return windowsFileBuffering_; }
     void setWindowsFileBuffering(bool value) { windowsFileBuffering_ = value; }
+    // Bytes the undo journal beside the recording may hold; 0 keeps no journal. The record and
+    // overdub runs journal what they overwrite (see UndoJournal.h).
+    int64_t UndoBudget() const { return undoBudget_; }
+    void setUndoBudget(int64_t bytes) { undoBudget_ = bytes; }
 
     const std::array<uint8_t, WaveFileHeader::SignatureBytes> &signature() const
     {
@@ -278,6 +282,7 @@ private:
     int64_t lastProgressShown_ = 0;
     std::string lastTimeShown_;
     bool headerUpdatePending_ = false;
+    int64_t undoBudget_ = 0;
 
     void fillHeaderImage();
     void recomputeGains(int pTrackNo);

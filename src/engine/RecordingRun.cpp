@@ -5,6 +5,7 @@
 
 #include "engine/OvRawFile.h"
 #include "engine/OvWaveMultitrack.h"
+#include "engine/UndoJournal.h"
 #include "samplelib/SampleLib.h"
 #include "util/Rounding.h"
 
@@ -152,6 +153,9 @@ bool RecordingRun::writeBlockBytes(PhysicalBlock &block, int64_t bytes)
         bytes = std::clamp<int64_t>(recordingEnd_ - block.fileOffset, 0, bytes);
     }
     blockWriteError_.clear();
+    if (!journalBeforeWrite(block.fileOffset, bytes)) {
+        return false;
+    }
     errno = 0;
     const bool written
         = bytes == 0 || (dataFile_ && dataFile_->WriteFile(block.data, bytes, block.fileOffset));
@@ -167,6 +171,41 @@ bool RecordingRun::writeBlockBytes(PhysicalBlock &block, int64_t bytes)
     }
     blocksWritten_ = blocksWritten_ || bytes > 0;
     writtenEnd_ = std::max(writtenEnd_, block.fileOffset + bytes);
+    return true;
+}
+
+RecordingRun::~RecordingRun()
+{
+    if (undoStep_ && !undoStep_->finish(e_.UndoBudget())) {
+        tell("The undo step of this take could not be closed: " + undoStep_->error()
+             + ". It is closed when the recording is next opened.");
+    }
+}
+
+// An overdub keeps only the record tracks of the frames it writes back; a recording replaces
+// whole frames.
+bool RecordingRun::journalBeforeWrite(int64_t offset, int64_t bytes)
+{
+    if (e_.UndoBudget() <= 0 || bytes == 0 || !dataFile_) {
+        return true;
+    }
+    uint32_t tracks = 0;
+    for (const int32_t t : {e_.firstRecordTrack(), e_.secondRecordTrack()}) {
+        tracks |= t >= 1 && t <= 8 ? 1U << (t - 1) : 0U;
+    }
+    if (!undoStep_) {
+        const StepKind kind = writeWithinRecording_ ? StepKind::Overdub : StepKind::Record;
+        undoStep_ = JournalStep::begin(e_.RecordingFileName(), dataFile_->descriptor(), kind,
+                                       static_cast<uint8_t>(tracks), blockWriteError_);
+        if (!undoStep_) {
+            return false;
+        }
+    }
+    const auto stride = static_cast<uint32_t>(e_.FrameSize() * 2);
+    if (!undoStep_->beforeWrite(offset, bytes, stride, writeWithinRecording_ ? tracks : 0)) {
+        blockWriteError_ = undoStep_->error();
+        return false;
+    }
     return true;
 }
 

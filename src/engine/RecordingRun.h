@@ -1,7 +1,9 @@
 #pragma once
 
 #include "engine/EngineRun.h"
+#include "engine/UndoJournal.h"
 
+#include <memory>
 #include <string>
 
 // The part the record and overdub runs share: the checks before either may write to the
@@ -11,6 +13,8 @@ class RecordingRun : public EngineRun
 {
 public:
     using EngineRun::EngineRun;
+    // Closes the run's undo step, after the run's last write (the header at its end).
+    ~RecordingRun() override;
 
     // PrepareRecordBuffer places logical buffer a in its block without reading;
     // StoreRecordedBuffer copies what an input header brought into the record tracks of a's
@@ -40,6 +44,9 @@ protected:
 
 private:
     bool writeBlockBytes(PhysicalBlock &block, int64_t bytes);
+    // Every block write passes here first: what it is about to overwrite goes into the undo
+    // journal (when the engine keeps one) and is on disk before the write.
+    bool journalBeforeWrite(int64_t offset, int64_t bytes);
     bool WriteUnfinishedBlock();
     // Why the data file is no longer the recording of that name; empty while it still is.
     std::string recordingLost();
@@ -50,4 +57,5 @@ private:
     int32_t lastStoredBuffer_ = 0; // its block is not yet written; 0 when none waits
     int64_t lastStoredFrames_ = 0; // whole frames the device brought for lastStoredBuffer_
     bool blocksWritten_ = false; // the run has written to the recording
+    std::unique_ptr<JournalStep> undoStep_; // begun at the first block write
 };

@@ -3,6 +3,7 @@
 #include "engine/OvWaveMultitrack.h"
 #include "settings/AppState.h"
 #include "settings/RunSettings.h"
+#include "settings/UndoSettings.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ void applyBuffering(OvWaveMultitrack &recording, RunKind kind, const SettingsSto
     recording.setBlockSize(settings.BlockSize);
     if (records(kind)) {
         recording.setWindowsFileBuffering(settings.WindowsFileBuffering);
+        recording.setUndoBudget(undoBudgetBytes(store));
     }
 }
 

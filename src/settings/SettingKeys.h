@@ -29,6 +29,8 @@ inline constexpr SettingKey TimeSlice {"Performance", "TimeSlice"};
 inline constexpr SettingKey NoOfBuffers {"Performance", "NoOfBuffers"};
 inline constexpr SettingKey BlockSize {"Performance", "BlockSize"};
 inline constexpr SettingKey WindowsFileBuffering {"Performance", "WindowsFileBuffering"};
+// MiB the undo journal beside each recording may take on disk; 0 keeps no journal.
+inline constexpr SettingKey UndoBudget {"Options", "UndoBudget"};
 } // namespace SettingKeys
 
 // Values InitialiseSettings writes on the first run ("Current"/"Directory" gets the program's
@@ -78,6 +80,7 @@ inline constexpr bool FileDetails = false;
 inline constexpr char CurrentWavefile[] = "";
 inline constexpr float TimeSliceTransport = 0.25f;
 inline constexpr float TimeSlice = 2.0f; // options dialog, validation
+inline constexpr int UndoBudgetMiB = 2048;
 inline constexpr int NoOfBuffers = 8;
 inline constexpr int BlockSizeTransport = 1;
 inline constexpr int BlockSize = 2; // options dialog, validation

@@ -102,13 +102,13 @@ bool fMain::openRecording(const QString &path)
     if (QFileInfo::exists(path)) {
         int32_t tracks = 0;
         if (m_recording->ValidateHeader(tracks) && m_recording->LoadWaveFileHeader()) {
-            return true;
+            return lockRecording(path);
         }
         ShowOpenError(path);
         return false;
     }
     if (m_recording->CreateFile()) {
-        return true;
+        return claimNewRecording(path);
     }
     m_prompter.message(this, cannotCreateRecordingMessage(path), MessageButtons::Ok);
     return false;

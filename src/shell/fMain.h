@@ -2,6 +2,7 @@
 
 #include "controls/ZImageList.h"
 #include "engine/EngineHost.h"
+#include "engine/RecordingLock.h"
 
 #include <QHash>
 #include <QPointer>
@@ -10,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class FileBrowser;
 class LabelTimeObserver;
@@ -192,6 +194,21 @@ private:
     void ShowTitle(const QString &title, const QString &fileName);
     void ShowEmptyTitle();
     void setToolEnabled(const char *key, bool enabled);
+
+    // fMain_undo.cpp
+    void buildUndoTools();
+    void refreshUndoTools();
+    QString undoHelpText() const;
+    void UndoCommand();
+    void RedoCommand();
+    void takeBack(bool redo);
+    // The writer's lock on the recording at path (none needed while no file has that name);
+    // false, with the holder named in a message, when another program writes it.
+    bool lockRecording(const QString &path);
+    bool claimNewRecording(const QString &path);
+    // Erase kept as an undo step: true or false as CreateFile went; nothing when the journal
+    // could not keep the recording (the message is shown and nothing was erased).
+    std::optional<bool> eraseKeepingUndo();
     std::unique_ptr<OvWaveMultitrack> newRecording(const QString &path);
     bool openRecording(const QString &path);
     static QString cannotCreateRecordingMessage(const QString &path);
@@ -247,6 +264,9 @@ private:
     // Controls.
     QToolBar *m_toolbar = nullptr;
     QHash<QString, QAction *> m_tools;
+    QAction *m_undo = nullptr;
+    QAction *m_redo = nullptr;
+    std::unique_ptr<RecordingLock> m_writerLock;
     TrackStrip *m_strip = nullptr;
     ZTwoWaySwitch *m_rec = nullptr;
     ZTwoWaySwitch *m_play = nullptr;

@@ -71,6 +71,10 @@ void fMain::MainToolbar_ButtonClick(const QString &key)
         m_windows.showSoundCard(this);
     } else if (key == QLatin1String("Help")) {
         m_windows.showHelp(this);
+    } else if (key == QLatin1String("Undo")) {
+        UndoCommand();
+    } else if (key == QLatin1String("Redo")) {
+        RedoCommand();
     }
 }
 
@@ -96,9 +100,13 @@ void fMain::NewCommand()
     m_recording->setSampleRate(result.SampleRate);
     m_recording->setPlaybackMode(2);
     m_recording->setRecordMode(2);
+    if (!lockRecording(path)) {
+        ShowNoFileOpen();
+        return;
+    }
     // A recording that could not be written is not shown as open: everything done with it
     // afterwards would fail one message at a time.
-    if (!m_recording->CreateFile()) {
+    if (!m_recording->CreateFile() || !claimNewRecording(path)) {
         m_prompter.message(this, cannotCreateRecordingMessage(path), MessageButtons::Ok);
         ShowNoFileOpen();
         return;
@@ -120,6 +128,10 @@ void fMain::OpenCommand()
     m_recording = newRecording(path);
     int32_t tracks = 0;
     if (m_recording->ValidateHeader(tracks) && m_recording->LoadWaveFileHeader()) {
+        if (!lockRecording(path)) {
+            ShowNoFileOpen();
+            return;
+        }
         ShowFileOpen();
         m_settings.save(SettingKeys::CurrentWavefile, path);
         return;
@@ -147,7 +159,11 @@ void fMain::EraseCommand()
     if (answer != MessageResult::Yes) {
         return;
     }
-    if (!m_recording->CreateFile()) {
+    const std::optional<bool> created = eraseKeepingUndo();
+    if (!created) {
+        return;
+    }
+    if (!*created) {
         m_prompter.message(
             this,
             cannotCreateRecordingMessage(QString::fromStdString(m_recording->RecordingFileName())),
@@ -206,6 +222,7 @@ void fMain::setToolEnabled(const char *key, bool enabled)
 
 void fMain::ShowNoFileOpen()
 {
+    m_writerLock.reset();
     for (int track = 1; track <= StripTracks; ++track) {
         if (m_strip->column(track) != nullptr) {
             m_strip->DisableTrackAndReset(track);

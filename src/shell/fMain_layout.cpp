@@ -126,6 +126,7 @@ void fMain::buildToolbar()
             watchForHelp(widget, "MainToolbar");
         }
     }
+    buildUndoTools();
     watchForHelp(m_toolbar, "MainToolbar");
     connect(m_toolbar, &QToolBar::actionTriggered, this,
             [this](QAction *action) { MainToolbar_ButtonClick(action->objectName()); });

@@ -109,6 +109,7 @@ void fMain::applyControls(const ControlsState &state)
     if (state.runControls != Keep) {
         const bool enabled = state.runControls == Enable;
         m_toolbar->setEnabled(enabled);
+        refreshUndoTools();
         m_playbackChannels->setEnabled(enabled);
         m_recordChannels->setEnabled(enabled);
         m_protectTab->setEnabled(enabled);
@@ -137,6 +138,7 @@ void fMain::applyToolStates(bool recordingOpen)
                            || (use == Tool::UnlessProtected && !m_recording->ProtectTab())
                            || (use == Tool::WithDevices && devices));
     }
+    refreshUndoTools();
 }
 
 void fMain::TransportBusyForRecording()

@@ -93,7 +93,8 @@ TEST_F(CliUnderALimit, RecordEndsWithTheReasonAndLeavesWholeFramesBehindAnIntact
     EXPECT_EQ((after.size() - SampleRegionOffset) % (Tracks * 2), 0u) << after.size();
     EXPECT_TRUE(std::equal(header.begin(), header.end(), after.begin()));
     ok({"info", file});
-    EXPECT_EQ(strayFiles({"take.ovw"}), std::vector<std::string>());
+    // The take's undo step is kept beside the recording; nothing else is left.
+    EXPECT_EQ(strayFiles({"take.ovw", "take.ovw.undo"}), std::vector<std::string>());
 }
 
 // An output that was there before is replaced only by a complete mix; a new one is not left

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -446,6 +447,23 @@ TEST_F(OptionsDialog, EachSetDefaultsButtonResetsItsOwnPage)
     EXPECT_FALSE(control<QCheckBox>("chWindowsFileBuffering")->isChecked());
     EXPECT_EQ(shown("lBuffersPerSec"), "4.0");
     EXPECT_EQ(shown("lOverallBufferSize"), "125");
+}
+
+// The undo budget is stored in MiB as the user sets it; 0 shows as Off; Set Defaults of the
+// General page gives back 2 GiB.
+TEST_F(OptionsDialog, TheUndoBudgetIsStoredAtOnceAndResetByTheGeneralDefaults)
+{
+    open();
+    auto *budget = control<QSpinBox>("tUndoBudget");
+    EXPECT_EQ(budget->value(), 2048);
+    budget->setValue(300);
+    EXPECT_EQ(stored(SettingKeys::UndoBudget), "300");
+    budget->setValue(0);
+    EXPECT_EQ(budget->text(), "Off");
+    EXPECT_EQ(stored(SettingKeys::UndoBudget), "0");
+    click("cSetDefaultsGeneral");
+    EXPECT_EQ(stored(SettingKeys::UndoBudget), "2048");
+    EXPECT_EQ(budget->value(), 2048);
 }
 
 // --- Pages -------------------------------------------------------------------------------------

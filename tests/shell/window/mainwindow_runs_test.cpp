@@ -144,7 +144,8 @@ protected:
             && control(QStringLiteral("Stopp"))->isEnabled()
             && !control<QWidget>(QStringLiteral("MainToolbar"))->isEnabled()
             && !control<QWidget>(QStringLiteral("lHelp"))->isVisible()
-            && !control(QStringLiteral("ProtectTab"))->isEnabled();
+            && !control(QStringLiteral("ProtectTab"))->isEnabled() && !tool("Undo")->isEnabled()
+            && !tool("Redo")->isEnabled();
     }
 
     void expectIdleAfterRun()
@@ -196,6 +197,8 @@ TEST_F(RunsTest, ASessionFromNewThroughRecordingPlaybackAndOverdubToMixdown)
     }
     EXPECT_TRUE(busyWhileRecording);
     EXPECT_TRUE(prompter.messages.empty());
+    EXPECT_TRUE(tool("Undo")->isEnabled());
+    EXPECT_EQ(tool("Undo")->toolTip(), QStringLiteral("Undo recording of tracks 1–2"));
     EXPECT_EQ(refusals.at(0),
               QStringLiteral("Tamrix is still recording. Press STOP before closing Tamrix."));
     EXPECT_TRUE(window->isVisible());

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+// One file of the undo journal: the bytes of the recording that a step overwrote (or, once the
+// step is undone, the bytes the undo overwrote), and the length that goes with them. Applying an
+// image writes its bytes back and gives the recording its length; the image taken of what an
+// apply is about to overwrite is the image that takes the apply back, so undo and redo are the
+// same swap. The format is told in docs/undo-journal.md.
+
+enum class StepKind : uint8_t { Record = 1, Overdub = 2, Erase = 3, Import = 4 };
+
+struct ImageInfo
+{
+    StepKind kind = StepKind::Record;
+    uint8_t tracks = 0; // bit t - 1 for track t: the tracks the step wrote
+    int64_t created = 0; // seconds since 1970, when the step began
+    int64_t length = 0; // the recording's length in bytes once the image is applied
+    uint64_t inode = 0; // an erase's swap only: the inode at the name before the exchange
+};
+
+// The state of the recording in which an image may be applied: its length and the creation date
+// bytes of its header. A recording that differs was changed since, and an apply would mix two
+// recordings.
+struct ImageEnd
+{
+    int64_t length = 0;
+    std::array<uint8_t, 8> date {};
+};
+
+// Bytes of the recording: frames × stride bytes from offset. With lanes 0 every byte; otherwise
+// only the 16-bit samples whose bit is set in lanes (bit t - 1 for track t) of each frame.
+struct Extent
+{
+    int64_t offset = 0;
+    uint32_t frames = 1;
+    uint32_t stride = 0;
+    uint32_t lanes = 0;
+
+    int64_t span() const { return int64_t {frames} * stride; }
+    int64_t dataBytes() const;
+    // The part that lies inside a file of length bytes; frames 0 when none does.
+    Extent clippedTo(int64_t length) const;
+};
+
+// The bytes of an extent taken out of the frames that cover its span, and put back into them.
+void gatherLanes(const Extent &extent, std::span<const uint8_t> spanBytes, uint8_t *data);
+void scatterLanes(const Extent &extent, const uint8_t *data, std::span<uint8_t> spanBytes);
+
+// Writes one image: the preamble, records appended one by one, the end last. Every failure leaves
+// errno and returns false.
+class ImageWriter
+{
+public:
+    ImageWriter() = default;
+    ~ImageWriter();
+    ImageWriter(const ImageWriter &) = delete;
+    ImageWriter &operator=(const ImageWriter &) = delete;
+
+    // A new file (never one that exists), its preamble on disk before it returns.
+    bool create(const std::string &path, const ImageInfo &info);
+    // An image whose end is missing, cut back to its last whole record, to be ended.
+    bool reopen(const std::string &path, int64_t validEnd, uint32_t records);
+    bool add(const Extent &extent, std::span<const uint8_t> data);
+    // What was added is on disk.
+    bool sync();
+    bool finish(const ImageEnd &end);
+    uint32_t records() const { return records_; }
+    int64_t bytes() const { return position_; }
+
+private:
+    bool append(std::span<const uint8_t> bytes);
+
+    int fd_ = -1;
+    int64_t position_ = 0;
+    uint32_t records_ = 0;
+};
+
+// An image read through with every checksum tested.
+struct ImageScan
+{
+    enum class State { Complete, Unended, Damaged };
+    struct Record
+    {
+        Extent extent;
+        int64_t dataAt = 0; // file offset of the record's data
+    };
+
+    State state = State::Damaged;
+    ImageInfo info;
+    ImageEnd end;
+    std::vector<Record> records;
+    int64_t validEnd = 0; // just past the last whole record (or the preamble)
+    std::string problem; // why it is damaged
+};
+
+// With withData false only the preamble and the end are read (a quick look for the history); the
+// records are then not listed and an unended image reads as Unended without more ado.
+ImageScan scanImage(const std::string &path, bool withData = true);
+
+// The creation date bytes of a header held in a whole extent's data, when the extent covers them.
+bool dateFromHeaderExtent(const Extent &extent, std::span<const uint8_t> data,
+                          std::array<uint8_t, 8> &date);
+// The recording's present state, for an ImageEnd.
+bool currentState(int fd, ImageEnd &state);

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "engine/UndoImage.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The undo journal of one recording: the folder beside it (song.ovw.undo for song.ovw) that keeps,
+// step by step, what each recording, overdub, erase or import overwrote, so that the step can be
+// undone and redone byte for byte, across restarts and crashes. docs/undo-journal.md tells the
+// layout and the order of every write.
+//
+// Only the holder of the recording's writer lock (RecordingLock) may change the journal; every
+// call here is made on the thread that holds it. Steps are numbered from 1; the undo steps are
+// always numbered below the redo steps.
+
+struct UndoStep
+{
+    int number = 0;
+    StepKind kind = StepKind::Record;
+    uint8_t tracks = 0;
+    int64_t created = 0; // seconds since 1970
+    bool undone = false; // on the redo side
+    int64_t bytes = 0; // what the step keeps on disk
+
+    // "overdub of tracks 3–4", "recording of track 2", "erase".
+    std::string name() const;
+};
+
+class UndoJournal
+{
+public:
+    explicit UndoJournal(std::string recording);
+
+    static std::string folderOf(const std::string &recording) { return recording + ".undo"; }
+    const std::string &folder() const { return folder_; }
+
+    // Finishes what a killed program left: an interrupted step becomes an undo step holding all
+    // it journaled, a half-made undo or redo is completed. A damaged journal is set aside whole
+    // and never applied. Returns what the user should be told (nothing when all was well).
+    std::vector<std::string> recover();
+    // Every step kept, oldest first.
+    std::vector<UndoStep> steps() const;
+    std::optional<UndoStep> nextUndo() const;
+    std::optional<UndoStep> nextRedo() const;
+    // Give the recording back its state before the newest undo step (after the oldest redo
+    // step). False, the recording untouched, with the reason in error.
+    bool undo(std::string &error);
+    bool redo(std::string &error);
+    // Erase as a step: the recording is moved into the journal, not copied, and createNew makes
+    // the empty recording of that name. False, the recording as it was, with the reason in error.
+    bool erase(const std::function<bool()> &createNew, int64_t budget, std::string &error);
+    // Drops the oldest steps while the journal holds more than budget bytes; the newest undo step
+    // always stays.
+    void trim(int64_t budget);
+
+    // For JournalStep: the number of a new step, once every redo step is dropped (a new step
+    // makes them meaningless); 0 with errno when the folder cannot be made.
+    int startStep();
+    std::string pathOf(int number, const char *suffix) const;
+    const std::string &recording() const { return recording_; }
+
+private:
+    std::optional<UndoStep> stepAt(int number, bool undone) const;
+    bool swap(const UndoStep &step, std::string &error);
+    bool swapBytes(const UndoStep &step, const ImageScan &scan, std::string &error);
+    bool swapFiles(const UndoStep &step, std::string &error);
+    bool applyScanned(const std::string &imagePath, const ImageScan &scan);
+    bool exchangeFiles(const std::string &aside);
+    void finishSwap(const UndoStep &step);
+    void removeStep(const UndoStep &step);
+    std::string setAside(const std::string &problem);
+    void recoverSwap(int number, bool toRedo, std::vector<std::string> &notes);
+    void endInterrupted(const UndoStep &step, const ImageScan &scan,
+                        std::vector<std::string> &notes);
+
+    std::string recording_;
+    std::string folder_;
+};
+
+// A step that is being written: what the caller is about to overwrite goes into the journal, and
+// is on disk, before beforeWrite returns. The record and overdub runs make one at their first block
+// write; any other writer of a recording (an import) does the same: begin, beforeWrite before
+// every write, finish at the end.
+class JournalStep
+{
+public:
+    // Begins a step on the recording open as fd (which must stay open until finish): the redo
+    // steps dropped, the header journaled. Null, with the reason in error, when the journal cannot
+    // be written.
+    static std::unique_ptr<JournalStep> begin(const std::string &recording, int fd, StepKind kind,
+                                              uint8_t tracks, std::string &error);
+    ~JournalStep();
+    JournalStep(const JournalStep &) = delete;
+    JournalStep &operator=(const JournalStep &) = delete;
+
+    // Keeps the bytes at offset that a write of bytes is about to replace (of each frame of
+    // stride bytes only the lanes set, when lanes is not 0). Only what lies inside the recording's
+    // length at the start of the step is kept; what lies past it goes at undo by cutting the file
+    // back. False, with the reason in error(), when the journal cannot keep them: the write must
+    // then not happen.
+    bool beforeWrite(int64_t offset, int64_t bytes, uint32_t stride = 0, uint32_t lanes = 0);
+    // Closes the step with the recording's present state and trims the journal to budget.
+    bool finish(int64_t budget);
+    const std::string &error() const { return error_; }
+
+private:
+    JournalStep(UndoJournal journal, int fd, int64_t formerLength);
+    bool fail(const std::string &what);
+
+    UndoJournal journal_;
+    int fd_;
+    int64_t formerLength_;
+    ImageWriter writer_;
+    std::vector<uint8_t> span_;
+    std::vector<uint8_t> data_;
+    std::string error_;
+};

@@ -1,0 +1,155 @@
+// Undo across a killed program and the writer's lock, with the real tamrix-cli on the virtual
+// card: a take cut off by kill -9 leaves a recording that opens and an undo step that gives the
+// recording before the take back byte for byte; a second writer is refused while a take goes on.
+
+#include "CliTestSupport.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+namespace clitest {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr int Rate = 44100;
+
+std::vector<int16_t> noise(size_t samples)
+{
+    std::mt19937 random(7);
+    std::vector<int16_t> s(samples);
+    for (int16_t &v : s) {
+        v = int16_t(random());
+    }
+    return s;
+}
+
+// Sleeps until the journal's first step has grown to `bytes`, or the deadline passes.
+bool stepReaches(const std::string &file, uintmax_t bytes)
+{
+    const std::string step = file + ".undo/000001.undo";
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    std::error_code error;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (fs::exists(step, error) && fs::file_size(step, error) >= bytes) {
+            return true;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return false;
+}
+
+struct KillCase
+{
+    const char *name;
+    std::vector<std::string> command; // FILE is put after the first word
+    uintmax_t journalBytes; // the moment: the step has journaled this much
+};
+
+void PrintTo(const KillCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class KilledTake : public CliTest, public testing::WithParamInterface<KillCase>
+{
+};
+
+TEST_P(KilledTake, OpensHoldsItsBlocksAndUndoesToTheRecordingBefore)
+{
+    const KillCase &c = GetParam();
+    // Ten seconds of two tracks: longer than any moment below.
+    const std::string file = makeRecording("take.ovw", 2, Rate, noise(2 * 10 * Rate));
+    ok({"set", file, "--track", "1", "--record", "off", "--track", "2", "--record", "on"});
+    const std::vector<uint8_t> before = readBytes(file);
+    writeBytes(file + ".before", before);
+    cli.setEnv("TAMRIX_VIRTUAL_INPUT", "tone:440,1000");
+    std::vector<std::string> args = c.command;
+    args.insert(args.begin() + 1, file);
+
+    const auto take = cli.start(args);
+    ASSERT_TRUE(stepReaches(file, c.journalBytes));
+    take->sendSignal(SIGKILL);
+    EXPECT_EQ(take->wait(20s).signal, SIGKILL);
+
+    // At the first block the kill may land between the journal's copy and the write it covers.
+    const std::vector<uint8_t> killed = readBytes(file);
+    EXPECT_EQ((killed.size() - SampleRegionOffset) % 4, 0U) << "whole frames only";
+    // What the take wrote is one run of frames from the start, as whole blocks leave it: no
+    // stray or torn write anywhere else.
+    const std::vector<int16_t> frames = readFrames(file);
+    const std::vector<int16_t> old = readFrames(file + ".before");
+    size_t changed = 0;
+    while (changed < frames.size() / 2
+           && (frames[2 * changed] != old[2 * changed]
+               || frames[2 * changed + 1] != old[2 * changed + 1])) {
+        ++changed;
+    }
+    EXPECT_TRUE(std::equal(frames.begin() + std::ptrdiff_t(2 * changed), frames.end(),
+                           old.begin() + std::ptrdiff_t(2 * changed)));
+    EXPECT_EQ(cli.run({"info", file}).exitCode, 0);
+    const std::string history = ok({"history", file});
+    EXPECT_NE(
+        history.find(c.command[0] == "record" ? "recording of track 2" : "overdub of track 2"),
+        std::string::npos)
+        << history;
+
+    const Result undone = cli.run({"undo", file});
+    EXPECT_EQ(undone.exitCode, 0) << undone.err;
+    EXPECT_NE(undone.out.find("was cut off"), std::string::npos) << undone.out;
+    EXPECT_EQ(readBytes(file), before);
+    ok({"redo", file});
+    EXPECT_EQ(readBytes(file), killed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, KilledTake,
+    testing::Values(KillCase {"RecordAtItsFirstBlock", {"record", "--seconds", "30"}, 1500},
+                    KillCase {"RecordInTheMiddle", {"record", "--seconds", "30"}, 200000},
+                    KillCase {"OverdubAtItsFirstBlock", {"overdub"}, 1500},
+                    KillCase {"OverdubInTheMiddle", {"overdub"}, 100000}),
+    [](const testing::TestParamInfo<KillCase> &info) { return info.param.name; });
+
+TEST_F(CliTest, ASecondWriterIsRefusedAndTheFirstTakeStaysWhole)
+{
+    const std::string file = makeRecording("take.ovw", 2, Rate, noise(2 * 4 * Rate));
+    const std::vector<uint8_t> before = readBytes(file);
+    cli.setEnv("TAMRIX_VIRTUAL_INPUT", "tone:440,1000");
+    const auto take = cli.start({"record", file, "--seconds", "30"});
+    ASSERT_TRUE(stepReaches(file, 50000));
+
+    for (const std::vector<std::string> &second :
+         {std::vector<std::string> {"set", file, "--track", "1", "--volume", "10"},
+          {"overdub", file},
+          {"record", file, "--seconds", "1"},
+          {"undo", file}}) {
+        const Result refused = cli.run(second);
+        EXPECT_EQ(refused.exitCode, 2) << second[0];
+        EXPECT_NE(refused.err.find(file + " is open for writing in tamrix-cli (process "),
+                  std::string::npos)
+            << refused.err;
+    }
+    // Readers are not held up.
+    EXPECT_EQ(cli.run({"info", file}).exitCode, 0);
+    EXPECT_EQ(cli.run({"mixdown", file, cli.path("out.pcm")}).exitCode, 0);
+
+    take->interrupt();
+    const Result ended = take->wait(20s);
+    EXPECT_EQ(ended.exitCode, 0) << ended.err;
+    const std::vector<uint8_t> after = readBytes(file);
+    // The refused set left track 1's volume (at byte 584) alone.
+    EXPECT_TRUE(std::equal(after.begin() + 584, after.begin() + 588, before.begin() + 584));
+    ok({"undo", file});
+    EXPECT_EQ(readBytes(file), before);
+    ok({"redo", file});
+    EXPECT_EQ(readBytes(file), after);
+}
+
+} // namespace
+} // namespace clitest

@@ -1,0 +1,123 @@
+// Undo and Redo in the main window: named after the step, reached by Ctrl+Z and Ctrl+Shift+Z,
+// giving the recording back byte for byte; Erase undoable; a recording another program writes is
+// not opened.
+
+#include "EngineTestSupport.h"
+#include "RunTestSupport.h"
+#include "ShellTestSupport.h"
+#include "engine/RecordingLock.h"
+#include "engine/UndoJournal.h"
+
+#include <QLabel>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace shelltest;
+using Bytes = std::vector<uint8_t>;
+
+class WindowUndo : public WindowFixture
+{
+protected:
+    void SetUp() override
+    {
+        WindowFixture::SetUp();
+        path = file(QStringLiteral("song.ovw"));
+        runtest::writeRecording(path.toStdString(), 22050, runtest::randomSamples(4, 3000));
+        before = readAll(path.toStdString());
+        settings.save(SettingKeys::CurrentWavefile, path);
+    }
+
+    // Tracks 3 and 4 of frames 100 to 1099 overwritten as a writer of the recording does it,
+    // through the journal's entry point.
+    void overdubByHand()
+    {
+        const int fd = ::open(path.toStdString().c_str(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        std::string error;
+        auto step = JournalStep::begin(path.toStdString(), fd, StepKind::Overdub, 0b1100, error);
+        ASSERT_TRUE(step) << error;
+        const int64_t offset = 3000 + 99 * 8;
+        ASSERT_TRUE(step->beforeWrite(offset, 1000 * 8, 8, 0b1100)) << step->error();
+        Bytes frames(1000 * 8);
+        ASSERT_EQ(::pread(fd, frames.data(), frames.size(), offset), ssize_t(frames.size()));
+        for (size_t f = 0; f < 1000; ++f) {
+            std::fill_n(frames.begin() + std::ptrdiff_t(f * 8 + 4), 4, uint8_t(0x55));
+        }
+        ASSERT_EQ(::pwrite(fd, frames.data(), frames.size(), offset), ssize_t(frames.size()));
+        ASSERT_TRUE(step->finish(int64_t {1} << 30)) << step->error();
+        step.reset();
+        ::close(fd);
+        after = readAll(path.toStdString());
+    }
+
+    Bytes now() const { return readAll(path.toStdString()); }
+
+    QString path;
+    Bytes before;
+    Bytes after;
+};
+
+TEST_F(WindowUndo, CtrlZAndCtrlShiftZTakeTheNamedStepBackAndDoItAgain)
+{
+    overdubByHand();
+    load();
+    QAction *undo = tool("Undo");
+    QAction *redo = tool("Redo");
+    EXPECT_TRUE(undo->isEnabled());
+    EXPECT_EQ(undo->toolTip(), QStringLiteral("Undo overdub of tracks 3–4"));
+    EXPECT_FALSE(redo->isEnabled());
+    EXPECT_EQ(redo->toolTip(), QStringLiteral("Nothing to redo"));
+    EXPECT_EQ(undo->shortcut(), QKeySequence(QStringLiteral("Ctrl+Z")));
+    EXPECT_EQ(redo->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+Z")));
+
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(now(), before);
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_EQ(redo->toolTip(), QStringLiteral("Redo overdub of tracks 3–4"));
+    EXPECT_EQ(control<QLabel>(QStringLiteral("lMessage"))->text(),
+              QStringLiteral("Undone: overdub of tracks 3–4"));
+
+    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(now(), after);
+    EXPECT_TRUE(undo->isEnabled());
+    EXPECT_TRUE(prompter.messages.empty()) << prompter.messages.front().toStdString();
+}
+
+TEST_F(WindowUndo, AnEraseIsUndoneWithTheRecordingsSettings)
+{
+    load();
+    prompter.answers.push_back(MessageResult::Yes);
+    tool("Erase")->trigger();
+    EXPECT_EQ(now().size(), 1354U);
+    QAction *undo = tool("Undo");
+    EXPECT_EQ(undo->toolTip(), QStringLiteral("Undo erase"));
+
+    undo->trigger();
+    EXPECT_EQ(now(), before);
+    EXPECT_EQ(engine().FileSizeInSamples(), 3000.0);
+    tool("Redo")->trigger();
+    EXPECT_EQ(now().size(), 1354U);
+}
+
+TEST_F(WindowUndo, ARecordingAnotherProgramWritesIsNotOpened)
+{
+    std::string refusal;
+    const auto other = RecordingLock::take(path.toStdString(), refusal);
+    ASSERT_TRUE(other) << refusal;
+    load();
+    ASSERT_EQ(prompter.messages.size(), 1U);
+    const QString message = prompter.messages.front();
+    EXPECT_TRUE(message.startsWith(path + QStringLiteral(" is open for writing in ")))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("(process %1)").arg(::getpid())))
+        << message.toStdString();
+    EXPECT_EQ(window->CurrentRecording(), nullptr);
+    EXPECT_EQ(now(), before);
+}
+
+} // namespace
