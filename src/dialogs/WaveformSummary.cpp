@@ -158,27 +158,43 @@ void WaveformSummary::deriveCoarse()
     }
 }
 
-SampleRange WaveformSummary::range(int track, int64_t first, int64_t count) const
+namespace {
+
+void mergeInto(SampleRange *merged, const SampleRange *point, int tracks)
+{
+    for (int t = 0; t < tracks; ++t) {
+        merged[t] = {lower(merged[t].min, point[t].min), higher(merged[t].max, point[t].max)};
+    }
+}
+
+} // namespace
+
+// All tracks of a point lie side by side, so one pass over the points serves every track.
+void WaveformSummary::ranges(int64_t first, int64_t count, SampleRange *out) const
 {
     int64_t at = std::max<int64_t>(first, 0);
     const int64_t end = std::min(first + count, finePoints());
     if (at >= end) {
-        return {};
+        std::fill(out, out + m_tracks, SampleRange {});
+        return;
     }
-    SampleRange merged = fine(at, track);
-    auto take = [&merged](const SampleRange &r) {
-        merged = {lower(merged.min, r.min), higher(merged.max, r.max)};
-    };
+    std::copy_n(&fine(at, 1), m_tracks, out);
     for (; at < end && at % FinePerCoarse != 0; ++at) {
-        take(fine(at, track));
+        mergeInto(out, &fine(at, 1), m_tracks);
     }
     for (; at + FinePerCoarse <= end; at += FinePerCoarse) {
-        take(coarse(at / FinePerCoarse, track));
+        mergeInto(out, &m_coarse[index(at / FinePerCoarse, 1)], m_tracks);
     }
     for (; at < end; ++at) {
-        take(fine(at, track));
+        mergeInto(out, &fine(at, 1), m_tracks);
     }
-    return merged;
+}
+
+SampleRange WaveformSummary::range(int track, int64_t first, int64_t count) const
+{
+    std::vector<SampleRange> all(static_cast<size_t>(m_tracks));
+    ranges(first, count, all.data());
+    return all[static_cast<size_t>(track - 1)];
 }
 
 void WaveformSummary::fold(int64_t firstFrame, int64_t framesPerColumn, int columns,
@@ -187,11 +203,15 @@ void WaveformSummary::fold(int64_t firstFrame, int64_t framesPerColumn, int colu
     out.reset(m_tracks, columns);
     const int64_t pointsPerColumn = std::max<int64_t>(framesPerColumn / FineFrames, 1);
     const int64_t firstPoint = std::max<int64_t>(firstFrame - 1, 0) / FineFrames;
+    std::vector<SampleRange> column(static_cast<size_t>(m_tracks));
     for (int c = 0; c < columns; ++c) {
-        const int64_t point = firstPoint + c * pointsPerColumn;
+        ranges(firstPoint + c * pointsPerColumn, pointsPerColumn, column.data());
         for (int t = 1; t <= m_tracks; ++t) {
-            const SampleRange r = range(t, point, pointsPerColumn);
-            out.span(t, c) = {r.min, r.max, r.min, r.max};
+            const SampleRange &r = column[static_cast<size_t>(t - 1)];
+            // Neighbouring columns join at their middles: the envelope is the drawing, and the
+            // joins stay short instead of crossing it again.
+            const auto middle = static_cast<int16_t>((int {r.min} + int {r.max}) / 2);
+            out.span(t, c) = {middle, middle, r.min, r.max};
         }
     }
 }

@@ -68,6 +68,8 @@ public:
     // The range of `track` over fine points [first, first + count), clipped to the recording;
     // silence when nothing of it lies inside.
     SampleRange range(int track, int64_t first, int64_t count) const;
+    // The same for every track at once into out[0 .. tracks - 1].
+    void ranges(int64_t first, int64_t count, SampleRange *out) const;
 
     // Columns of `framesPerColumn` frames (a multiple of FineFrames) from frame `firstFrame` (1
     // plus a multiple of FineFrames) on, as many as `columns`. A column past the end of the
