@@ -22,6 +22,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -36,6 +37,15 @@ constexpr int noticeMargin = 8;
 // A run writes its file every buffer; the summary is made again once the file has been still
 // this long, so a recording in progress does not keep the thread reading.
 constexpr int settleMs = 1000;
+
+// The file has not been written for the settling time.
+bool heldStill(const SummaryKey &key)
+{
+    const auto modified = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::nanoseconds(key.modifiedNs)));
+    return std::chrono::system_clock::now() - modified >= std::chrono::milliseconds(settleMs);
+}
 
 QString pathText(const std::string &path)
 {
@@ -311,11 +321,15 @@ bool fWaveform::foldSummary(int width)
     const int columns
         = WaveformGeometry::visibleColumns(m_framesPerScreen, m_framesPerColumn, width);
     const std::shared_ptr<const WaveformSummary> summary = m_summaryBuilder->summary();
-    if (!m_summaryBuilder->busy() && summaryKeyOf(m_fileName) != m_summaryBuilder->key()) {
-        if (!summary && !m_summaryProblem.isEmpty()) {
-            m_problem = m_summaryProblem;
-            return false;
-        }
+    if (!summary && !m_summaryBuilder->busy() && !m_summaryProblem.isEmpty()) {
+        m_problem = m_summaryProblem;
+        return false;
+    }
+    // A change the watcher did not report (a file system without notifications) is caught
+    // here, once the file has held still; while a run writes, the summary waits for its end.
+    const SummaryKey now = summaryKeyOf(m_fileName);
+    if (!m_summaryBuilder->busy() && m_summaryProblem.isEmpty() && now != m_summaryBuilder->key()
+        && heldStill(now)) {
         startSummary();
     }
     if (!summary) {

@@ -198,4 +198,21 @@ TEST_F(WaveformZoomTest, TheSummaryIsMadeAgainAfterTheRecordingIsWritten)
     expectColumnsMatch(louder);
 }
 
+// A recording removed under the window: one attempt to summarise it again, which fails, and
+// the window keeps showing what it had instead of trying again at every redraw.
+TEST_F(WaveformZoomTest, ARemovedRecordingIsNotSummarisedOverAndOver)
+{
+    openWindow();
+    zoomOutToWhole();
+    QSignalSpy failed(window->summaryBuilder(), &WaveformSummaryBuilder::failed);
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+    ASSERT_TRUE(failed.wait(20000));
+    EXPECT_TRUE(failed.front().at(0).toString().contains(QString::fromStdString(path)));
+    window->resize(window->width() + 1, window->height());
+    QTRY_COMPARE(window->Graph()->width(), 401);
+    EXPECT_FALSE(window->summaryBuilder()->busy());
+    EXPECT_EQ(failed.size(), 1);
+    EXPECT_NE(window->summaryBuilder()->summary(), nullptr) << "the last summary still shows";
+}
+
 } // namespace
