@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test bench install clean
 
 all: build
 
@@ -21,6 +21,16 @@ run: build
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
+
+# Honours DESTDIR for staged installs; a direct install also refreshes the MIME and desktop
+# databases so that file managers open .ovw files with Tamrix at once.
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+	@if [ -z "$(DESTDIR)" ]; then \
+		update-mime-database $(PREFIX)/share/mime 2>/dev/null || true; \
+		update-desktop-database $(PREFIX)/share/applications 2>/dev/null || true; \
+	fi
 
 bench: build
 	scripts/run-benchmarks.sh $(BUILD)

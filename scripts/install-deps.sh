@@ -20,6 +20,8 @@ packages=(
     libasound2-dev libjack-jackd2-dev
     # the smoke test's display and the benchmark comparisons
     xvfb xauth sox
+    # the install check: validators for the desktop entry and the AppStream metainfo
+    desktop-file-utils appstream shared-mime-info
 )
 
 missing=()

@@ -1,5 +1,7 @@
 #include "dialogs/fWaveform.h"
 
+#include "dialogs/WaveformSummaryBuilder.h"
+#include "dialogs/WaveformSummaryCache.h"
 #include "dialogs/fWaveformGeometry.h"
 #include "dialogs/fWaveformPainting.h"
 #include "dialogs/fWaveformPicture.h"
@@ -9,12 +11,18 @@
 #include "util/Rounding.h"
 #include "util/Twips.h"
 
+#include <QFileSystemWatcher>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QProgressBar>
 #include <QScrollBar>
 #include <QShowEvent>
+#include <QTimer>
+#include <QWheelEvent>
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -26,6 +34,18 @@ constexpr double trackLabelWidthTwips = 300;
 constexpr double trackLabelHeightTwips = 315;
 constexpr double timeScaleHeightTwips = 405;
 constexpr int noticeMargin = 8;
+// A run writes its file every buffer; the summary is made again once the file has been still
+// this long, so a recording in progress does not keep the thread reading.
+constexpr int settleMs = 1000;
+
+// The file has not been written for the settling time.
+bool heldStill(const SummaryKey &key)
+{
+    const auto modified = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::nanoseconds(key.modifiedNs)));
+    return std::chrono::system_clock::now() - modified >= std::chrono::milliseconds(settleMs);
+}
 
 QString pathText(const std::string &path)
 {
@@ -35,12 +55,22 @@ QString pathText(const std::string &path)
 } // namespace
 
 fWaveform::fWaveform(RecordingSource recording, QWidget *parent)
+    : fWaveform(std::move(recording), WaveformSummaryCache::defaultFolder(), parent)
+{
+}
+
+fWaveform::fWaveform(RecordingSource recording, const QString &summaryCache, QWidget *parent)
     : QWidget(parent, Qt::Window)
     , m_source(std::move(recording))
+    , m_summaryCache(summaryCache)
     , m_graph(new WaveformPicture(WaveformPainting::graphBackground, this))
     , m_timeScale(new WaveformPicture(WaveformPainting::rulerBackground, this))
     , m_position(new QScrollBar(Qt::Horizontal, this))
     , m_notice(new QLabel(m_graph))
+    , m_summaryProgress(new QProgressBar(m_graph))
+    , m_summaryBuilder(new WaveformSummaryBuilder(this))
+    , m_watcher(new QFileSystemWatcher(this))
+    , m_settle(new QTimer(this))
 {
     setObjectName(QStringLiteral("fWaveform"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -73,6 +103,27 @@ fWaveform::fWaveform(RecordingSource recording, QWidget *parent)
     palette.setColor(QPalette::WindowText, QColor(0xE0, 0xE0, 0xE0));
     m_notice->setPalette(palette);
     m_notice->hide();
+
+    setFocusPolicy(Qt::StrongFocus);
+    m_summaryProgress->setObjectName(QStringLiteral("SummaryProgress"));
+    m_summaryProgress->setRange(0, 100);
+    m_summaryProgress->setFormat(QStringLiteral("Summarising the recording: %p%"));
+    m_summaryProgress->hide();
+    connect(m_summaryBuilder, &WaveformSummaryBuilder::progress, m_summaryProgress,
+            &QProgressBar::setValue);
+    connect(m_summaryBuilder, &WaveformSummaryBuilder::ready, this, [this] {
+        m_summaryProgress->hide();
+        redraw();
+    });
+    connect(m_summaryBuilder, &WaveformSummaryBuilder::failed, this, [this](const QString &why) {
+        m_summaryProgress->hide();
+        m_summaryProblem = why;
+        redraw();
+    });
+    m_settle->setSingleShot(true);
+    m_settle->setInterval(settleMs);
+    connect(m_watcher, &QFileSystemWatcher::fileChanged, m_settle, qOverload<>(&QTimer::start));
+    connect(m_settle, &QTimer::timeout, this, &fWaveform::recordingChanged);
 }
 
 fWaveform::~fWaveform() = default;
@@ -130,6 +181,9 @@ void fWaveform::Form_Load()
         return;
     }
     m_framesPerScreen = m_layout.tracks * WaveformGeometry::FramesPerScreen / m_layout.frameSize;
+    m_baseFramesPerScreen = m_framesPerScreen;
+    m_watcher->addPath(pathText(m_fileName));
+    startSummary();
 }
 
 void fWaveform::Form_Resize()
@@ -147,6 +201,9 @@ void fWaveform::Form_Resize()
     m_position->setGeometry(left, graphHeight + rulerHeight, graphWidth, positionHeight);
     m_notice->setGeometry(
         m_graph->rect().adjusted(noticeMargin, noticeMargin, -noticeMargin, -noticeMargin));
+    const int barHeight = m_summaryProgress->sizeHint().height();
+    m_summaryProgress->setGeometry(noticeMargin, std::max(graphHeight - barHeight, 0) / 2,
+                                   std::max(graphWidth - 2 * noticeMargin, 0), barHeight);
     layoutTrackLabels();
     redraw();
 }
@@ -216,7 +273,9 @@ void fWaveform::redraw()
         painter.setFont(m_timeScale->font());
         WaveformPainting::paintRuler(
             painter,
-            WaveformGeometry::ruler(m_sampleRate, m_framesPerColumn, width, m_displayStart),
+            WaveformGeometry::ruler(
+                m_sampleRate, m_framesPerColumn, width, m_drawnStart,
+                WaveformGeometry::secondsPerMajorTick(m_sampleRate, m_framesPerColumn)),
             m_timeScale->height(), [this](int64_t frame) { return timeText(frame); });
     }
     m_timeScale->setImage(ruler);
@@ -232,6 +291,12 @@ void fWaveform::redraw()
 
 bool fWaveform::readStretch(int width)
 {
+    // The window's own stretch is always read from the file, as it has always been drawn.
+    if (m_framesPerScreen > m_baseFramesPerScreen
+        && WaveformGeometry::usesSummary(m_framesPerScreen, width, WaveformSummary::FineFrames)) {
+        return foldSummary(width);
+    }
+    m_drawnStart = m_displayStart;
     m_framesPerColumn = WaveformGeometry::framesPerPixel(m_framesPerScreen, width);
     const int columns
         = WaveformGeometry::visibleColumns(m_framesPerScreen, m_framesPerColumn, width);
@@ -244,6 +309,124 @@ bool fWaveform::readStretch(int width)
         return false;
     }
     return true;
+}
+
+// Until the first summary arrives the strips stay silent under the progress bar; a stale one is
+// shown while its successor is made.
+bool fWaveform::foldSummary(int width)
+{
+    m_framesPerColumn = WaveformGeometry::summaryFramesPerColumn(m_framesPerScreen, width,
+                                                                 WaveformSummary::FineFrames);
+    m_drawnStart = WaveformGeometry::summaryStart(m_displayStart, WaveformSummary::FineFrames);
+    const int columns
+        = WaveformGeometry::visibleColumns(m_framesPerScreen, m_framesPerColumn, width);
+    const std::shared_ptr<const WaveformSummary> summary = m_summaryBuilder->summary();
+    if (!summary && !m_summaryBuilder->busy() && !m_summaryProblem.isEmpty()) {
+        m_problem = m_summaryProblem;
+        return false;
+    }
+    // A change the watcher did not report (a file system without notifications) is caught
+    // here, once the file has held still; while a run writes, the summary waits for its end.
+    const SummaryKey now = summaryKeyOf(m_fileName);
+    if (!m_summaryBuilder->busy() && m_summaryProblem.isEmpty() && now != m_summaryBuilder->key()
+        && heldStill(now)) {
+        startSummary();
+    }
+    if (!summary) {
+        m_columns.reset(m_layout.tracks, columns);
+        return true;
+    }
+    summary->fold(m_drawnStart, m_framesPerColumn, columns, m_columns);
+    return true;
+}
+
+void fWaveform::startSummary()
+{
+    m_summaryProblem.clear();
+    m_summaryProgress->setValue(0);
+    m_summaryProgress->show();
+    m_summaryBuilder->start({m_fileName, m_layout, m_summaryCache});
+}
+
+void fWaveform::recordingChanged()
+{
+    const QString path = pathText(m_fileName);
+    // A file replaced by a new one (Erase) is no longer the file the watcher followed.
+    if (!m_watcher->files().contains(path)) {
+        m_watcher->addPath(path);
+    }
+    if (m_wholeRecording) {
+        m_framesPerScreen = std::max(recordingWholeFrames(), m_baseFramesPerScreen);
+    }
+    if (summaryKeyOf(m_fileName) != m_summaryBuilder->key()) {
+        startSummary();
+    }
+    redraw();
+}
+
+int64_t fWaveform::recordingWholeFrames() const
+{
+    return std::max<int64_t>(static_cast<int64_t>(recordingFrames()), 0);
+}
+
+bool fWaveform::showsWholeRecording() const
+{
+    return m_loaded && m_displayStart == 1 && m_framesPerScreen >= recordingWholeFrames();
+}
+
+void fWaveform::zoomOut()
+{
+    setFramesPerScreen(WaveformGeometry::zoomedOut(m_framesPerScreen, m_baseFramesPerScreen,
+                                                   recordingWholeFrames()));
+}
+
+void fWaveform::zoomIn()
+{
+    setFramesPerScreen(WaveformGeometry::zoomedIn(m_framesPerScreen, m_baseFramesPerScreen,
+                                                  recordingWholeFrames()));
+}
+
+void fWaveform::setFramesPerScreen(int64_t frames)
+{
+    if (!m_loaded || m_baseFramesPerScreen < 1 || frames == m_framesPerScreen) {
+        return;
+    }
+    m_framesPerScreen = frames;
+    m_wholeRecording = frames > m_baseFramesPerScreen && frames >= recordingWholeFrames();
+    if (m_wholeRecording) {
+        m_displayStart = 1;
+    }
+    redraw();
+}
+
+void fWaveform::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        zoomIn();
+        return;
+    case Qt::Key_Minus:
+    case Qt::Key_Underscore:
+        zoomOut();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void fWaveform::wheelEvent(QWheelEvent *event)
+{
+    if (!(event->modifiers() & Qt::ControlModifier) || event->angleDelta().y() == 0) {
+        QWidget::wheelEvent(event);
+        return;
+    }
+    if (event->angleDelta().y() > 0) {
+        zoomIn();
+    } else {
+        zoomOut();
+    }
+    event->accept();
 }
 
 QString fWaveform::timeText(int64_t frame) const

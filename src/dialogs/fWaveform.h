@@ -11,15 +11,25 @@
 #include <vector>
 
 class OvWaveMultitrack;
+class QFileSystemWatcher;
 class QLabel;
+class QProgressBar;
 class QScrollBar;
+class QTimer;
 class WaveformPicture;
+class WaveformSummaryBuilder;
 
 // The waveform display: one strip per track of the open recording over a stretch of 22050 frames,
 // a time ruler under the strips and a scroll bar that moves the stretch through the recording.
 // The window reads the samples straight from the recording file, which it opens for reading only
 // when it is first shown and keeps open until it closes; it never sees the engine's buffers.
 // Several windows may be open at once, each with its own file and stretch.
+//
+// Ctrl with the mouse wheel, or the keys + and -, zoom out step by step to the whole recording
+// and back in to the window's own stretch. A stretch wider than a few hundred frames a pixel is
+// drawn from a summary of the recording (WaveformSummary), which a thread of its own reads or
+// takes from the user's cache when the window opens, showing its progress; when the file changes
+// (a run wrote to it) the summary is made again once the file has held still for a moment.
 //
 // The window deletes itself when closed. Give it the main window as parent so that it closes with
 // the program; it stays a window of its own.
@@ -43,6 +53,8 @@ public:
     static constexpr int PositionMax = 1000;
 
     explicit fWaveform(RecordingSource recording, QWidget *parent = nullptr);
+    // The cache folder of the summaries; the user's cache location unless a test says otherwise.
+    fWaveform(RecordingSource recording, const QString &summaryCache, QWidget *parent = nullptr);
     ~fWaveform() override;
 
     // The frame the first display starts at. Set it before the window is first shown; a value
@@ -59,6 +71,18 @@ public:
 
     // The first frame of the stretch shown.
     int64_t displayStartFrame() const { return m_displayStart; }
+    // Frames in the stretch shown, and whether that is the whole recording.
+    int64_t framesPerScreen() const { return m_framesPerScreen; }
+    bool showsWholeRecording() const;
+    void zoomOut();
+    void zoomIn();
+    // What the strips show: the frames each column stands for from `drawnStartFrame` on, and
+    // each column's range per track.
+    int64_t framesPerColumn() const { return m_framesPerColumn; }
+    int64_t drawnStartFrame() const { return m_drawnStart; }
+    const WaveformColumns &columns() const { return m_columns; }
+    WaveformSummaryBuilder *summaryBuilder() const { return m_summaryBuilder; }
+    QProgressBar *summaryProgress() const { return m_summaryProgress; }
     // Why the strips are empty (the file could not be opened or read, no recording was open),
     // shown in the window as well; empty while the stretch is drawn.
     QString problem() const { return m_problem; }
@@ -66,6 +90,8 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
     void Form_Load();
@@ -74,6 +100,11 @@ private:
     void layoutTrackLabels();
     void redraw();
     bool readStretch(int width);
+    bool foldSummary(int width);
+    int64_t recordingWholeFrames() const;
+    void setFramesPerScreen(int64_t frames);
+    void startSummary();
+    void recordingChanged();
     QString timeText(int64_t frame) const;
     double recordingFrames() const;
     // The engine object, while it still stands for this window's file.
@@ -88,6 +119,11 @@ private:
     RecordingLayout m_layout;
     int32_t m_sampleRate = 0;
     int64_t m_framesPerScreen = 0;
+    int64_t m_baseFramesPerScreen = 0;
+    int64_t m_drawnStart = 1;
+    QString m_summaryCache;
+    QString m_summaryProblem;
+    bool m_wholeRecording = false;
     int64_t m_displayStart = 1;
     WaveformFile m_file;
     WaveformColumns m_columns;
@@ -100,4 +136,8 @@ private:
     WaveformPicture *m_timeScale;
     QScrollBar *m_position;
     QLabel *m_notice;
+    QProgressBar *m_summaryProgress;
+    WaveformSummaryBuilder *m_summaryBuilder;
+    QFileSystemWatcher *m_watcher;
+    QTimer *m_settle;
 };

@@ -63,17 +63,69 @@ int visibleColumns(int64_t framesPerScreen, int64_t framesPerColumn, int width)
     return static_cast<int>(std::min<int64_t>(columns, width));
 }
 
-Ruler ruler(int sampleRate, int64_t framesPerColumn, int width, int64_t displayStart)
+Ruler ruler(int sampleRate, int64_t framesPerColumn, int width, int64_t displayStart,
+            int secondsPerMajor)
 {
     Ruler result;
     result.majorSpacing = static_cast<int>(roundHalfEvenInteger(
-        static_cast<double>(sampleRate) / static_cast<double>(framesPerColumn)));
+        static_cast<double>(sampleRate) * secondsPerMajor / static_cast<double>(framesPerColumn)));
     result.minorSpacing = static_cast<int>(roundHalfEvenInteger(result.majorSpacing / 10.0));
     result.majors
         = ticks(0, result.majorSpacing, width, framesPerColumn * result.majorSpacing, displayStart);
     result.minors = ticks(result.minorSpacing, result.minorSpacing, width,
                           framesPerColumn * result.minorSpacing, displayStart);
     return result;
+}
+
+int secondsPerMajorTick(int sampleRate, int64_t framesPerColumn, int minimumSpacing)
+{
+    for (int seconds : {1, 10, 60, 600}) {
+        if (static_cast<double>(sampleRate) * seconds / static_cast<double>(framesPerColumn)
+            >= minimumSpacing) {
+            return seconds;
+        }
+    }
+    return 3600;
+}
+
+int64_t zoomedOut(int64_t current, int64_t base, int64_t total)
+{
+    if (total <= base || current >= total) {
+        return current;
+    }
+    return current * 2 >= total ? total : current * 2;
+}
+
+int64_t zoomedIn(int64_t current, int64_t base, int64_t total)
+{
+    if (current <= base) {
+        return base;
+    }
+    if (current < total) {
+        return std::max(current / 2, base);
+    }
+    // From the whole recording back to the widest doubling short of it.
+    int64_t step = base;
+    while (step * 2 < total) {
+        step *= 2;
+    }
+    return step;
+}
+
+bool usesSummary(int64_t framesPerScreen, int width, int64_t pointFrames)
+{
+    return width >= 1 && framesPerScreen / width >= pointFrames;
+}
+
+int64_t summaryFramesPerColumn(int64_t framesPerScreen, int width, int64_t pointFrames)
+{
+    const int64_t perColumn = (framesPerScreen + width - 1) / std::max(width, 1);
+    return std::max<int64_t>((perColumn + pointFrames - 1) / pointFrames, 1) * pointFrames;
+}
+
+int64_t summaryStart(int64_t displayStart, int64_t pointFrames)
+{
+    return std::max<int64_t>(displayStart - 1, 0) / pointFrames * pointFrames + 1;
 }
 
 int32_t startFrameForScroll(int value, int maximum, double recordingFrames)

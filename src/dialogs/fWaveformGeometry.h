@@ -49,9 +49,32 @@ struct Ruler
 };
 
 // The time ruler under an area `width` pixels wide whose columns each stand for
-// `framesPerColumn` frames from `displayStart` on. A spacing below one pixel gives no ticks of
-// its kind.
-Ruler ruler(int sampleRate, int64_t framesPerColumn, int width, int64_t displayStart);
+// `framesPerColumn` frames from `displayStart` on, with a major tick every `secondsPerMajor`
+// seconds and minor ticks a tenth of that apart. A spacing below one pixel gives no ticks of its
+// kind.
+Ruler ruler(int sampleRate, int64_t framesPerColumn, int width, int64_t displayStart,
+            int secondsPerMajor = 1);
+
+// Seconds between major ticks: one second while a second spans at least `minimumSpacing`
+// pixels (as it always does at the window's own scale), else the first of 10 s, 1 min, 10 min
+// and 1 h that does, so a zoomed-out ruler still reads.
+int secondsPerMajorTick(int sampleRate, int64_t framesPerColumn, int minimumSpacing = 40);
+
+// Zooming. The window's own stretch is `base` frames; zooming out doubles the stretch until the
+// next step would pass the whole recording of `total` frames, then shows the whole recording;
+// zooming in retraces those steps back to `base`. A recording no longer than `base` does not
+// zoom.
+int64_t zoomedOut(int64_t current, int64_t base, int64_t total);
+int64_t zoomedIn(int64_t current, int64_t base, int64_t total);
+
+// Drawn from a summary of `pointFrames` frames a point: a stretch whose columns would each
+// cover at least one point. Its columns are then whole points, so each shows exactly the lowest
+// and highest sample it covers: `summaryFramesPerColumn` is enough frames for the stretch to fit
+// the width, rounded up to whole points, and `summaryStart` the first frame of the point the
+// display start lies in.
+bool usesSummary(int64_t framesPerScreen, int width, int64_t pointFrames);
+int64_t summaryFramesPerColumn(int64_t framesPerScreen, int width, int64_t pointFrames);
+int64_t summaryStart(int64_t displayStart, int64_t pointFrames);
 
 // The display start a scroll bar value stands for: `value` thousandths of a recording of
 // `recordingFrames` frames, rounded. A recording with no whole frame yet (its length can even be

@@ -21,6 +21,7 @@ TamrixProgram::TamrixProgram(QApplication &app, Parts parts)
     , m_prompter(parts.prompter)
     , m_fileBrowser(parts.fileBrowser)
     , m_windows(parts.windows)
+    , m_recordingToOpen(std::move(parts.recordingToOpen))
     , m_host(m_state, m_prompter, m_waveService.get())
 {
     if (m_windows == nullptr) {
@@ -103,6 +104,9 @@ bool TamrixProgram::Main()
     m_mainWindow->show();
     m_product->ClearStartup();
     m_product.reset();
+    if (!m_recordingToOpen.isEmpty()) {
+        m_mainWindow->openCommandLineRecording(m_recordingToOpen);
+    }
     return true;
 }
 

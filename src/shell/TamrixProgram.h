@@ -31,6 +31,8 @@ public:
         FileBrowser *fileBrowser = nullptr;
         // Null: the program's own secondary windows.
         WindowCommands *windows = nullptr;
+        // A recording named on the command line, opened once the window is up; empty: none.
+        QString recordingToOpen = {};
     };
 
     TamrixProgram(QApplication &app, Parts parts);
@@ -39,8 +41,9 @@ public:
     TamrixProgram &operator=(const TamrixProgram &) = delete;
 
     // Splash, recordings folder, first-run settings, devices, the device check and its
-    // messages, then the main window. False when the program must end at once (no wave device
-    // at all); the main window is then never created.
+    // messages, then the main window and the recording named on the command line. False when
+    // the program must end at once (no wave device at all); the main window is then never
+    // created.
     bool Main();
 
     AppState &state() { return m_state; }
@@ -65,6 +68,7 @@ private:
     Prompter &m_prompter;
     FileBrowser *m_fileBrowser;
     WindowCommands *m_windows;
+    QString m_recordingToOpen;
     std::unique_ptr<FileBrowser> m_ownFileBrowser;
     std::unique_ptr<WindowCommands> m_ownWindows;
 

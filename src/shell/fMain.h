@@ -85,6 +85,11 @@ public:
     // opens and by the sound card dialog when it closes.
     void SoundCardFunctionControlsEnable();
 
+    // Opens the recording named on the command line in place of the one open now. A file that
+    // is missing or no good recording is refused with a message and the open one stays.
+    bool openCommandLineRecording(const QString &path);
+    static QString missingRecordingMessage(const QString &path);
+
     // The engine object of the open recording; null while none is open.
     OvWaveMultitrack *CurrentRecording() const { return m_recording.get(); }
     bool RecordAllowed() const { return m_recordAllowed; }

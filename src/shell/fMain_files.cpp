@@ -140,6 +140,32 @@ void fMain::OpenCommand()
     ShowNoFileOpen();
 }
 
+bool fMain::openCommandLineRecording(const QString &path)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    // A mistyped name must not leave an empty recording behind, as reopening the last one would.
+    if (!QFileInfo(absolute).isFile()) {
+        m_prompter.message(this, missingRecordingMessage(absolute), MessageButtons::Ok);
+        return false;
+    }
+    std::unique_ptr<OvWaveMultitrack> recording = newRecording(absolute);
+    int32_t tracks = 0;
+    if (!recording->ValidateHeader(tracks) || !recording->LoadWaveFileHeader()) {
+        ShowOpenError(absolute);
+        return false;
+    }
+    m_recording = std::move(recording);
+    ShowFileOpen();
+    m_settings.save(SettingKeys::CurrentWavefile, absolute);
+    return true;
+}
+
+QString fMain::missingRecordingMessage(const QString &path)
+{
+    return QStringLiteral("The recording file ") + path
+        + QStringLiteral(" does not exist, or is not a file.");
+}
+
 void fMain::CloseCommand()
 {
     ShowNoFileOpen();

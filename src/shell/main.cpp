@@ -6,7 +6,36 @@
 #include "wave/WaveService.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QIcon>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// The recording named on the command line, or empty. Ends the program on --help, --version, an
+// unknown option or more than one file, as a desktop only ever passes one.
+QString recordingArgument(const QApplication &app)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Multitrack sound recorder"));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("file"),
+                                 QStringLiteral("A recording (.ovw) to open."),
+                                 QStringLiteral("[file]"));
+    parser.process(app);
+    const QStringList files = parser.positionalArguments();
+    if (files.size() > 1) {
+        std::fprintf(stderr, "tamrix: one recording at most, not %lld\n",
+                     static_cast<long long>(files.size()));
+        std::exit(1);
+    }
+    return files.isEmpty() ? QString() : files.front();
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -21,9 +50,11 @@ int main(int argc, char **argv)
     // The program ends when the main window unloads, not when the splash or the device-check
     // window closes before it exists.
     QApplication::setQuitOnLastWindowClosed(false);
+    QString recording = recordingArgument(app);
 
     QtPrompter prompter;
-    TamrixProgram program(app, {WaveService::create(), prompter});
+    TamrixProgram program(
+        app, {WaveService::create(), prompter, nullptr, nullptr, std::move(recording)});
     if (!program.Main()) {
         return 0;
     }

@@ -137,4 +137,69 @@ INSTANTIATE_TEST_SUITE_P(
         ScrollCase {"beyond_32_bits", 1000, 1e12, std::numeric_limits<int32_t>::max()}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// Zooming out doubles the stretch up to the whole recording and zooming in retraces the steps.
+TEST(WaveformGeometry, ZoomStepsRunFromTheWindowsStretchToTheWholeRecording)
+{
+    const int64_t base = 22050;
+    const int64_t total = 158760000; // an hour at 44100 Hz
+    std::vector<int64_t> out {base};
+    while (zoomedOut(out.back(), base, total) != out.back()) {
+        out.push_back(zoomedOut(out.back(), base, total));
+    }
+    EXPECT_EQ(out.back(), total);
+    EXPECT_EQ(out.size(), 14u); // 22050 * 2^12 is the widest doubling short of an hour
+    for (size_t i = 1; i + 1 < out.size(); ++i) {
+        EXPECT_EQ(out[i], out[i - 1] * 2);
+    }
+    for (size_t i = out.size() - 1; i > 0; --i) {
+        EXPECT_EQ(zoomedIn(out[i], base, total), out[i - 1]);
+    }
+    EXPECT_EQ(zoomedIn(base, base, total), base);
+    // A recording that fits the window's stretch does not zoom.
+    EXPECT_EQ(zoomedOut(base, base, 10000), base);
+}
+
+TEST(WaveformGeometry, SummaryColumnsAreWholePointsThatFitTheWidth)
+{
+    const struct
+    {
+        int64_t framesPerScreen;
+        int width;
+        bool summary;
+        int64_t perColumn;
+    } cases[] = {
+        {22050, 240, false, 256}, // the window's own scale at a usual width: 91 frames a column
+        {158760000, 1000, true, 158976}, // an hour on 1000 pixels: 620.1 points, rounded up
+        {256 * 400, 400, true, 256},
+        {256 * 400 + 1, 400, true, 512},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(usesSummary(c.framesPerScreen, c.width, 256), c.summary) << c.framesPerScreen;
+        const int64_t perColumn = summaryFramesPerColumn(c.framesPerScreen, c.width, 256);
+        EXPECT_EQ(perColumn, c.perColumn) << c.framesPerScreen;
+        if (c.summary) {
+            EXPECT_LE(visibleColumns(c.framesPerScreen, perColumn, c.width), c.width);
+            EXPECT_GE(visibleColumns(c.framesPerScreen, perColumn, c.width) * perColumn,
+                      c.framesPerScreen);
+        }
+    }
+    EXPECT_EQ(summaryStart(1, 256), 1);
+    EXPECT_EQ(summaryStart(256, 256), 1);
+    EXPECT_EQ(summaryStart(257, 256), 257);
+    EXPECT_EQ(summaryStart(600, 256), 513);
+}
+
+// The ruler's own scale keeps a tick a second; zoomed out, the ticks widen so they stay apart.
+TEST(WaveformGeometry, MajorTicksWidenAsTheViewZoomsOut)
+{
+    EXPECT_EQ(secondsPerMajorTick(32000, 91), 1);
+    EXPECT_EQ(secondsPerMajorTick(44100, 2048), 10);
+    EXPECT_EQ(secondsPerMajorTick(44100, 40000), 60);
+    EXPECT_EQ(secondsPerMajorTick(44100, 158976), 600);
+    EXPECT_EQ(secondsPerMajorTick(44100, 10000000), 3600);
+    const Ruler wide = ruler(44100, 158976, 1000, 1, 600);
+    ASSERT_GE(wide.majors.size(), 2u);
+    EXPECT_EQ(wide.majors[1].frame, 1 + int64_t {158976} * wide.majorSpacing);
+}
+
 } // namespace

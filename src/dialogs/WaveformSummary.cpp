@@ -1,0 +1,275 @@
+#include "dialogs/WaveformSummary.h"
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Fine points read at a time: 4 MiB of eight tracks, enough for the disk to stream.
+constexpr int64_t pointsPerChunk = 1024;
+
+int16_t lower(int16_t a, int16_t b)
+{
+    return b < a ? b : a;
+}
+int16_t higher(int16_t a, int16_t b)
+{
+    return b > a ? b : a;
+}
+
+// One fine point of a run of frames of `F` samples each. With F known when compiling, the inner
+// loop becomes a vector minimum and maximum across a whole frame.
+template<int F> void foldPoint(const int16_t *frames, int64_t count, int tracks, SampleRange *point)
+{
+    int16_t lowest[F];
+    int16_t highest[F];
+    for (int t = 0; t < F; ++t) {
+        lowest[t] = highest[t] = frames[t];
+    }
+    for (int64_t f = 1; f < count; ++f) {
+        const int16_t *frame = frames + f * F;
+        for (int t = 0; t < F; ++t) {
+            lowest[t] = lower(lowest[t], frame[t]);
+            highest[t] = higher(highest[t], frame[t]);
+        }
+    }
+    for (int t = 0; t < tracks; ++t) {
+        point[t] = {lowest[t], highest[t]};
+    }
+}
+
+// Any frame size, for headers whose frames hold more samples than tracks.
+void foldPointAnySize(const int16_t *frames, int64_t count, int frameSize, int tracks,
+                      SampleRange *point)
+{
+    for (int t = 0; t < tracks; ++t) {
+        point[t] = {frames[t], frames[t]};
+    }
+    for (int64_t f = 1; f < count; ++f) {
+        const int16_t *frame = frames + f * frameSize;
+        for (int t = 0; t < tracks; ++t) {
+            point[t] = {lower(point[t].min, frame[t]), higher(point[t].max, frame[t])};
+        }
+    }
+}
+
+using PointFolder = void (*)(const int16_t *, int64_t, int, SampleRange *);
+
+PointFolder folderFor(int frameSize)
+{
+    switch (frameSize) {
+    case 1:
+        return foldPoint<1>;
+    case 2:
+        return foldPoint<2>;
+    case 3:
+        return foldPoint<3>;
+    case 4:
+        return foldPoint<4>;
+    case 5:
+        return foldPoint<5>;
+    case 6:
+        return foldPoint<6>;
+    case 7:
+        return foldPoint<7>;
+    case 8:
+        return foldPoint<8>;
+    default:
+        return nullptr;
+    }
+}
+
+// Fills `bytes` from offset on; fewer only at the end of the file. -1 on failure.
+int64_t readFully(int fd, void *data, int64_t bytes, int64_t offset)
+{
+    auto *out = static_cast<char *>(data);
+    int64_t done = 0;
+    while (done < bytes) {
+        const ssize_t got = ::pread(fd, out + done, static_cast<size_t>(bytes - done),
+                                    static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return -1;
+        }
+        if (got == 0) {
+            break;
+        }
+        done += got;
+    }
+    return done;
+}
+
+void toNativeOrder(int16_t *samples, int64_t count)
+{
+    if constexpr (std::endian::native == std::endian::big) {
+        for (int64_t i = 0; i < count; ++i) {
+            const auto u = static_cast<uint16_t>(samples[i]);
+            samples[i] = static_cast<int16_t>(static_cast<uint16_t>(u >> 8 | u << 8));
+        }
+    }
+}
+
+} // namespace
+
+SummaryKey summaryKeyOf(const std::string &path)
+{
+    SummaryKey key;
+    char *resolved = ::realpath(path.c_str(), nullptr);
+    key.path = resolved != nullptr ? resolved : path;
+    std::free(resolved);
+    struct stat info
+    {
+    };
+    if (::stat(key.path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        key.size = info.st_size;
+        key.modifiedNs = int64_t {info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec;
+    }
+    return key;
+}
+
+WaveformSummary::WaveformSummary(int tracks, int64_t frames)
+    : m_tracks(std::max(tracks, 0))
+    , m_frames(std::max<int64_t>(frames, 0))
+    , m_fine(static_cast<size_t>(finePoints() * m_tracks))
+    , m_coarse(static_cast<size_t>(coarsePoints() * m_tracks))
+{
+}
+
+void WaveformSummary::deriveCoarse()
+{
+    const int64_t fines = finePoints();
+    for (int64_t c = 0; c < coarsePoints(); ++c) {
+        const int64_t first = c * FinePerCoarse;
+        const int64_t end = std::min(first + FinePerCoarse, fines);
+        for (int t = 1; t <= m_tracks; ++t) {
+            SampleRange merged = fine(first, t);
+            for (int64_t p = first + 1; p < end; ++p) {
+                merged = {lower(merged.min, fine(p, t).min), higher(merged.max, fine(p, t).max)};
+            }
+            m_coarse[index(c, t)] = merged;
+        }
+    }
+}
+
+namespace {
+
+void mergeInto(SampleRange *merged, const SampleRange *point, int tracks)
+{
+    for (int t = 0; t < tracks; ++t) {
+        merged[t] = {lower(merged[t].min, point[t].min), higher(merged[t].max, point[t].max)};
+    }
+}
+
+} // namespace
+
+// All tracks of a point lie side by side, so one pass over the points serves every track.
+void WaveformSummary::ranges(int64_t first, int64_t count, SampleRange *out) const
+{
+    int64_t at = std::max<int64_t>(first, 0);
+    const int64_t end = std::min(first + count, finePoints());
+    if (at >= end) {
+        std::fill(out, out + m_tracks, SampleRange {});
+        return;
+    }
+    std::copy_n(&fine(at, 1), m_tracks, out);
+    for (; at < end && at % FinePerCoarse != 0; ++at) {
+        mergeInto(out, &fine(at, 1), m_tracks);
+    }
+    for (; at + FinePerCoarse <= end; at += FinePerCoarse) {
+        mergeInto(out, &m_coarse[index(at / FinePerCoarse, 1)], m_tracks);
+    }
+    for (; at < end; ++at) {
+        mergeInto(out, &fine(at, 1), m_tracks);
+    }
+}
+
+SampleRange WaveformSummary::range(int track, int64_t first, int64_t count) const
+{
+    std::vector<SampleRange> all(static_cast<size_t>(m_tracks));
+    ranges(first, count, all.data());
+    return all[static_cast<size_t>(track - 1)];
+}
+
+void WaveformSummary::fold(int64_t firstFrame, int64_t framesPerColumn, int columns,
+                           WaveformColumns &out) const
+{
+    out.reset(m_tracks, columns);
+    const int64_t pointsPerColumn = std::max<int64_t>(framesPerColumn / FineFrames, 1);
+    const int64_t firstPoint = std::max<int64_t>(firstFrame - 1, 0) / FineFrames;
+    std::vector<SampleRange> column(static_cast<size_t>(m_tracks));
+    for (int c = 0; c < columns; ++c) {
+        ranges(firstPoint + c * pointsPerColumn, pointsPerColumn, column.data());
+        for (int t = 1; t <= m_tracks; ++t) {
+            const SampleRange &r = column[static_cast<size_t>(t - 1)];
+            // Neighbouring columns join at their middles: the envelope is the drawing, and the
+            // joins stay short instead of crossing it again.
+            const auto middle = static_cast<int16_t>((int {r.min} + int {r.max}) / 2);
+            out.span(t, c) = {middle, middle, r.min, r.max};
+        }
+    }
+}
+
+int64_t wholeFrames(const RecordingLayout &layout, int64_t size)
+{
+    if (!layout.usable() || size <= layout.headerLength) {
+        return 0;
+    }
+    return (size - layout.headerLength) / (int64_t {layout.frameSize} * 2);
+}
+
+bool summariseRecording(int fd, const RecordingLayout &layout, int64_t frames,
+                        WaveformSummary &summary, std::string &error,
+                        const std::function<void(int64_t)> &progress,
+                        const std::atomic<bool> *cancel)
+{
+    summary = WaveformSummary(layout.tracks, frames);
+    if (!layout.usable()) {
+        error = std::strerror(EINVAL);
+        return false;
+    }
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    const int frameSize = layout.frameSize;
+    const PointFolder folder = folderFor(frameSize);
+    const int64_t chunkFrames = pointsPerChunk * WaveformSummary::FineFrames;
+    std::vector<int16_t> chunk(static_cast<size_t>(chunkFrames * frameSize));
+    for (int64_t done = 0; done < summary.frames();) {
+        if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) {
+            return true;
+        }
+        const int64_t want = std::min(chunkFrames, summary.frames() - done);
+        const int64_t bytes = want * frameSize * 2;
+        const int64_t got
+            = readFully(fd, chunk.data(), bytes, layout.headerLength + done * frameSize * 2);
+        if (got < 0) {
+            error = std::strerror(errno);
+            return false;
+        }
+        // A file cut short while it was read: the rest counts as silence, as it does on screen.
+        std::memset(reinterpret_cast<char *>(chunk.data()) + got, 0,
+                    static_cast<size_t>(bytes - got));
+        toNativeOrder(chunk.data(), want * frameSize);
+        for (int64_t f = 0; f < want; f += WaveformSummary::FineFrames) {
+            const int64_t count = std::min(WaveformSummary::FineFrames, want - f);
+            SampleRange *point = &summary.fine((done + f) / WaveformSummary::FineFrames, 1);
+            const int16_t *samples = chunk.data() + f * frameSize;
+            if (folder != nullptr) {
+                folder(samples, count, layout.tracks, point);
+            } else {
+                foldPointAnySize(samples, count, frameSize, layout.tracks, point);
+            }
+        }
+        done += want;
+        if (progress) {
+            progress(done);
+        }
+    }
+    summary.deriveCoarse();
+    return true;
+}
