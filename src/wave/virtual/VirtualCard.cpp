@@ -86,6 +86,14 @@ std::optional<WaveDeviceCaps> VirtualCard::describe(WaveDirection direction, int
     return WaveDeviceCaps {DeviceName, 2, SupportedFormats};
 }
 
+// Any rate in range opens; 44100 Hz is what a card of this kind would start at.
+WaveDeviceDetails VirtualCard::details(WaveDirection direction, int deviceId) const
+{
+    if (!has(direction, deviceId))
+        return {};
+    return WaveDeviceDetails {"Virtual", 44100};
+}
+
 MMRESULT VirtualCard::checkOpen(WaveDirection direction, int deviceId,
                                 const WAVEFORMATEX &format) const
 {
