@@ -20,9 +20,10 @@ namespace {
 using Command = int (*)(const CommandLine &);
 
 const std::map<std::string, Command> commands = {
-    {"devices", devicesCommand}, {"check", checkCommand},     {"info", infoCommand},
-    {"create", createCommand},   {"set", setCommand},         {"play", playCommand},
-    {"record", recordCommand},   {"overdub", overdubCommand}, {"mixdown", mixdownCommand},
+    {"devices", devicesCommand},     {"check", checkCommand},     {"info", infoCommand},
+    {"create", createCommand},       {"set", setCommand},         {"play", playCommand},
+    {"record", recordCommand},       {"overdub", overdubCommand}, {"mixdown", mixdownCommand},
+    {"calibrate", calibrateCommand},
 };
 
 // The words before "--"; those after it are file names, whatever they look like.

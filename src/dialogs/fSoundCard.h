@@ -70,6 +70,11 @@ private:
     void ShowDeviceStatus();
     void checkSoundSetup();
     void setBusy(bool busy);
+    // Measures the delay from the chosen output back to the chosen input and stores it for the
+    // pair (fSoundCardCalibration.cpp).
+    void calibrate();
+    void showCalibration();
+    int calibrationRate() const;
 
     AppState &m_state;
     SettingsStore &m_settings;
@@ -92,6 +97,8 @@ private:
     QLabel *lFullDuplexStatus = nullptr;
     QProgressBar *ProgressBar1 = nullptr;
     QPushButton *Command1 = nullptr;
+    QPushButton *cCalibrate = nullptr;
+    QLabel *lCalibration = nullptr;
 
     QTreeWidget *Capabilities = nullptr;
 };

@@ -47,7 +47,7 @@ private:
 
 VirtualCard::VirtualCard(const VirtualConfig &config, VirtualDriver::Pacing pacing)
     : config_(config)
-    , driver_(pacing, config.speed, config.latencyFrames)
+    , driver_(pacing, config.speed, config.latencyFrames, config.extraDelayFrames)
 {
 }
 
