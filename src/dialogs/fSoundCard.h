@@ -33,6 +33,10 @@ struct AppState;
 // the tab strip, "Check Sound Setup" and "Done" are disabled and requests to close wait, so no
 // second check ever reaches for devices the first one holds.
 //
+// "Calibrate" plays a test signal through the chosen output, finds it again in what the chosen
+// input heard (through a loopback cable or a monitor) and keeps the delay for that pair at the
+// rate of new recordings; the label beside it shows the delay kept for the pair now chosen.
+//
 // Every control carries its name as object name ("cWaveInList", "lInputStatus", ...); the pages
 // are "picOptions0" and "picOptions1".
 class fSoundCard : public QDialog
