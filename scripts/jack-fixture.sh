@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# A private JACK server for the jack tests: jackd's dummy driver, two capture and two playback
-# ports at 44100 Hz, running under a server name of its own so that the tests of two build trees,
-# or a user's own JACK server, never meet. Its process id, log and environment stay in DIR.
+# A private JACK server for the jack tests: jackd's dummy driver at 44100 Hz, whose two capture
+# ports are silent, and two loopback ports, whose capture side gives back what was played into
+# them (a device named "loopback" to the program). It runs under a server name of its own, so
+# that the tests of two build trees, or a user's own JACK server, never meet. Its process id, log
+# and environment stay in DIR.
 #
 #   jack-fixture.sh start DIR          start the server of DIR (a previous one of DIR is stopped)
 #   jack-fixture.sh stop DIR           stop the server of DIR by the process id it recorded
@@ -86,7 +88,7 @@ start_server() {
     (
         mapfile -t vars < <(client_environment)
         exec env "${vars[@]}" setsid jackd --name "$server" --no-realtime --timeout 5000 \
-            -d dummy -r "$rate" \
+            -L 2 -d dummy -r "$rate" \
             -p "$period" -C 2 -P 2
     ) </dev/null >"$dir/server.log" 2>&1 &
     local pid=$!

@@ -1,10 +1,12 @@
-// tamrix-cli on a private JACK server (jackd's dummy driver at 44100 Hz, see
+// tamrix-cli on a private JACK server (jackd's dummy driver at 44100 Hz with loopback ports, see
 // scripts/jack-fixture.sh): the check passes at the server's rate, play, record and overdub run
-// through it, and a recording at another rate is refused with both rates named.
+// through it, calibrate measures its loopback, and a recording at another rate is refused with
+// both rates named.
 
 #include "CliTestSupport.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,9 +17,10 @@ namespace {
 
 constexpr int ServerRate = 44100;
 
-// The id `devices` gives the JACK device in the section under `heading`; -2 when none is listed.
-// PortAudio names a JACK server's own ports "system".
-int jackDeviceId(const std::string &listing, const std::string &heading)
+// The id `devices` gives the JACK device `device` in the section under `heading`; -2 when none is
+// listed. PortAudio names a JACK device after the client that owns its ports: "system" for the
+// dummy driver's, "loopback" for the loopback ports, which hear what is played into them.
+int jackDeviceId(const std::string &listing, const std::string &heading, const std::string &device)
 {
     std::istringstream lines(listing.substr(listing.find(heading)));
     std::string line;
@@ -26,7 +29,7 @@ int jackDeviceId(const std::string &listing, const std::string &heading)
         std::istringstream words(line.substr(2));
         int id = 0;
         std::string name;
-        if (words >> id >> name && name == "system") {
+        if (words >> id >> name && name == device) {
             return id;
         }
     }
@@ -41,14 +44,18 @@ protected:
         ASSERT_NE(std::getenv("TAMRIX_JACK_DIR"), nullptr)
             << "run this test as a client of the private server: scripts/jack-fixture.sh run";
         cli.setEnv("TAMRIX_AUDIO", std::nullopt); // the real devices, through PortAudio
-        const std::string listing = ok({"devices"});
-        const int input = jackDeviceId(listing, "Input devices:");
-        const int output = jackDeviceId(listing, "Output devices:");
-        ASSERT_GE(input, 0) << "no JACK input device listed:\n" << listing;
-        ASSERT_GE(output, 0) << "no JACK output device listed:\n" << listing;
+        listing = ok({"devices"});
+    }
+
+    void useDevice(const std::string &device)
+    {
+        const int input = jackDeviceId(listing, "Input devices:", device);
+        const int output = jackDeviceId(listing, "Output devices:", device);
+        ASSERT_GE(input, 0) << "no JACK input device " << device << " listed:\n" << listing;
+        ASSERT_GE(output, 0) << "no JACK output device " << device << " listed:\n" << listing;
         const std::filesystem::path folder = cli.dir() / "config" / "Tamrix";
         std::filesystem::create_directories(folder);
-        std::ofstream(folder / "Tamrix.conf", std::ios::app)
+        std::ofstream(folder / "Tamrix.conf")
             << "[SoundCard]\nWaveInDeviceId=" << input << "\nWaveOutDeviceId=" << output << '\n';
     }
 
@@ -61,15 +68,22 @@ protected:
         }
         return makeRecording(name, 2, rate, samples);
     }
+
+    std::string listing;
 };
 
 TEST_F(JackCliTest, CheckPassesAtTheServersRate)
 {
-    EXPECT_EQ(ok({"check"}), "InputOK=true\nOutputOK=true\nFullDuplexOK=true\n");
+    for (const char *device : {"system", "loopback"}) {
+        SCOPED_TRACE(device);
+        useDevice(device);
+        EXPECT_EQ(ok({"check"}), "InputOK=true\nOutputOK=true\nFullDuplexOK=true\n");
+    }
 }
 
 TEST_F(JackCliTest, PlayRecordAndOverdubRunThroughTheServer)
 {
+    useDevice("system");
     const std::string played = makePatternRecording("played.ovw", ServerRate, ServerRate);
     const Result play = cli.run({"play", played});
     ASSERT_EQ(play.exitCode, 0) << play.err;
@@ -99,10 +113,41 @@ TEST_F(JackCliTest, PlayRecordAndOverdubRunThroughTheServer)
         << "the record track holds what the silent input gave, from start to end";
 }
 
+// Through the loopback ports the overdub hears what it plays: the record track holds the played
+// track's sound from at most the round trip on to the end of the take, and calibrate finds a
+// round trip of the same kind.
+TEST_F(JackCliTest, TheLoopbackCarriesTheOverdubAndIsCalibrated)
+{
+    useDevice("loopback");
+    const std::string dubbed = makePatternRecording("dubbed.ovw", ServerRate, 2 * ServerRate);
+    ok({"set", dubbed, "--track", "1", "--play", "on", "--record", "off", "--track", "2", "--play",
+        "off", "--record", "on"});
+    const Result overdub = cli.run({"overdub", dubbed});
+    ASSERT_EQ(overdub.exitCode, 0) << overdub.err;
+    const std::vector<int16_t> overdubbed = track(readFrames(dubbed), 2, 2);
+    const auto heard = std::ranges::find_if(overdubbed, [](int16_t s) { return s != 0; });
+    ASSERT_NE(heard, overdubbed.end()) << "the overdub heard nothing of what it played";
+    const auto heardAt = heard - overdubbed.begin();
+    EXPECT_LT(heardAt, ServerRate / 2);
+    EXPECT_TRUE(std::all_of(heard, overdubbed.end(), [](int16_t s) { return s != 0; }))
+        << "the sound stops before the end of the take";
+
+    const std::string out = ok({"calibrate", "--rate", "44100"});
+    const size_t at = out.find("DelayFrames=");
+    ASSERT_NE(at, std::string::npos) << out;
+    const int delay = std::stoi(out.substr(at + 12));
+    EXPECT_GT(delay, 0) << out;
+    EXPECT_LT(delay, ServerRate / 2) << out;
+    EXPECT_NE(out.find("HostApi=JACK Audio Connection Kit\n"), std::string::npos) << out;
+    std::printf("jack loopback: overdub heard its sound %td frames in, calibrate found %d\n",
+                heardAt, delay);
+}
+
 // A JACK server opens no other rate than its own: each run says so, with both rates, instead of
 // a bare "unsupported wave format".
 TEST_F(JackCliTest, ARunAtAnotherRateIsRefusedNamingBothRates)
 {
+    useDevice("system");
     const std::string file = makePatternRecording("slow.ovw", 32000, 32000);
     ok({"set", file, "--track", "1", "--play", "on", "--record", "off", "--track", "2", "--play",
         "off", "--record", "on"});
