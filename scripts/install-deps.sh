@@ -18,6 +18,8 @@ packages=(
     libsndfile1-dev libsoxr-dev
     # ALSA and JACK headers: the program silences their own messages
     libasound2-dev libjack-jackd2-dev
+    # a private JACK server (dummy driver) for the jack tests
+    jackd2
     # the smoke test's display and the benchmark comparisons
     xvfb xauth sox
     # the install check: validators for the desktop entry and the AppStream metainfo
@@ -43,5 +45,7 @@ fi
 
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
+# jackd2 asks whether to raise realtime limits; the tests' server runs without them.
+echo "jackd2 jackd/tweak_rt_limits boolean false" | debconf-set-selections
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -5,6 +5,7 @@
 // One function per command; each returns the exit code or throws a CliError.
 int devicesCommand(const CommandLine &line);
 int checkCommand(const CommandLine &line);
+int calibrateCommand(const CommandLine &line);
 int infoCommand(const CommandLine &line);
 int createCommand(const CommandLine &line);
 int setCommand(const CommandLine &line);

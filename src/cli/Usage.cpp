@@ -4,6 +4,9 @@ const char usageText[] = R"(usage: tamrix-cli [--verbose] COMMAND [ARGUMENTS]
 
   devices                        list the input and output devices
   check                          test input, output and both at once (full duplex)
+  calibrate [--rate HZ]          measure the delay from the output back to the input through a
+                                 loopback (cable or monitor) and keep it for overdubs on these
+                                 devices; HZ defaults to the rate of new recordings
   info FILE                      show a recording's header
   create FILE --tracks N --rate HZ [--title TEXT] [--author TEXT]
                                  make a new, empty recording (HZ: 11025, 22050, 32000, 44100)

@@ -24,7 +24,7 @@ const std::map<std::string, Command> commands = {
     {"create", createCommand},   {"set", setCommand},         {"play", playCommand},
     {"record", recordCommand},   {"overdub", overdubCommand}, {"mixdown", mixdownCommand},
     {"export", exportCommand},   {"import", importCommand},   {"undo", undoCommand},
-    {"redo", redoCommand},       {"history", historyCommand},
+    {"redo", redoCommand},       {"history", historyCommand}, {"calibrate", calibrateCommand},
 };
 
 // The words before "--"; those after it are file names, whatever they look like.

@@ -127,6 +127,7 @@ fSoundCard::fSoundCard(AppState &state, SettingsStore &settings, EngineHost &hos
     fillDeviceLists();
     checkDevices(nullptr);
     ShowDeviceStatus();
+    showCalibration();
     BuildFormatTree(Capabilities, m_state);
     showPage(0);
 }
@@ -171,6 +172,13 @@ void fSoundCard::createControls()
     }
     createDevicePage(picOptions[0]);
     createFormatsPage(picOptions[1]);
+
+    cCalibrate = named(new QPushButton(QStringLiteral("Calibrate"), this), "cCalibrate");
+    cCalibrate->setToolTip(QStringLiteral("Measure the delay from the output back to the input "
+                                          "through a loopback cable or monitor"));
+    place(cCalibrate, 180, 6060, 1095, 335);
+    lCalibration = named(new QLabel(this), "lCalibration");
+    place(lCalibration, 1380, 6090, 3060, 285);
 
     cmdOK = named(new QPushButton(QStringLiteral("Done"), this), "cmdOK");
     cmdOK->setDefault(true);
@@ -233,6 +241,7 @@ void fSoundCard::connectControls()
     connect(TabStrip1, &QTabBar::currentChanged, this, &fSoundCard::showPage);
     connect(Command1, &QPushButton::clicked, this, &fSoundCard::checkSoundSetup);
     connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cCalibrate, &QPushButton::clicked, this, &fSoundCard::calibrate);
 }
 
 void fSoundCard::showPage(int page)

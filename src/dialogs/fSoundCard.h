@@ -33,6 +33,10 @@ struct AppState;
 // the tab strip, "Check Sound Setup" and "Done" are disabled and requests to close wait, so no
 // second check ever reaches for devices the first one holds.
 //
+// "Calibrate" plays a test signal through the chosen output, finds it again in what the chosen
+// input heard (through a loopback cable or a monitor) and keeps the delay for that pair at the
+// rate of new recordings; the label beside it shows the delay kept for the pair now chosen.
+//
 // Every control carries its name as object name ("cWaveInList", "lInputStatus", ...); the pages
 // are "picOptions0" and "picOptions1".
 class fSoundCard : public QDialog
@@ -70,6 +74,11 @@ private:
     void ShowDeviceStatus();
     void checkSoundSetup();
     void setBusy(bool busy);
+    // Measures the delay from the chosen output back to the chosen input and stores it for the
+    // pair (fSoundCardCalibration.cpp).
+    void calibrate();
+    void showCalibration();
+    int calibrationRate() const;
 
     AppState &m_state;
     SettingsStore &m_settings;
@@ -92,6 +101,8 @@ private:
     QLabel *lFullDuplexStatus = nullptr;
     QProgressBar *ProgressBar1 = nullptr;
     QPushButton *Command1 = nullptr;
+    QPushButton *cCalibrate = nullptr;
+    QLabel *lCalibration = nullptr;
 
     QTreeWidget *Capabilities = nullptr;
 };

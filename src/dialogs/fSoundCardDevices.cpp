@@ -110,12 +110,14 @@ void fSoundCard::waveInChosen(int index)
 {
     m_state.WaveInDeviceId = index - 1;
     m_settings.saveInt(SettingKeys::WaveInDeviceId, m_state.WaveInDeviceId);
+    showCalibration();
 }
 
 void fSoundCard::waveOutChosen(int index)
 {
     m_state.WaveOutDeviceId = index - 1;
     m_settings.saveInt(SettingKeys::WaveOutDeviceId, m_state.WaveOutDeviceId);
+    showCalibration();
 }
 
 void fSoundCard::checkDevices(ProgressObserver *progress)
@@ -147,7 +149,7 @@ void fSoundCard::setBusy(bool busy)
     }
     for (QWidget *control : {static_cast<QWidget *>(TabStrip1), static_cast<QWidget *>(cWaveInList),
                              static_cast<QWidget *>(cWaveOutList), static_cast<QWidget *>(Command1),
-                             static_cast<QWidget *>(cmdOK)}) {
+                             static_cast<QWidget *>(cmdOK), static_cast<QWidget *>(cCalibrate)}) {
         control->setEnabled(!busy);
     }
 }

@@ -6,6 +6,8 @@
 #include "engine/EngineRun.h"
 #include "engine/RunDevices.h"
 
+#include <type_traits>
+
 namespace {
 
 // Moves the check's progress display one step on, round to 1 past its maximum.
@@ -61,6 +63,10 @@ private:
     bool startTogether();
 
     bool openOutput();
+    // A device that refused the check's rate is tried again at its own default rate, as a sound
+    // server that runs at one rate opens no other.
+    template<typename Device> MMRESULT openAtSomeRate(Device &device, int deviceId);
+    void useRate(uint32_t rate);
     Outcome prepareOutputHeaders();
     bool writeFirstOutputHeader();
     bool openInput();
@@ -80,6 +86,9 @@ private:
     WaveHeaderSet &outputHeaders_ = waveHeaders_;
     WaveHeaderSet inputHeaders_;
     OvQueue inputQueue_;
+    uint32_t firstRate_ = 0; // what the engine object asks for, tried first
+    uint32_t outputRate_ = 0; // the rate the output test opened at, 0 before
+    uint32_t inputRate_ = 0; // likewise for the input test
     // Last, so that they go first: a device a failed close left open gives its headers back
     // before their memory goes.
     OutputDevice output_ {waveService_};
@@ -118,7 +127,8 @@ bool DeviceCheck::prepare()
     AllocateLogicalBuffers(buffers, false);
     std::string error;
     const bool usable = useGeometry(e_.RecordMode(), error);
-    e_.BuildWaveFormat(waveFormat_, geometry_.deviceChannels, e_.SampleRate());
+    firstRate_ = static_cast<uint32_t>(e_.SampleRate());
+    useRate(firstRate_);
     e_.InputOK = false;
     e_.OutputOK = false;
     e_.FullDuplexOK = false;
@@ -152,6 +162,7 @@ bool DeviceCheck::outputTest()
 bool DeviceCheck::inputTest()
 {
     tick();
+    useRate(firstRate_);
     if (!openInput() || !queueInputBuffers() || !startInput()) {
         finalRelease(Test::Input);
         return false;
@@ -165,6 +176,8 @@ bool DeviceCheck::inputTest()
 bool DeviceCheck::fullDuplexTest()
 {
     tick();
+    // Both at one rate: the one a test had to fall back to, if any did.
+    useRate(inputRate_ != firstRate_ || outputRate_ == 0 ? inputRate_ : outputRate_);
     if (!openOutput() || prepareOutputHeaders() != Outcome::Ok || !startTogether()) {
         finalRelease(Test::FullDuplex);
         return false;
@@ -208,7 +221,10 @@ bool DeviceCheck::startTogether()
 // Quiet: a machine without a usable device gets no device message from the check itself.
 bool DeviceCheck::openOutput()
 {
-    const MMRESULT rc = output_.open(e_.WaveOutDeviceId(), waveFormat_);
+    const MMRESULT rc = openAtSomeRate(output_, e_.WaveOutDeviceId());
+    if (rc == MMSYSERR_NOERROR) {
+        outputRate_ = waveFormat_.nSamplesPerSec;
+    }
     const bool opened = OvWaveMultitrack::AudioErrorHandlerQuiet(rc, "waveOutOpen");
     if (opened) {
         e_.PlayDeviceFree = false;
@@ -244,8 +260,33 @@ bool DeviceCheck::writeFirstOutputHeader()
 
 bool DeviceCheck::openInput()
 {
-    const MMRESULT rc = input_.open(e_.WaveInDeviceId(), waveFormat_);
+    const MMRESULT rc = openAtSomeRate(input_, e_.WaveInDeviceId());
+    if (rc == MMSYSERR_NOERROR) {
+        inputRate_ = waveFormat_.nSamplesPerSec;
+    }
     return OvWaveMultitrack::AudioErrorHandlerQuiet(rc, "WaveInOpen");
+}
+
+template<typename Device> MMRESULT DeviceCheck::openAtSomeRate(Device &device, int deviceId)
+{
+    const MMRESULT rc = device.open(deviceId, waveFormat_);
+    if (rc != WAVERR_BADFORMAT || waveService_ == nullptr) {
+        return rc;
+    }
+    const bool input = std::is_same_v<Device, InputDevice>;
+    const uint32_t own = input ? waveService_->inputDeviceDetails(deviceId).defaultRate
+                               : waveService_->outputDeviceDetails(deviceId).defaultRate;
+    if (own == 0 || own == waveFormat_.nSamplesPerSec) {
+        return rc;
+    }
+    useRate(own);
+    return device.open(deviceId, waveFormat_);
+}
+
+// The buffers keep their size in bytes: the check only needs the devices to run a while.
+void DeviceCheck::useRate(uint32_t rate)
+{
+    e_.BuildWaveFormat(waveFormat_, geometry_.deviceChannels, static_cast<int32_t>(rate));
 }
 
 bool DeviceCheck::queueInputBuffers()

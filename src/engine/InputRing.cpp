@@ -1,6 +1,7 @@
 #include "engine/InputRing.h"
 
 #include "engine/OvWaveMultitrack.h"
+#include "engine/RateRefusal.h"
 #include "engine/RecordingRun.h"
 
 #include <string>
@@ -37,7 +38,8 @@ void InputRing::create(int32_t count)
 
 bool InputRing::open(int deviceId, const WAVEFORMATEX &format)
 {
-    return engine_.AudioErrorHandler(device_.open(deviceId, format), "WaveInOpen");
+    return reportRunOpen(engine_, device_.open(deviceId, format), OpenedFor::Input, deviceId,
+                         format, "WaveInOpen");
 }
 
 bool InputRing::queueAll(int64_t bytes)

@@ -5,6 +5,7 @@
 
 #include "engine/InputRing.h"
 #include "engine/OvRawFile.h"
+#include "engine/RateRefusal.h"
 #include "engine/RecordingRun.h"
 #include "engine/RunDevices.h"
 
@@ -77,7 +78,9 @@ bool OverdubRun::run()
         return endBeforeDevice();
     }
     e_.TotalBytesRead = 0;
-    if (!e_.AudioErrorHandler(output_.open(e_.WaveOutDeviceId(), waveFormat_), "waveOutOpen")) {
+    const int outputId = e_.WaveOutDeviceId();
+    if (!reportRunOpen(e_, output_.open(outputId, waveFormat_), OpenedFor::Output, outputId,
+                       waveFormat_, "waveOutOpen")) {
         return endBeforeDevice();
     }
     e_.PlayDeviceFree = false;

@@ -4,6 +4,7 @@
 
 #include "engine/EngineRun.h"
 #include "engine/OvRawFile.h"
+#include "engine/RateRefusal.h"
 #include "engine/RunDevices.h"
 
 #include <algorithm>
@@ -110,7 +111,9 @@ bool PlaybackRun::prepare()
 
 bool PlaybackRun::openDevice()
 {
-    if (!e_.AudioErrorHandler(device_.open(e_.WaveOutDeviceId(), waveFormat_), "waveOutOpen")) {
+    const int deviceId = e_.WaveOutDeviceId();
+    if (!reportRunOpen(e_, device_.open(deviceId, waveFormat_), OpenedFor::Output, deviceId,
+                       waveFormat_, "waveOutOpen")) {
         return false;
     }
     e_.PlayDeviceFree = false;

@@ -55,6 +55,9 @@ public:
     // device cannot tell.
     virtual std::optional<WaveDeviceCaps> describe(WaveDirection direction, int deviceId) const = 0;
 
+    // Nothing known by default.
+    virtual WaveDeviceDetails details(WaveDirection, int) const { return {}; }
+
     struct Opened
     {
         MMRESULT result = MMSYSERR_NOERROR;

@@ -70,6 +70,18 @@ std::string WaveFront::waveOutGetDevName(int deviceId)
     return getName(WaveDirection::Output, deviceId);
 }
 
+WaveDeviceDetails WaveFront::inputDeviceDetails(int deviceId)
+{
+    std::lock_guard lock(mutex_);
+    return backend_->details(WaveDirection::Input, deviceId);
+}
+
+WaveDeviceDetails WaveFront::outputDeviceDetails(int deviceId)
+{
+    std::lock_guard lock(mutex_);
+    return backend_->details(WaveDirection::Output, deviceId);
+}
+
 template<typename Queue>
 MMRESULT WaveFront::open(Streams<Queue> &streams, WaveDirection direction, uint32_t *handle,
                          int deviceId, const WAVEFORMATEX *format)

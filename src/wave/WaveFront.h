@@ -29,6 +29,8 @@ public:
     MMRESULT waveOutGetDevCapsA(int deviceId, WAVEOUTCAPS *caps, uint32_t size) override;
     std::string waveInGetDevName(int deviceId) override;
     std::string waveOutGetDevName(int deviceId) override;
+    WaveDeviceDetails inputDeviceDetails(int deviceId) override;
+    WaveDeviceDetails outputDeviceDetails(int deviceId) override;
 
     MMRESULT waveOutOpen(HWAVEOUT *handle, int deviceId, const WAVEFORMATEX *format) override;
     MMRESULT waveOutPrepareHeader(HWAVEOUT handle, WAVEHDR *header, uint32_t size) override;

@@ -104,6 +104,13 @@ struct WAVEOUTCAPS
 // without ending inside a character.
 std::string_view capabilityName(std::string_view name);
 
+// What a device tells of itself beyond its capability record. Empty or 0 where it cannot tell.
+struct WaveDeviceDetails
+{
+    std::string hostApi; // the sound system the device belongs to, as that system names itself
+    uint32_t defaultRate = 0; // Hz; a sound server that runs at one rate opens no other
+};
+
 // Opaque handles; a handle not returned by an open call (or already closed) gives
 // MMSYSERR_INVALHANDLE.
 using HWAVEIN = uint32_t;
@@ -143,6 +150,10 @@ public:
             ? std::string(caps.szPname, strnlen(caps.szPname, sizeof caps.szPname))
             : std::string();
     }
+
+    // What the device of that id tells of itself; empty when the id names no device.
+    virtual WaveDeviceDetails inputDeviceDetails(int) { return {}; }
+    virtual WaveDeviceDetails outputDeviceDetails(int) { return {}; }
 
     virtual MMRESULT waveOutOpen(HWAVEOUT *handle, int deviceId, const WAVEFORMATEX *format) = 0;
     virtual MMRESULT waveOutPrepareHeader(HWAVEOUT handle, WAVEHDR *header, uint32_t size) = 0;

@@ -88,7 +88,8 @@ Cli::Cli()
     setEnv("TAMRIX_AUDIO", "virtual");
     for (const char *name :
          {"TAMRIX_VIRTUAL_DEVICES", "TAMRIX_VIRTUAL_DUPLEX", "TAMRIX_VIRTUAL_INPUT",
-          "TAMRIX_VIRTUAL_LATENCY", "TAMRIX_VIRTUAL_OUTPUT", "TAMRIX_VIRTUAL_SPEED"}) {
+          "TAMRIX_VIRTUAL_LATENCY", "TAMRIX_VIRTUAL_OUTPUT", "TAMRIX_VIRTUAL_SPEED",
+          "TAMRIX_VIRTUAL_EXTRA_DELAY"}) {
         setEnv(name, std::nullopt);
     }
 }

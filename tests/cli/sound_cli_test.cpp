@@ -129,6 +129,20 @@ TEST_F(SoundCliTest, OverdubRecordsOneTrackWhileAnotherPlays)
                 LeadFrames, heardAt, double(heardAt - LeadFrames) * 1000 / Rate);
 }
 
+// The null sink's monitor hears what is played into the sink: a loopback without a cable. The
+// delay through the server is the buffering of the two streams, tens of milliseconds.
+TEST_F(SoundCliTest, CalibrateFindsThePathThroughTheServer)
+{
+    const std::string out = ok({"calibrate", "--rate", "44100"});
+    const size_t at = out.find("DelayFrames=");
+    ASSERT_NE(at, std::string::npos) << out;
+    const int delay = std::stoi(out.substr(at + 12));
+    EXPECT_GT(delay, 0) << out;
+    EXPECT_LT(delay, Rate / 2) << out;
+    std::printf("calibrate: %d frames (%.1f ms) from the sink back to its monitor\n", delay,
+                delay * 1000.0 / Rate);
+}
+
 // The capability record cuts names to 31 bytes; the listing shows the whole name, which is what
 // tells two cards of one kind apart.
 TEST_F(SoundCliTest, DevicesListsWholeDeviceNames)

@@ -5,6 +5,7 @@
 #include "dialogs/fSoundCardFormats.h"
 #include "engine/EngineHost.h"
 #include "settings/AppState.h"
+#include "settings/CalibrationSettings.h"
 #include "settings/SettingKeys.h"
 #include "settings/SettingsStore.h"
 #include "wave/virtual/VirtualWaveService.h"
@@ -481,3 +482,57 @@ TEST_F(SoundCardDialog, TheTabsShowOnePageAtATime)
 }
 
 } // namespace
+
+// --- Calibration --------------------------------------------------------------------------------
+
+class Calibration : public SoundCardDialog
+{
+protected:
+    // A hand-driven card that moves on at every yield, so the delay comes back to the frame.
+    void useHandDrivenCard(VirtualConfig config)
+    {
+        card = std::make_unique<VirtualWaveService>(config, VirtualDriver::Pacing::Manual);
+        host.service = card.get();
+        host.onYield = [this] { card->advance(441); };
+        EnumerateWaveDevices(*card, settings, state);
+        settings.saveInt(SettingKeys::SampleRate, 22050);
+    }
+    int storedDelay() const
+    {
+        return CalibratedDelayFrames(
+            settings, calibrationPair(*card, state.WaveInDeviceId, state.WaveOutDeviceId, 22050));
+    }
+};
+
+TEST_F(Calibration, StoresTheDelayFoundForThePairAndShowsIt)
+{
+    VirtualConfig config;
+    config.extraDelayFrames = 1234;
+    useHandDrivenCard(config);
+    open();
+    EXPECT_EQ(control<QLabel>("lCalibration")->text(),
+              "Extra delay: 0 frames (0.00 ms) at 22050 Hz");
+
+    control<QPushButton>("cCalibrate")->click();
+
+    EXPECT_TRUE(host.messages.empty()) << host.messages.front();
+    EXPECT_EQ(storedDelay(), 1234);
+    EXPECT_EQ(control<QLabel>("lCalibration")->text(),
+              "Extra delay: 1234 frames (55.96 ms) at 22050 Hz");
+    EXPECT_TRUE(control<QPushButton>("cCalibrate")->isEnabled());
+    EXPECT_TRUE(control<QPushButton>("cmdOK")->isEnabled());
+}
+
+TEST_F(Calibration, WithoutALoopbackItSaysWhyAndStoresNothing)
+{
+    VirtualConfig config;
+    config.input = VirtualConfig::Input::Silence;
+    useHandDrivenCard(config);
+    open();
+
+    control<QPushButton>("cCalibrate")->click();
+
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_NE(host.messages[0].find("did not hear"), std::string::npos) << host.messages[0];
+    EXPECT_EQ(storedDelay(), 0);
+}

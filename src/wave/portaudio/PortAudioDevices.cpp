@@ -186,3 +186,16 @@ std::string deviceName(PaDeviceIndex device)
     const PaDeviceInfo *info = Pa_GetDeviceInfo(device);
     return info != nullptr && info->name != nullptr ? info->name : "";
 }
+
+WaveDeviceDetails deviceDetails(PaDeviceIndex device)
+{
+    WaveDeviceDetails details;
+    const PaDeviceInfo *info = Pa_GetDeviceInfo(device);
+    if (info == nullptr)
+        return details;
+    if (const PaHostApiInfo *api = Pa_GetHostApiInfo(info->hostApi); api && api->name)
+        details.hostApi = api->name;
+    if (info->defaultSampleRate > 0 && info->defaultSampleRate < 1e6)
+        details.defaultRate = static_cast<uint32_t>(std::lround(info->defaultSampleRate));
+    return details;
+}

@@ -41,6 +41,12 @@ std::optional<WaveDeviceCaps> PortAudioBackend::describe(WaveDirection direction
     return describeDevice(*device, direction);
 }
 
+WaveDeviceDetails PortAudioBackend::details(WaveDirection direction, int deviceId) const
+{
+    const auto device = devices_.resolve(direction, deviceId);
+    return device ? deviceDetails(*device) : WaveDeviceDetails {};
+}
+
 template<typename Queue>
 WaveBackend::Opened PortAudioBackend::openStream(WaveDirection direction, int deviceId,
                                                  const WAVEFORMATEX &format, Queue &queue)

@@ -47,7 +47,7 @@ private:
 
 VirtualCard::VirtualCard(const VirtualConfig &config, VirtualDriver::Pacing pacing)
     : config_(config)
-    , driver_(pacing, config.speed, config.latencyFrames)
+    , driver_(pacing, config.speed, config.latencyFrames, config.extraDelayFrames)
 {
 }
 
@@ -84,6 +84,14 @@ std::optional<WaveDeviceCaps> VirtualCard::describe(WaveDirection direction, int
     if (!has(direction, deviceId))
         return std::nullopt;
     return WaveDeviceCaps {DeviceName, 2, SupportedFormats};
+}
+
+// Any rate in range opens; 44100 Hz is what a card of this kind would start at.
+WaveDeviceDetails VirtualCard::details(WaveDirection direction, int deviceId) const
+{
+    if (!has(direction, deviceId))
+        return {};
+    return WaveDeviceDetails {"Virtual", 44100};
 }
 
 MMRESULT VirtualCard::checkOpen(WaveDirection direction, int deviceId,

@@ -28,6 +28,7 @@ public:
     bool has(WaveDirection direction, int deviceId) const override;
     std::string name(WaveDirection direction, int deviceId) const override;
     std::optional<WaveDeviceCaps> describe(WaveDirection direction, int deviceId) const override;
+    WaveDeviceDetails details(WaveDirection direction, int deviceId) const override;
     Opened open(int deviceId, const WAVEFORMATEX &format, OutputQueue &queue) override;
     Opened open(int deviceId, const WAVEFORMATEX &format, InputQueue &queue) override;
 

@@ -77,17 +77,16 @@ void readInput(VirtualConfig &config, std::string_view value, std::ostream &warn
     }
 }
 
-void readLatency(VirtualConfig &config, std::string_view value, std::ostream &warnings)
+void readFrames(const char *name, uint32_t &frames, std::string_view value, std::ostream &warnings)
 {
-    uint32_t frames = 0;
-    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), frames);
+    uint32_t read = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), read);
     if (error != std::errc() || end != value.data() + value.size()
-        || frames > VirtualConfig::MaxLatencyFrames) {
-        warn(warnings, "TAMRIX_VIRTUAL_LATENCY", value,
-             "is not a whole number of frames from 0 to 1048576", "0");
+        || read > VirtualConfig::MaxLatencyFrames) {
+        warn(warnings, name, value, "is not a whole number of frames from 0 to 1048576", "0");
         return;
     }
-    config.latencyFrames = frames;
+    frames = read;
 }
 
 void readSpeed(VirtualConfig &config, std::string_view value, std::ostream &warnings)
@@ -119,7 +118,9 @@ VirtualConfig VirtualConfig::fromLookup(const std::function<const char *(const c
     if (const char *value = get("TAMRIX_VIRTUAL_INPUT"))
         readInput(config, value, warnings);
     if (const char *value = get("TAMRIX_VIRTUAL_LATENCY"))
-        readLatency(config, value, warnings);
+        readFrames("TAMRIX_VIRTUAL_LATENCY", config.latencyFrames, value, warnings);
+    if (const char *value = get("TAMRIX_VIRTUAL_EXTRA_DELAY"))
+        readFrames("TAMRIX_VIRTUAL_EXTRA_DELAY", config.extraDelayFrames, value, warnings);
     if (const char *value = get("TAMRIX_VIRTUAL_SPEED"))
         readSpeed(config, value, warnings);
     if (const char *value = get("TAMRIX_VIRTUAL_OUTPUT"))

@@ -21,6 +21,9 @@ struct VirtualConfig
     std::string inputFile;
     std::string outputFile; // empty: the output is not written anywhere
     uint32_t latencyFrames = 0;
+    // Heard later by the loopback input than the card lets on, as a converter or a USB link
+    // would: only a measurement finds it.
+    uint32_t extraDelayFrames = 0;
     double speed = 1;
 
     // The longest loopback delay accepted, in frames (about 24 s at 44100 Hz).

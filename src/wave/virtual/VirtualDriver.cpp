@@ -24,12 +24,14 @@ constexpr double MaxLagSeconds = 1.0;
 
 } // namespace
 
-VirtualDriver::VirtualDriver(Pacing pacing, double speed, uint32_t latencyFrames)
+VirtualDriver::VirtualDriver(Pacing pacing, double speed, uint32_t latencyFrames,
+                             uint32_t extraDelayFrames)
     : pacing_(pacing)
     , speed_(speed)
     , latency_(latencyFrames)
-    , line_((static_cast<size_t>(latencyFrames) + MaxStep) * 2, 0)
-    , lineHoldsData_(static_cast<size_t>(latencyFrames) + MaxStep, 0)
+    , heardAfter_(latencyFrames + extraDelayFrames)
+    , line_((static_cast<size_t>(heardAfter_) + MaxStep) * 2, 0)
+    , lineHoldsData_(static_cast<size_t>(heardAfter_) + MaxStep, 0)
     , streamBytes_(MaxStep * 4)
     , heardBytes_(MaxStep * 4)
     , stereo_(MaxStep * 2)
@@ -174,7 +176,7 @@ void VirtualDriver::recordInput(size_t frames) noexcept
     } else {
         const size_t lineFrames = line_.size() / 2;
         for (size_t i = 0; i < frames; ++i) {
-            const size_t at = (clock_ + i + lineFrames - latency_) % lineFrames;
+            const size_t at = (clock_ + i + lineFrames - heardAfter_) % lineFrames;
             stereo_[i * 2] = line_[at * 2];
             stereo_[i * 2 + 1] = line_[at * 2 + 1];
         }

@@ -35,7 +35,9 @@ public:
         InputSource *source = nullptr; // null with an input: loopback
     };
 
-    VirtualDriver(Pacing pacing, double speed, uint32_t latencyFrames);
+    // The loopback input hears output frame t at t + latency + extra delay.
+    VirtualDriver(Pacing pacing, double speed, uint32_t latencyFrames,
+                  uint32_t extraDelayFrames = 0);
     ~VirtualDriver();
     VirtualDriver(const VirtualDriver &) = delete;
     VirtualDriver &operator=(const VirtualDriver &) = delete;
@@ -63,6 +65,7 @@ private:
     const Pacing pacing_;
     const double speed_;
     const uint32_t latency_;
+    const uint32_t heardAfter_; // by the loopback input: latency and extra delay
     Streams streams_;
     bool running_ = false;
     std::atomic<uint32_t> stopRequested_ {0};

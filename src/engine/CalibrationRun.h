@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class OvWaveMultitrack;
+
+// What one calibration found.
+struct CalibrationResult
+{
+    bool measured = false;
+    // Frames from a frame's place in the output to its place in the input, with both devices
+    // started as an overdub starts them: what an overdub has to shift the input by to put it
+    // under what was heard.
+    int64_t delayFrames = 0;
+    double coefficient = 0; // how alike the signal and what came back are (0..1)
+    std::string refusal; // why nothing was measured, for the user
+};
+
+// Plays a maximum-length sequence through the engine object's output device and records its
+// input device meanwhile, at `rate`, stereo, and finds the signal in what came back. The input
+// must hear the output: a loopback cable, or a sound server's monitor of the output. Device
+// failures are shown through the engine's host as in a run and leave measured false as well.
+CalibrationResult Calibrate(OvWaveMultitrack &engine, uint32_t rate);

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+class SettingsStore;
+class WaveService;
+
+// The device pair a calibration belongs to: the delay found holds only for these two devices,
+// through this sound system, at this rate.
+struct CalibrationPair
+{
+    QString inputDevice; // whole device names, as the wave service gives them
+    QString outputDevice;
+    QString hostApi;
+    int rate = 0;
+};
+
+// The pair the devices of these ids form now; WAVE_MAPPER names the default device of the
+// moment, so a calibration follows the device actually used.
+CalibrationPair calibrationPair(WaveService &service, int inputDeviceId, int outputDeviceId,
+                                int rate);
+
+// The extra delay stored for the pair, in frames; 0 when the pair was never calibrated (or the
+// stored value does not read as a number).
+int CalibratedDelayFrames(const SettingsStore &store, const CalibrationPair &pair);
+
+// Stores the delay for the pair; false when the store could not be written.
+bool saveCalibratedDelay(SettingsStore &store, const CalibrationPair &pair, int frames);

@@ -1,0 +1,177 @@
+// tamrix-cli on a private JACK server (jackd's dummy driver at 44100 Hz with loopback ports, see
+// scripts/jack-fixture.sh): the check passes at the server's rate, play, record and overdub run
+// through it, calibrate measures its loopback, and a recording at another rate is refused with
+// both rates named.
+
+#include "CliTestSupport.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace clitest {
+namespace {
+
+constexpr int ServerRate = 44100;
+
+// The id `devices` gives the JACK device `device` in the section under `heading`; -2 when none is
+// listed. PortAudio names a JACK device after the client that owns its ports: "system" for the
+// dummy driver's, "loopback" for the loopback ports, which hear what is played into them.
+int jackDeviceId(const std::string &listing, const std::string &heading, const std::string &device)
+{
+    std::istringstream lines(listing.substr(listing.find(heading)));
+    std::string line;
+    std::getline(lines, line); // the heading
+    while (std::getline(lines, line) && (line.starts_with("  ") || line.starts_with("* "))) {
+        std::istringstream words(line.substr(2));
+        int id = 0;
+        std::string name;
+        if (words >> id >> name && name == device) {
+            return id;
+        }
+    }
+    return -2;
+}
+
+class JackCliTest : public CliTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(std::getenv("TAMRIX_JACK_DIR"), nullptr)
+            << "run this test as a client of the private server: scripts/jack-fixture.sh run";
+        cli.setEnv("TAMRIX_AUDIO", std::nullopt); // the real devices, through PortAudio
+        listing = ok({"devices"});
+    }
+
+    void useDevice(const std::string &device)
+    {
+        const int input = jackDeviceId(listing, "Input devices:", device);
+        const int output = jackDeviceId(listing, "Output devices:", device);
+        ASSERT_GE(input, 0) << "no JACK input device " << device << " listed:\n" << listing;
+        ASSERT_GE(output, 0) << "no JACK output device " << device << " listed:\n" << listing;
+        const std::filesystem::path folder = cli.dir() / "config" / "Tamrix";
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "Tamrix.conf")
+            << "[SoundCard]\nWaveInDeviceId=" << input << "\nWaveOutDeviceId=" << output << '\n';
+    }
+
+    // Two tracks: a pattern no device produces on both, so what a run wrote over shows.
+    std::string makePatternRecording(const std::string &name, int rate, size_t frames)
+    {
+        std::vector<int16_t> samples(2 * frames);
+        for (size_t i = 0; i < samples.size(); ++i) {
+            samples[i] = static_cast<int16_t>(1000 + i % 7);
+        }
+        return makeRecording(name, 2, rate, samples);
+    }
+
+    std::string listing;
+};
+
+TEST_F(JackCliTest, CheckPassesAtTheServersRate)
+{
+    for (const char *device : {"system", "loopback"}) {
+        SCOPED_TRACE(device);
+        useDevice(device);
+        EXPECT_EQ(ok({"check"}), "InputOK=true\nOutputOK=true\nFullDuplexOK=true\n");
+    }
+}
+
+TEST_F(JackCliTest, PlayRecordAndOverdubRunThroughTheServer)
+{
+    useDevice("system");
+    const std::string played = makePatternRecording("played.ovw", ServerRate, ServerRate);
+    const Result play = cli.run({"play", played});
+    ASSERT_EQ(play.exitCode, 0) << play.err;
+    EXPECT_EQ(play.out, "Playback Completed\n");
+
+    const std::string taken = makeRecording("taken.ovw", 2, ServerRate);
+    const Result record = cli.run({"record", taken, "--seconds", "1"});
+    ASSERT_EQ(record.exitCode, 0) << record.err;
+    EXPECT_EQ(record.out, "Recording Stopped\n");
+    // The dummy driver's inputs are silent: a second of silence, whole buffers of it.
+    const std::vector<int16_t> recorded = readFrames(taken);
+    EXPECT_GE(recorded.size(), size_t(2 * ServerRate));
+    EXPECT_TRUE(std::ranges::all_of(recorded, [](int16_t s) { return s == 0; }));
+
+    const std::string dubbed = makePatternRecording("dubbed.ovw", ServerRate, ServerRate);
+    ok({"set", dubbed, "--track", "1", "--play", "on", "--record", "off", "--track", "2", "--play",
+        "off", "--record", "on"});
+    const std::vector<int16_t> before = readFrames(dubbed);
+    const Result overdub = cli.run({"overdub", dubbed});
+    ASSERT_EQ(overdub.exitCode, 0) << overdub.err;
+    EXPECT_EQ(overdub.out, "Editing Stopped\n");
+    const std::vector<int16_t> after = readFrames(dubbed);
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(track(after, 2, 1), track(before, 2, 1)) << "the played track must stay as it was";
+    const std::vector<int16_t> overdubbed = track(after, 2, 2);
+    EXPECT_TRUE(std::ranges::all_of(overdubbed, [](int16_t s) { return s == 0; }))
+        << "the record track holds what the silent input gave, from start to end";
+}
+
+// Through the loopback ports the overdub hears what it plays: the record track holds the played
+// track's sound from at most the round trip on to the end of the take, and calibrate finds a
+// round trip of the same kind.
+TEST_F(JackCliTest, TheLoopbackCarriesTheOverdubAndIsCalibrated)
+{
+    useDevice("loopback");
+    const std::string dubbed = makePatternRecording("dubbed.ovw", ServerRate, 2 * ServerRate);
+    ok({"set", dubbed, "--track", "1", "--play", "on", "--record", "off", "--track", "2", "--play",
+        "off", "--record", "on"});
+    const Result overdub = cli.run({"overdub", dubbed});
+    ASSERT_EQ(overdub.exitCode, 0) << overdub.err;
+    const std::vector<int16_t> overdubbed = track(readFrames(dubbed), 2, 2);
+    const auto heard = std::ranges::find_if(overdubbed, [](int16_t s) { return s != 0; });
+    ASSERT_NE(heard, overdubbed.end()) << "the overdub heard nothing of what it played";
+    const auto heardAt = heard - overdubbed.begin();
+    EXPECT_LT(heardAt, ServerRate / 2);
+    EXPECT_TRUE(std::all_of(heard, overdubbed.end(), [](int16_t s) { return s != 0; }))
+        << "the sound stops before the end of the take";
+
+    const std::string out = ok({"calibrate", "--rate", "44100"});
+    const size_t at = out.find("DelayFrames=");
+    ASSERT_NE(at, std::string::npos) << out;
+    const int delay = std::stoi(out.substr(at + 12));
+    EXPECT_GT(delay, 0) << out;
+    EXPECT_LT(delay, ServerRate / 2) << out;
+    EXPECT_NE(out.find("HostApi=JACK Audio Connection Kit\n"), std::string::npos) << out;
+    std::printf("jack loopback: overdub heard its sound %td frames in, calibrate found %d\n",
+                heardAt, delay);
+}
+
+// A JACK server opens no other rate than its own: each run says so, with both rates, instead of
+// a bare "unsupported wave format".
+TEST_F(JackCliTest, ARunAtAnotherRateIsRefusedNamingBothRates)
+{
+    useDevice("system");
+    const std::string file = makePatternRecording("slow.ovw", 32000, 32000);
+    ok({"set", file, "--track", "1", "--play", "on", "--record", "off", "--track", "2", "--play",
+        "off", "--record", "on"});
+    const std::vector<int16_t> before = readFrames(file);
+    const struct
+    {
+        std::vector<std::string> args;
+        const char *device;
+    } cases[] = {
+        {{"play", file}, "output device"},
+        {{"record", file, "--seconds", "1"}, "input device"},
+        {{"overdub", file}, "output device"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.front());
+        const Result result = cli.run(c.args);
+        EXPECT_EQ(result.exitCode, 2) << result.out;
+        EXPECT_NE(result.err.find(c.device), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("runs at 44100 Hz"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("did not open at 32000 Hz"), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find("Error In"), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(readFrames(file), before) << "a refused run leaves the recording as it was";
+}
+
+} // namespace
+} // namespace clitest

@@ -1,0 +1,72 @@
+// A calibration on the virtual card: the delay the card adds without telling is found to the
+// frame, and a card whose input does not hear its output is refused with a reason.
+
+#include "RecordTestSupport.h"
+#include "engine/CalibrationRun.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Variables = std::map<std::string, std::string>;
+
+struct CalibrationSetup
+{
+    explicit CalibrationSetup(const Variables &variables)
+        : card(variables, VirtualDriver::Pacing::Manual)
+        , host(*card.card, 441)
+        , engine(host, card.card.get())
+    {
+    }
+
+    runtest::VirtualCard card;
+    recordtest::HandDrivenHost host;
+    OvWaveMultitrack engine;
+};
+
+} // namespace
+
+class CalibrationOnTheVirtualCard : public testing::TestWithParam<uint32_t>
+{
+};
+
+TEST_P(CalibrationOnTheVirtualCard, FindsTheExtraDelayExactly)
+{
+    const uint32_t extra = GetParam();
+    CalibrationSetup setup(Variables {{"TAMRIX_VIRTUAL_EXTRA_DELAY", std::to_string(extra)}});
+
+    const CalibrationResult result = Calibrate(setup.engine, 44100);
+
+    ASSERT_TRUE(result.measured) << result.refusal;
+    EXPECT_EQ(result.delayFrames, int64_t(extra));
+    EXPECT_GT(result.coefficient, 0.99);
+    EXPECT_TRUE(setup.host.messages.empty()) << setup.host.messages.front();
+    // Both devices are free again: a second run opens them.
+    EXPECT_TRUE(Calibrate(setup.engine, 44100).measured);
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, CalibrationOnTheVirtualCard,
+                         testing::Values(0u, 1u, 441u, 4410u, 44100u));
+
+TEST(CalibrationRefusal, AnInputThatHearsSilenceIsNoLoopback)
+{
+    CalibrationSetup setup(Variables {{"TAMRIX_VIRTUAL_INPUT", "silence"}});
+
+    const CalibrationResult result = Calibrate(setup.engine, 44100);
+
+    EXPECT_FALSE(result.measured);
+    EXPECT_NE(result.refusal.find("did not hear"), std::string::npos) << result.refusal;
+}
+
+TEST(CalibrationRefusal, AMissingInputDeviceIsReported)
+{
+    CalibrationSetup setup(Variables {{"TAMRIX_VIRTUAL_DEVICES", "out"}});
+
+    const CalibrationResult result = Calibrate(setup.engine, 44100);
+
+    EXPECT_FALSE(result.measured);
+    EXPECT_NE(result.refusal.find("input device did not open"), std::string::npos)
+        << result.refusal;
+    ASSERT_EQ(setup.host.messages.size(), 1u);
+    EXPECT_NE(setup.host.messages[0].find("WaveInOpen"), std::string::npos);
+}
