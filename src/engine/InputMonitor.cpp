@@ -22,8 +22,12 @@ bool InputMonitor::open(int deviceId)
 {
     close();
     channels_ = deviceChannelsForMode(engine_.RecordMode());
+    // The take's format, whether or not a run has set the engine up yet.
     WAVEFORMATEX format;
-    engine_.BuildWaveFormat(format, channels_, engine_.SampleRate());
+    format.nChannels = static_cast<uint16_t>(channels_);
+    format.nSamplesPerSec = static_cast<uint32_t>(engine_.SampleRate());
+    format.nBlockAlign = static_cast<uint16_t>(channels_ * 2);
+    format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
     if (!engine_.AudioErrorHandler(device_.open(deviceId, format), "waveInOpen")) {
         return false;
     }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class ArmedInput;
 class FileBrowser;
 class LabelTimeObserver;
 class MeterColumnObserver;
@@ -24,6 +25,7 @@ class QProgressBar;
 class QScrollBar;
 class QTimer;
 class QToolBar;
+class RemainingTimeReadout;
 class SettingsStore;
 class TexturePanel;
 class TrackStrip;
@@ -152,6 +154,8 @@ private:
     void prepareRunPositions();
     RunObservers runObservers(bool withProgress);
     void ReleaseRecordSelectors();
+    // fMain_input.cpp: the input meters while REC is armed.
+    void followRecordSelect();
 
     // fMain_states.cpp
     void applyKeys(const KeysState &keys);
@@ -270,6 +274,9 @@ private:
     QLabel *m_help = nullptr;
     QTimer *m_clock = nullptr;
     QTimer *m_timer = nullptr;
+    RemainingTimeReadout *m_remainingTime = nullptr;
 
     QHash<QObject *, std::function<QString()>> m_helpTexts;
+    // Last: it measures for m_recording and must let go of it first.
+    std::unique_ptr<ArmedInput> m_armedInput;
 };

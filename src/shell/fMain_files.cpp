@@ -10,6 +10,7 @@
 #include "settings/RunPreparation.h"
 #include "settings/SettingsStore.h"
 #include "settings/TitleFromFileName.h"
+#include "shell/ArmedInput.h"
 #include "shell/EngineObservers.h"
 #include "shell/FileBrowser.h"
 #include "shell/PictureBox.h"
@@ -53,6 +54,9 @@ QString fMain::cannotCreateRecordingMessage(const QString &path)
 
 void fMain::MainToolbar_ButtonClick(const QString &key)
 {
+    // Each command may open a device, or replace or close the recording the input is measured
+    // for: the armed input lets go first and comes back after, if REC is still on.
+    m_armedInput->release();
     if (key == QLatin1String("New")) {
         NewCommand();
     } else if (key == QLatin1String("Open")) {
@@ -72,6 +76,7 @@ void fMain::MainToolbar_ButtonClick(const QString &key)
     } else if (key == QLatin1String("Help")) {
         m_windows.showHelp(this);
     }
+    followRecordSelect();
 }
 
 std::unique_ptr<OvWaveMultitrack> fMain::newRecording(const QString &path)

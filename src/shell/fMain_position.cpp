@@ -7,6 +7,7 @@
 #include "engine/OvWaveMultitrack.h"
 #include "settings/AppState.h"
 #include "settings/SettingsStore.h"
+#include "shell/ArmedInput.h"
 #include "shell/Prompter.h"
 #include "shell/WindowStates.h"
 #include "util/Rounding.h"
@@ -127,6 +128,9 @@ void fMain::RecordChannels_Click()
     }
     m_recording->setRecordMode(m_recordChannels->value() == ZTwoWaySwitch::On ? 2 : 1);
     m_recording->UpdateWaveFileHeader();
+    // The armed input opens again with the new channel count.
+    m_armedInput->release();
+    followRecordSelect();
 }
 
 void fMain::PlaybackChannels_Click()
@@ -143,6 +147,8 @@ void fMain::ProtectTab_Click()
     if (m_suppressEvents || !m_recording) {
         return;
     }
+    // Either way the input may no longer be armed, and unprotecting closes the recording.
+    m_armedInput->release();
     if (m_protectTab->value() == ZTwoWaySwitch::Off) {
         protectRecording();
     } else {
