@@ -4,6 +4,7 @@
 
 #include "RunTestSupport.h"
 #include "ShellTestSupport.h"
+#include "shell/InstantHelpTexts.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -223,5 +224,40 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeysFixture,
                              return std::string(std::get<0>(info.param).name) + "_"
                                  + stateName(std::get<1>(info.param));
                          });
+
+} // namespace
+
+namespace {
+
+using Described = shelltest::WindowFixture;
+
+// Every control is named for a screen reader, says what its instant help says, and its tool tip
+// names its key.
+TEST_F(Described, ControlsCarryTheirHelpAndTheirKeys)
+{
+    load();
+    int described = 0;
+    for (QWidget *control : window->findChildren<QWidget *>()) {
+        const bool isControl = qobject_cast<ZTwoWaySwitch *>(control) != nullptr
+            || qobject_cast<QAbstractSlider *>(control) != nullptr
+            || control->inherits("ZBarMeter");
+        if (!isControl) {
+            continue;
+        }
+        const std::string name = control->objectName().toStdString();
+        EXPECT_FALSE(control->accessibleName().isEmpty()) << name;
+        QString kind = control->objectName();
+        kind.truncate(kind.indexOf(QLatin1Char('_')) < 0 ? kind.size()
+                                                         : kind.indexOf(QLatin1Char('_')));
+        const QString help = InstantHelpTexts::forControl(kind);
+        EXPECT_EQ(control->accessibleDescription(), help) << name;
+        described += help.isEmpty() ? 0 : 1;
+    }
+    EXPECT_GE(described, 8 * 5 + 9) << "every column's five controls and the window's switches";
+    EXPECT_TRUE(control(QStringLiteral("Play"))->toolTip().endsWith(QStringLiteral("(Space)")));
+    EXPECT_TRUE(control(QStringLiteral("RecordSelect"))->toolTip().endsWith(QStringLiteral("(R)")));
+    EXPECT_TRUE(tool("Close")->toolTip().endsWith(QStringLiteral("(Ctrl+W)")));
+    EXPECT_TRUE(tool("Help")->toolTip().endsWith(QStringLiteral("(F1)")));
+}
 
 } // namespace
