@@ -4,8 +4,9 @@
 // 44100 Hz with a tone, for TAMRIX_BENCH_ARMED_SECONDS (default 20), collecting each buffer as
 // the window does, once per buffer period, and reports the processor time of the whole process
 // (the card's own clock thread included, which a real device does not add) over the wall time:
-// cpu_percent. BM_InputLevels is the measurement alone over one second of that sound, every frame
-// and with FAST METERS: its time over one second is the share of one core the meters take.
+// cpu_percent; window_cpu_percent is the thread that collects and measures the buffers alone.
+// BM_InputLevels is the measurement alone over one second of that sound, every frame and with FAST
+// METERS: its time over one second is the share of one core the meters take.
 
 #include "engine/EngineHost.h"
 #include "engine/InputMonitor.h"
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <iostream>
 #include <sys/resource.h>
 #include <thread>
@@ -58,6 +60,15 @@ double processCpuSeconds()
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+// The calling thread only: the window's share, without the card's clock thread, which stands in
+// for what a sound server or driver does for any program that records.
+double threadCpuSeconds()
+{
+    timespec t {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
 double armedSeconds()
 {
     const char *value = std::getenv("TAMRIX_BENCH_ARMED_SECONDS");
@@ -82,6 +93,7 @@ void BM_ArmedInputRealTime(benchmark::State &state)
         InputMonitor monitor(engine, meters);
         const Clock::time_point start = Clock::now();
         const double cpuBefore = processCpuSeconds();
+        const double threadBefore = threadCpuSeconds();
         if (!monitor.open(WAVE_MAPPER)) {
             state.SkipWithError("the input did not open");
             break;
@@ -98,8 +110,10 @@ void BM_ArmedInputRealTime(benchmark::State &state)
         }
         monitor.close();
         const double cpu = processCpuSeconds() - cpuBefore;
+        const double thread = threadCpuSeconds() - threadBefore;
         const double wall = std::chrono::duration<double>(Clock::now() - start).count();
         state.counters["cpu_percent"] = 100.0 * cpu / wall;
+        state.counters["window_cpu_percent"] = 100.0 * thread / wall;
         state.counters["wall_s"] = wall;
     }
 }
