@@ -154,8 +154,10 @@ private:
     void prepareRunPositions();
     RunObservers runObservers(bool withProgress);
     void ReleaseRecordSelectors();
-    // fMain_input.cpp: the input meters while REC is armed.
+    // fMain_input.cpp: the input meters and the disk time left while REC is armed.
     void followRecordSelect();
+    // Lets go of the input device and of the recording they measure, before it may change.
+    void releaseInput();
 
     // fMain_states.cpp
     void applyKeys(const KeysState &keys);

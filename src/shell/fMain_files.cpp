@@ -10,7 +10,6 @@
 #include "settings/RunPreparation.h"
 #include "settings/SettingsStore.h"
 #include "settings/TitleFromFileName.h"
-#include "shell/ArmedInput.h"
 #include "shell/EngineObservers.h"
 #include "shell/FileBrowser.h"
 #include "shell/PictureBox.h"
@@ -56,7 +55,7 @@ void fMain::MainToolbar_ButtonClick(const QString &key)
 {
     // Each command may open a device, or replace or close the recording the input is measured
     // for: the armed input lets go first and comes back after, if REC is still on.
-    m_armedInput->release();
+    releaseInput();
     if (key == QLatin1String("New")) {
         NewCommand();
     } else if (key == QLatin1String("Open")) {

@@ -10,6 +10,12 @@
 #include "shell/RemainingTimeReadout.h"
 #include "shell/TrackStrip.h"
 
+void fMain::releaseInput()
+{
+    m_armedInput->release();
+    m_remainingTime->follow(nullptr, false, false);
+}
+
 // Called whenever REC changes and after anything that let the device go (a run, a dialog, a
 // recording replaced): the input is open exactly while REC is on with a recording open and
 // nothing runs.

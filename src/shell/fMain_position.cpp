@@ -7,7 +7,6 @@
 #include "engine/OvWaveMultitrack.h"
 #include "settings/AppState.h"
 #include "settings/SettingsStore.h"
-#include "shell/ArmedInput.h"
 #include "shell/Prompter.h"
 #include "shell/WindowStates.h"
 #include "util/Rounding.h"
@@ -129,7 +128,7 @@ void fMain::RecordChannels_Click()
     m_recording->setRecordMode(m_recordChannels->value() == ZTwoWaySwitch::On ? 2 : 1);
     m_recording->UpdateWaveFileHeader();
     // The armed input opens again with the new channel count.
-    m_armedInput->release();
+    releaseInput();
     followRecordSelect();
 }
 
@@ -148,7 +147,7 @@ void fMain::ProtectTab_Click()
         return;
     }
     // Either way the input may no longer be armed, and unprotecting closes the recording.
-    m_armedInput->release();
+    releaseInput();
     if (m_protectTab->value() == ZTwoWaySwitch::Off) {
         protectRecording();
     } else {
