@@ -90,8 +90,9 @@ class InputMetersBase : public WindowFixture
 {
 protected:
     // The window on a card whose input is the tone (no sides given) or a file of the two sides,
-    // with a recording of 8 tracks and no sound yet open, so PLAY makes a plain recording.
-    void start(int16_t (*left)(int), int16_t (*right)(int))
+    // with a recording of 8 tracks open. Without frames it holds no sound yet, so PLAY makes a
+    // plain recording; with frames of noise on every track, all chosen for playback, an overdub.
+    void start(int16_t (*left)(int), int16_t (*right)(int), int64_t frames = 0)
     {
         const std::string input = left == nullptr
             ? std::string("tone:440,1000")
@@ -105,7 +106,11 @@ protected:
         OvWaveMultitrack engine(maker);
         engine.setTrackRecordSetting(1, 0);
         engine.setTrackRecordSetting(2, 0);
-        runtest::writeRecording(path.toStdString(), rate, {8, {}}, &engine);
+        for (int track = 1; track <= 8; ++track) {
+            engine.setTrackPlaybackSetting(track, frames > 0 ? -1 : 0);
+        }
+        runtest::writeRecording(path.toStdString(), rate, runtest::randomSamples(8, frames),
+                                &engine);
         browser.results.push_back(ScriptedFileBrowser::chosen(path));
         tool("Open")->trigger();
     }
@@ -166,23 +171,37 @@ TEST_P(InputMeters, ArmedRecShowsTheInputOnTheRecordTracksBeforePlay)
 INSTANTIATE_TEST_SUITE_P(Inputs, InputMeters, ::testing::ValuesIn(inputCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// The take itself: the device the armed meters held is free for it, and its record track's meter
-// shows the input while the other tracks play.
-TEST_F(InputMetersBase, TheTakeShowsTheInputOnItsRecordTrack)
+// The take itself, a plain recording and an overdub: the device the armed meters held is free for
+// it, and its record track's meter shows the input, never what the file held on that track, while
+// the other tracks show what they play.
+struct TakeCase
+{
+    const char *name;
+    int64_t frames; // of noise already recorded
+};
+
+class Takes : public InputMetersBase, public ::testing::WithParamInterface<TakeCase>
+{
+};
+
+TEST_P(Takes, ShowTheInputOnTheRecordTrack)
 {
     const Shown tone = inputCases[0].lower;
-    start(nullptr, nullptr);
+    start(nullptr, nullptr, GetParam().frames);
+    click("PlaybackMeters");
     click("chRecord", 3);
     click("RecordSelect");
     ASSERT_TRUE(settle(3, tone, 3, tone));
     int loudest = 0;
-    bool ran = false;
+    int played = 0;
+    int seen = 0;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (window->runInProgress()) {
-            ran = true;
             loudest = std::max(loudest, meter(3)->value());
-            if (loudest > 0) {
+            played = std::max(played, meter(1)->value());
+            seen += meter(3)->value() > 0 ? 1 : 0;
+            if (seen == 20) {
                 click("Stopp");
             }
         }
@@ -190,11 +209,17 @@ TEST_F(InputMetersBase, TheTakeShowsTheInputOnItsRecordTrack)
     watch.start(5);
     click("Play");
     watch.stop();
-    EXPECT_TRUE(ran);
+    EXPECT_GE(seen, 20);
     EXPECT_EQ(prompter.messages, std::vector<QString> {});
     EXPECT_GE(loudest, tone.lowest);
     EXPECT_LE(loudest, tone.highest);
+    EXPECT_EQ(played > tone.highest, GetParam().frames > 0) << "track 1 showed " << played;
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, Takes,
+                         ::testing::Values(TakeCase {"Recording", 0},
+                                           TakeCase {"Overdub", rate * 20}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // The status panel says how long the disk lasts while REC is down, and stops when it comes up.
 TEST_F(InputMetersBase, ArmedRecShowsTheDiskTimeLeft)
