@@ -28,6 +28,9 @@ ZBarMeter::ZBarMeter(QWidget *parent)
     // The host explains whatever control the pointer rests on.
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    m_holdTimer.setSingleShot(true);
+    m_holdTimer.setInterval(holdTime);
+    connect(&m_holdTimer, &QTimer::timeout, this, &ZBarMeter::releaseHold);
 }
 
 QColor ZBarMeter::surfaceColor() const
@@ -106,6 +109,8 @@ void ZBarMeter::doResize()
         m_unitsPerBar = 1;
     }
     m_shownLevel = 0;
+    m_topBar = 0;
+    m_heldBar = 0;
     m_lit.clear();
     update();
 }
@@ -123,6 +128,47 @@ void ZBarMeter::display(int v)
     } else if (level < m_shownLevel) {
         fall(level);
     }
+    hold();
+}
+
+// The bar the column tops out at now becomes the held one when it is as high or higher, which
+// restarts the hold time. It is lit already, inside what the rise repainted.
+void ZBarMeter::hold()
+{
+    if (m_topBar < m_heldBar) {
+        return;
+    }
+    m_heldBar = m_topBar;
+    const auto lit = m_lit.find(barTop(m_heldBar));
+    m_heldColour = lit == m_lit.end() ? m_foreColor : lit->second;
+    if (m_heldBar > 0) {
+        m_holdTimer.start();
+    }
+}
+
+void ZBarMeter::releaseHold()
+{
+    m_holdTimer.stop();
+    const QRect before = heldBarRect();
+    m_heldBar = 0;
+    hold();
+    update(before);
+}
+
+// In widget coordinates; empty when no bar is held.
+QRect ZBarMeter::heldBarRect() const
+{
+    return m_heldBar < 1 ? QRect() : barRect(barTop(m_heldBar)).translated(clientRect().topLeft());
+}
+
+void ZBarMeter::setClipped(bool clipped)
+{
+    if (clipped == m_clipped) {
+        return;
+    }
+    m_clipped = clipped;
+    update();
+    emit clippedChanged(clipped);
 }
 
 void ZBarMeter::rise(int level, int red)
@@ -142,6 +188,7 @@ void ZBarMeter::rise(int level, int red)
         }
         top -= m_barPitch;
     }
+    m_topBar = std::min(m_shownLevel / m_unitsPerBar + bars, m_noOfBars);
     m_shownLevel = level;
     update(dirty.translated(clientRect().topLeft()) & clientRect());
 }
@@ -161,6 +208,7 @@ void ZBarMeter::fall(int level)
         }
         top += m_barPitch;
     }
+    m_topBar = std::max(m_shownLevel / m_unitsPerBar - bars - 1, 0);
     m_shownLevel = level;
     update(dirty.translated(clientRect().topLeft()) & clientRect());
 }
@@ -178,6 +226,7 @@ void ZBarMeter::fillBar(int top, const QColor &color, QRect &dirty)
 void ZBarMeter::redrawFromZero()
 {
     m_shownLevel = 0;
+    m_topBar = 0;
     m_lit.clear();
     update();
     display(m_value);
@@ -196,6 +245,16 @@ void ZBarMeter::paintEvent(QPaintEvent *)
     for (const auto &[top, color] : m_lit) {
         painter.fillRect(barRect(top), color);
     }
+    if (m_heldBar >= 1 && !m_lit.contains(barTop(m_heldBar))) {
+        painter.fillRect(barRect(barTop(m_heldBar)), m_heldColour);
+    }
+    if (m_clipped) {
+        painter.setClipping(false);
+        painter.resetTransform();
+        const QRect frame = rect();
+        painter.setPen(QPen(m_redlineColour, 2));
+        painter.drawRect(frame.adjusted(1, 1, -1, -1));
+    }
 }
 
 void ZBarMeter::resizeEvent(QResizeEvent *)
@@ -208,12 +267,17 @@ void ZBarMeter::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::EnabledChange) {
         redrawFromZero();
+        releaseHold();
     }
     QWidget::changeEvent(event);
 }
 
 void ZBarMeter::mousePressEvent(QMouseEvent *event)
 {
+    // The clip indicator is kept until the user has seen it: a click puts it out.
+    if (event->button() == Qt::LeftButton) {
+        setClipped(false);
+    }
     emit mousePressed(event->button(), event->modifiers(),
                       event->position() - QPointF(clientRect().topLeft()));
 }

@@ -2,8 +2,10 @@
 
 #include <QColor>
 #include <QPointF>
+#include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <map>
 
 // A vertical level meter: a column of equal horizontal bars lit from the bottom up.
@@ -20,6 +22,10 @@
 // Bar k (1 at the bottom) has its top at clientHeight - k * barPitch; position 0 lies just below
 // the visible area. The geometry, and the factor of the logarithmic mapping, follow max, noOfBars
 // and logScale at the next resize (or doResize()), which redraws the column from zero.
+//
+// Peak hold: the highest level of the last holdTime stays lit as a single bar above the column,
+// so a short peak can be read after it has passed. Clip: once told that the sound clipped, the
+// meter is framed in the red-line colour until the user clicks it.
 class ZBarMeter : public QWidget
 {
     Q_OBJECT
@@ -32,10 +38,14 @@ class ZBarMeter : public QWidget
     Q_PROPERTY(QColor backColor READ backColor WRITE setBackColor)
     Q_PROPERTY(QColor foreColor READ foreColor WRITE setForeColor)
     Q_PROPERTY(BorderStyle borderStyle READ borderStyle WRITE setBorderStyle)
+    Q_PROPERTY(bool clipped READ isClipped WRITE setClipped NOTIFY clippedChanged)
 
 public:
     enum BorderStyle { NoBorder = 0, FixedSingle = 1 };
     Q_ENUM(BorderStyle)
+
+    // How long a peak stays held after the level has fallen from it.
+    static constexpr std::chrono::milliseconds holdTime {1500};
 
     explicit ZBarMeter(QWidget *parent = nullptr);
 
@@ -69,6 +79,12 @@ public:
     // The colour a bar is painted in, or an invalid colour when it is not lit.
     QColor barColor(int position) const;
 
+    // The highest bar lit within the hold time (0: none), shown lit while the column is lower.
+    int heldBar() const { return m_heldBar; }
+    // The bar the column is lit up to now (0: none).
+    int topBar() const { return m_topBar; }
+    bool isClipped() const { return m_clipped; }
+
     // The logarithmic level of x: 0 for x <= 0, else floor(ln(x) * logFactor).
     int getLog(int x) const;
 
@@ -91,8 +107,12 @@ public slots:
     void display(int v);
     // Recomputes the geometry for the current size and properties, and clears the column.
     void doResize();
+    // The held bar falls to the top of the column as shown now (when the hold time runs out).
+    void releaseHold();
+    void setClipped(bool clipped);
 
 signals:
+    void clippedChanged(bool clipped);
     // Positions are in client coordinates.
     void mousePressed(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPointF position);
     void mouseMoved(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPointF position);
@@ -112,6 +132,8 @@ private:
     void rise(int level, int red);
     void fall(int level);
     void redrawFromZero();
+    void hold();
+    QRect heldBarRect() const;
 
     int m_value = 0;
     int m_max = 100;
@@ -132,4 +154,9 @@ private:
     int m_shownLevel = 0;
     // The lit bars by the y of their top edge, in client coordinates: the column as painted.
     std::map<int, QColor> m_lit;
+    int m_topBar = 0;
+    int m_heldBar = 0;
+    QColor m_heldColour;
+    QTimer m_holdTimer;
+    bool m_clipped = false;
 };

@@ -2,6 +2,7 @@
 
 #include "controls/ZFrame.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -15,6 +16,7 @@ ZTwoWaySwitch::ZTwoWaySwitch(QWidget *parent)
     // The host explains whatever control the pointer rests on, buttons held or not.
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::TabFocus);
     drawState(m_value);
 }
 
@@ -102,6 +104,10 @@ void ZTwoWaySwitch::paintEvent(QPaintEvent *)
     if (m_look.picture != 0) {
         m_look.pictures.paint(m_look.picture, painter, client.topLeft());
     }
+    if (hasFocus()) {
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
+        painter.drawRect(client.adjusted(0, 0, -1, -1));
+    }
 }
 
 QPointF ZTwoWaySwitch::clientPosition(const QMouseEvent *event) const
@@ -118,6 +124,14 @@ bool ZTwoWaySwitch::isInside(QPointF position) const
 
 bool ZTwoWaySwitch::event(QEvent *event)
 {
+    // Space belongs to the focused switch, before any shortcut of the window takes it.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier) {
+            event->accept();
+            return true;
+        }
+    }
     // QWidget drops the mouse events of a disabled widget; a grayed switch still reports them.
     if (!isEnabled()) {
         switch (event->type()) {
@@ -183,6 +197,37 @@ void ZTwoWaySwitch::mouseReleaseEvent(QMouseEvent *event)
     toggle();
     emit mouseReleased(event->button(), event->modifiers(), position);
     emit clicked();
+}
+
+void ZTwoWaySwitch::click()
+{
+    if (!isEnabled()) {
+        return;
+    }
+    toggle();
+    emit clicked();
+}
+
+void ZTwoWaySwitch::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier
+        && !event->isAutoRepeat()) {
+        click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ZTwoWaySwitch::focusInEvent(QFocusEvent *event)
+{
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void ZTwoWaySwitch::focusOutEvent(QFocusEvent *event)
+{
+    update();
+    QWidget::focusOutEvent(event);
 }
 
 void ZTwoWaySwitch::toggle()

@@ -16,6 +16,9 @@
 // follows the pointer in and out of the control; releasing inside (edges included) toggles the
 // value and then emits clicked(), so a click handler sees the new value.
 //
+// The switch takes the keyboard focus by Tab (not by a click, so a click leaves the window's keys
+// where they were) and toggles with Space as with a click.
+//
 // A disabled switch (QWidget::setEnabled) ignores clicks but keeps passing every mouse event on,
 // so the host can explain a grayed button while the pointer rests on it. Mouse tracking is on.
 //
@@ -67,6 +70,9 @@ public:
     QSize sizeHint() const override;
 
 public slots:
+    // What a click does, for the keyboard: an enabled switch toggles and emits clicked(); a
+    // disabled one does nothing.
+    void click();
     void setValue(int value);
     void setImageOn(int number) { m_imageOn = number; }
     void setImageOff(int number) { m_imageOff = number; }
@@ -91,6 +97,9 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:

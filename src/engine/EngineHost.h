@@ -54,4 +54,6 @@ public:
     // Items are numbered 1..count, one per track; full scale is 32767.
     virtual int count() const = 0;
     virtual void setValue(int item, int value) = 0;
+    // The item's sound clipped; its indicator stays lit until the user clears it.
+    virtual void showClip(int /*item*/) { }
 };

@@ -1,5 +1,6 @@
 #include "engine/EngineRun.h"
 
+#include "engine/MeterLevels.h"
 #include "engine/OvRawFile.h"
 #include "engine/OvWaveMultitrack.h"
 #include "engine/RunDevices.h"
@@ -79,6 +80,7 @@ void EngineRun::AllocateLogicalBuffers(int32_t count, bool withPeaks)
         std::clamp(e_.NoOfTracks(), 0, int32_t {OvWaveMultitrack::MaxTrackEntries}));
     for (LogicalBuffer &buffer : logicalBuffers_) {
         buffer.peaks.assign(tracks, 0);
+        buffer.clipped.assign(tracks, 0);
     }
 }
 
@@ -285,6 +287,9 @@ bool EngineRun::MixLogicalBuffer(int32_t a, WaveHeader &header, const int32_t *e
                                            frameSize, e_.playbackSettings(), noOfTracks, 16);
         }
     }
+    if (mixed && meters) {
+        markClips(buffer, tracks);
+    }
     const auto bytes = static_cast<uint32_t>(mixBuffer_.size() * sizeof(int16_t));
     if (!mixed || bytes > header.memory.size()) {
         return false;
@@ -307,4 +312,42 @@ bool EngineRun::MixLogicalBufferForMixdown(int32_t a, const int32_t *enables)
     return samplelib::MergeOvWaveTracksIntoStereo2(mixBuffer_.data(), tracks, n, e_.FrameSize(),
                                                    e_.leftGains(), e_.rightGains(), enables,
                                                    e_.NoOfTracks());
+}
+
+// Only a track whose peak reached full scale can have clipped, so the rest are not looked at
+// again: the meters cost nothing more while the sound stays below full scale.
+void EngineRun::markClips(LogicalBuffer &buffer, const int16_t *tracks)
+{
+    const int32_t frameSize = e_.FrameSize();
+    for (size_t t = 0; t < buffer.peaks.size() && t < buffer.clipped.size(); ++t) {
+        MeterLevel level;
+        if (buffer.peaks[t] >= 32767 && static_cast<int32_t>(t) < frameSize) {
+            measureTrack(level, tracks + t, geometry_.framesPerBuffer, frameSize);
+        }
+        buffer.clipped[t] = level.clipped ? 1 : 0;
+    }
+}
+
+void EngineRun::showBufferLevels(int32_t a, bool exceptRecordTracks)
+{
+    ChannelMeterObserver *meters = e_.oChannelMeter;
+    if (meters == nullptr) {
+        return;
+    }
+    const LogicalBuffer &buffer = logicalBuffer(a);
+    try {
+        const int last = std::min({e_.NoOfTracks(), meters->count(), int(buffer.peaks.size())});
+        for (int t = 1; t <= last; ++t) {
+            // The input shows on the record tracks' meters, not what the file held there.
+            if (exceptRecordTracks && (t == e_.firstRecordTrack() || t == e_.secondRecordTrack())) {
+                continue;
+            }
+            meters->setValue(t, buffer.peaks[size_t(t - 1)]);
+            if (size_t(t - 1) < buffer.clipped.size() && buffer.clipped[size_t(t - 1)] != 0) {
+                meters->showClip(t);
+            }
+        }
+    } catch (...) {
+        // An observer's failure never ends a run.
+    }
 }

@@ -66,6 +66,9 @@ public:
     // PlaybackMode; with meters, the buffer's per-track peaks are taken too.
     bool MixLogicalBuffer(int32_t a, WaveHeader &header, const int32_t *enables, bool meters);
     bool MixLogicalBufferForMixdown(int32_t a, const int32_t *enables);
+    // Shows the peaks (and clips) the mix of logical buffer a took on the meters, leaving out the
+    // record tracks where the input shows instead.
+    void showBufferLevels(int32_t a, bool exceptRecordTracks);
     // Frames of logical buffer a that lie inside the recording (the rest of it is silence).
     int64_t framesInsideRecording(int32_t a);
 
@@ -83,6 +86,8 @@ protected:
     bool interruptedEnd(bool playDeviceFree = true);
     // The end of a run that went well as far as it could: kept tells whether what it did stands.
     bool normalEnd(bool kept, bool playDeviceFree = true);
+    // Which tracks of a buffer whose peaks were just taken clipped.
+    void markClips(LogicalBuffer &buffer, const int16_t *tracks);
     // A run that failed before any device opened.
     bool endBeforeDevice();
     // Shows text in a message box with an OK button.

@@ -369,18 +369,7 @@ void OverdubRun::reclaimOutput()
 
 void OverdubRun::showPeaks(int32_t a)
 {
-    if (e_.oChannelMeter == nullptr) {
-        return;
-    }
-    const std::vector<int32_t> &peaks = logicalBuffer(a).peaks;
-    try {
-        const int last = std::min<int>(e_.oChannelMeter->count(), static_cast<int>(peaks.size()));
-        for (int t = 1; t <= last; ++t) {
-            e_.oChannelMeter->setValue(t, peaks[static_cast<size_t>(t - 1)]);
-        }
-    } catch (...) {
-        // An observer's failure never ends a run.
-    }
+    showBufferLevels(a, true);
 }
 
 // Reset, unprepare and wait for every header, close, free. With reportClose a failed close is

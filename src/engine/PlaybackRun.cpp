@@ -296,15 +296,7 @@ bool PlaybackRun::playedOut()
 
 void PlaybackRun::showPeaks(int32_t a)
 {
-    ChannelMeterObserver *meters = e_.oChannelMeter;
-    if (meters == nullptr) {
-        return;
-    }
-    const std::vector<int32_t> &peaks = logicalBuffer(a).peaks;
-    const int last = std::min({e_.NoOfTracks(), meters->count(), int(peaks.size())});
-    for (int t = 1; t <= last; ++t) {
-        meters->setValue(t, peaks[size_t(t - 1)]);
-    }
+    showBufferLevels(a, false);
 }
 
 void PlaybackRun::releaseDevice(bool reportClose, bool &closed)

@@ -3,6 +3,7 @@
 
 #include "engine/RecordingRun.h"
 
+#include "engine/MeterLevels.h"
 #include "engine/OvRawFile.h"
 #include "engine/OvWaveMultitrack.h"
 #include "engine/UndoJournal.h"
@@ -102,6 +103,9 @@ bool RecordingRun::StoreRecordedBuffer(int32_t a, const WaveHeader &header)
     }
     if (!stored && n > 0) {
         return false;
+    }
+    if (e_.oChannelMeter != nullptr) {
+        showInputLevels(e_, *e_.oChannelMeter, input, n / channels, channels);
     }
     lastStoredBuffer_ = a;
     lastStoredFrames_ = std::min<int64_t>(n / channels, geometry_.framesPerBuffer);

@@ -20,6 +20,7 @@ struct LogicalBuffer
     bool filled = false; // holds data not yet consumed or written back
     bool queued = false; // already given to the device
     std::vector<int32_t> peaks; // one per track, track 1 first; empty when the run keeps none
+    std::vector<uint8_t> clipped; // beside peaks: the track's sound clipped in this buffer
 };
 
 // The unit of file input and output: buffersPerBlock logical buffers, all tracks interleaved.

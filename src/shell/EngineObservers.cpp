@@ -69,12 +69,21 @@ int MeterColumnObserver::count() const
     return static_cast<int>(m_meters.size());
 }
 
+ZBarMeter *MeterColumnObserver::meter(int item) const
+{
+    return item < 1 || item > count() ? nullptr : m_meters[static_cast<size_t>(item - 1)].data();
+}
+
 void MeterColumnObserver::setValue(int item, int value)
 {
-    if (item < 1 || item > count()) {
-        return;
+    if (ZBarMeter *shown = meter(item)) {
+        shown->setValue(value);
     }
-    if (ZBarMeter *meter = m_meters[static_cast<size_t>(item - 1)]) {
-        meter->setValue(value);
+}
+
+void MeterColumnObserver::showClip(int item)
+{
+    if (ZBarMeter *shown = meter(item)) {
+        shown->setClipped(true);
     }
 }

@@ -42,7 +42,10 @@ public:
     explicit MeterColumnObserver(std::vector<ZBarMeter *> meters);
     int count() const override;
     void setValue(int item, int value) override;
+    void showClip(int item) override;
 
 private:
+    ZBarMeter *meter(int item) const;
+
     std::vector<QPointer<ZBarMeter>> m_meters;
 };

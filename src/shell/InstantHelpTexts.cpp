@@ -46,9 +46,11 @@ const QHash<QString, QString> &texts()
              " track. The meters work during playback and editing, and are turned on and off with "
              "the METERS button; the FAST METERS button makes them estimate the peak from a sample"
              " of the sound, which costs less processing power. The scale is linear, the red bars "
-             "showing levels above half of full scale. No level is shown for a track that is being"
-             " recorded. The meters are updated once for every buffer of sound played, so how "
-             "quickly they respond depends on the buffer settings made in OPTIONS.")},
+             "showing levels above half of full scale. A track set to record shows the input "
+             "instead, from REC down until the take ends; the highest bar stays lit for a moment "
+             "and a red frame, cleared by a click, tells that the sound clipped. The meters are "
+             "updated once for every buffer of sound, so how quickly they respond during a run "
+             "depends on the buffer settings made in OPTIONS.")},
         {QStringLiteral("ChannelVolume"),
          QStringLiteral(
              "PLAYBACK LEVEL CONTROL (FADER). Sets the sound level for each track in the mix "

@@ -9,13 +9,17 @@
 #include "settings/AppState.h"
 #include "settings/SettingsStore.h"
 #include "settings/SettingsValidation.h"
+#include "shell/ArmedInput.h"
+#include "shell/ControlDescriptions.h"
 #include "shell/EngineObservers.h"
 #include "shell/PictureBox.h"
 #include "shell/Prompter.h"
+#include "shell/RemainingTimeReadout.h"
 #include "shell/ShellLook.h"
 #include "shell/ShellSettingKeys.h"
 #include "shell/StatusLineText.h"
 #include "shell/TrackStrip.h"
+#include "shell/TransportKeys.h"
 #include "shell/WindowCommands.h"
 #include "util/OvGen.h"
 
@@ -63,6 +67,11 @@ fMain::fMain(const ShellServices &services, QWidget *parent)
 
     buildControls();
     m_timeObserver = std::make_unique<LabelTimeObserver>(m_timePosition);
+    new TransportKeys(this, {m_rec, m_play, m_stop, m_position, m_tools});
+    // Between the positioning rows and the switches of the status panel.
+    m_remainingTime = new RemainingTimeReadout(m_positionPanel, QRect(2, 67, 204, 16));
+    m_armedInput = std::make_unique<ArmedInput>();
+    connect(m_rec, &ZTwoWaySwitch::valueChanged, this, &fMain::followRecordSelect);
 }
 
 fMain::~fMain()
@@ -80,6 +89,7 @@ void fMain::Form_Load()
     OvGen::CentreForm(this);
     CheckSettings();
     m_strip->BuildTrackStrip(StripTracks);
+    describeControls(this);
     m_clock->start();
 
     const QString path

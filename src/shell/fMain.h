@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class ArmedInput;
 class FileBrowser;
 class LabelTimeObserver;
 class MeterColumnObserver;
@@ -26,6 +27,7 @@ class QProgressBar;
 class QScrollBar;
 class QTimer;
 class QToolBar;
+class RemainingTimeReadout;
 class SettingsStore;
 class TexturePanel;
 class TrackStrip;
@@ -159,6 +161,10 @@ private:
     void prepareRunPositions();
     RunObservers runObservers(bool withProgress);
     void ReleaseRecordSelectors();
+    // fMain_input.cpp: the input meters and the disk time left while REC is armed.
+    void followRecordSelect();
+    // Lets go of the input device and of the recording they measure, before it may change.
+    void releaseInput();
 
     // fMain_states.cpp
     void applyKeys(const KeysState &keys);
@@ -302,6 +308,9 @@ private:
     QLabel *m_help = nullptr;
     QTimer *m_clock = nullptr;
     QTimer *m_timer = nullptr;
+    RemainingTimeReadout *m_remainingTime = nullptr;
 
     QHash<QObject *, std::function<QString()>> m_helpTexts;
+    // Last: it measures for m_recording and must let go of it first.
+    std::unique_ptr<ArmedInput> m_armedInput;
 };

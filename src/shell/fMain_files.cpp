@@ -53,6 +53,9 @@ QString fMain::cannotCreateRecordingMessage(const QString &path)
 
 void fMain::MainToolbar_ButtonClick(const QString &key)
 {
+    // Each command may open a device, or replace or close the recording the input is measured
+    // for: the armed input lets go first and comes back after, if REC is still on.
+    releaseInput();
     if (key == QLatin1String("New")) {
         NewCommand();
     } else if (key == QLatin1String("Open")) {
@@ -76,6 +79,7 @@ void fMain::MainToolbar_ButtonClick(const QString &key)
     } else if (key == QLatin1String("Redo")) {
         RedoCommand();
     }
+    followRecordSelect();
 }
 
 std::unique_ptr<OvWaveMultitrack> fMain::newRecording(const QString &path)

@@ -127,6 +127,9 @@ void fMain::RecordChannels_Click()
     }
     m_recording->setRecordMode(m_recordChannels->value() == ZTwoWaySwitch::On ? 2 : 1);
     m_recording->UpdateWaveFileHeader();
+    // The armed input opens again with the new channel count.
+    releaseInput();
+    followRecordSelect();
 }
 
 void fMain::PlaybackChannels_Click()
@@ -143,6 +146,8 @@ void fMain::ProtectTab_Click()
     if (m_suppressEvents || !m_recording) {
         return;
     }
+    // Either way the input may no longer be armed, and unprotecting closes the recording.
+    releaseInput();
     if (m_protectTab->value() == ZTwoWaySwitch::Off) {
         protectRecording();
     } else {

@@ -10,6 +10,7 @@
 #include "settings/AppState.h"
 #include "settings/RunPreparation.h"
 #include "settings/SettingsStore.h"
+#include "shell/ArmedInput.h"
 #include "shell/EngineObservers.h"
 #include "shell/PictureBox.h"
 #include "shell/Prompter.h"
@@ -150,6 +151,7 @@ void fMain::StartEditing()
         }
     } else {
         ShowMessage(QStringLiteral("Editing.."));
+        m_armedInput->release();
         prepareRun(*m_recording, RunKind::Overdub, m_settings, m_state, runObservers(true));
         m_recording->EditWave(0);
         clearRunFlags();
@@ -184,6 +186,7 @@ void fMain::StartRecording()
         }
     } else {
         ShowMessage(QStringLiteral("Recording.."));
+        m_armedInput->release();
         prepareRun(*m_recording, RunKind::Recording, m_settings, m_state, runObservers(false));
         m_recording->RecordWave(0);
         clearRunFlags();

@@ -204,6 +204,8 @@ struct PaintCase
 {
     const char *name;
     void (*setUp)(ZBarMeter &);
+    // Bars from here on rise in the red line colour; a held bar keeps the colour it rose in.
+    int redBar;
     std::vector<MeterStep> steps;
 };
 
@@ -227,8 +229,9 @@ void flushPaints()
     QCoreApplication::processEvents();
 }
 
-// Checks the top row of every bar, and the row below each lit bar, which must be background.
-void expectColumn(ZBarMeter &meter, const MeterStep &step)
+// Checks the top row of every bar, and the row below each lit bar, which must be background. The
+// held peak shows as one more lit bar above the column.
+void expectColumn(ZBarMeter &meter, const MeterStep &step, int redBar = 0)
 {
     const QImage image = meter.grab().toImage();
     const QPoint origin = meter.clientRect().topLeft();
@@ -238,6 +241,8 @@ void expectColumn(ZBarMeter &meter, const MeterStep &step)
         QColor expected = meterBack;
         if (position <= step.lit) {
             expected = step.redFrom > 0 && position >= step.redFrom ? red : meterFore;
+        } else if (position == meter.heldBar()) {
+            expected = redBar > 0 && position >= redBar ? red : meterFore;
         }
         EXPECT_EQ(image.pixelColor(x, top), expected) << "bar " << position;
         EXPECT_EQ(image.pixelColor(x, top + meter.barHeight()), meterBack)
@@ -264,13 +269,14 @@ TEST_P(MeterPainting, PaintsOnlyTheBarsBetweenTheShownLevelAndTheNewOne)
         SCOPED_TRACE("value " + std::to_string(step.value));
         EXPECT_EQ(meter.painted, barsRegion(meter, step.repainted));
         EXPECT_EQ(meter.shownLevel(), step.shownLevel);
-        expectColumn(meter, step);
+        expectColumn(meter, step, GetParam().redBar);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MeterPainting,
                          ::testing::Values(PaintCase {"TrackMeter",
                                                       makeTrackMeter,
+                                                      12,
                                                       {{32767, 16, 16, 12, {0, 16}},
                                                        {3000, 4, 3, 0, {4, 16}},
                                                        {5001, 6, 6, 0, {4, 6}},
@@ -280,6 +286,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MeterPainting,
                                                        {1000, 0, 0, 0, {1, 0}}}},
                                            PaintCase {"LinearSmallSteps",
                                                       makeLinearMeter,
+                                                      26,
                                                       {{2, 0, 0, 0, {1, 0}},
                                                        {3, 3, 1, 0, {0, 1}},
                                                        {5, 3, 1, 0, {1, 0}},
@@ -345,6 +352,104 @@ TEST(MeterPainting, StaysSharpAtTwiceTheDensity)
         }
     }
 }
+
+// Peak hold and clip on a track meter: what is held after a run of values, with or without the
+// hold time having run out, and what the clip indicator shows after the clicks given.
+struct HoldCase
+{
+    const char *name;
+    std::vector<int> values;
+    bool holdTimeOver;
+    int heldBar;
+    int topBar;
+};
+
+void PrintTo(const HoldCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class MeterHold : public ::testing::TestWithParam<HoldCase>
+{
+};
+
+TEST_P(MeterHold, KeepsTheHighestBarUntilTheHoldTimeRunsOut)
+{
+    ZBarMeter meter;
+    makeTrackMeter(meter);
+    meter.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&meter));
+    for (const int value : GetParam().values) {
+        meter.setValue(value);
+    }
+    if (GetParam().holdTimeOver) {
+        meter.releaseHold();
+    }
+    EXPECT_EQ(meter.heldBar(), GetParam().heldBar);
+    EXPECT_EQ(meter.topBar(), GetParam().topBar);
+    expectColumn(meter, {0, 0, GetParam().topBar, 12, {}}, 12);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MeterHold,
+    ::testing::Values(HoldCase {"FallBelowAPeak", {32767, 3000}, false, 16, 3},
+                      HoldCase {"HoldTimeOver", {32767, 3000}, true, 3, 3},
+                      HoldCase {"HigherPeakReplacesIt", {7000, 32767, 0}, false, 16, 0},
+                      HoldCase {"LowerPeakLeavesIt", {32767, 7000, 15000}, false, 16, 12},
+                      HoldCase {"SilenceAfterTheTime", {15000, 0}, true, 0, 0},
+                      HoldCase {"NothingYet", {}, false, 0, 0}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(MeterHold, TheHoldTimeIsAboutOneAndAHalfSeconds)
+{
+    EXPECT_EQ(ZBarMeter::holdTime, std::chrono::milliseconds(1500));
+}
+
+struct ClipCase
+{
+    const char *name;
+    bool told;
+    std::vector<Qt::MouseButton> clicks;
+    bool lit;
+};
+
+void PrintTo(const ClipCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class MeterClip : public ::testing::TestWithParam<ClipCase>
+{
+};
+
+TEST_P(MeterClip, StaysLitUntilClicked)
+{
+    ZBarMeter meter;
+    makeTrackMeter(meter);
+    meter.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&meter));
+    meter.setValue(32767);
+    if (GetParam().told) {
+        meter.setClipped(true);
+    }
+    // The level falling and the hold running out leave the indicator as it is.
+    meter.setValue(0);
+    meter.releaseHold();
+    for (const Qt::MouseButton button : GetParam().clicks) {
+        QTest::mouseClick(&meter, button);
+    }
+    EXPECT_EQ(meter.isClipped(), GetParam().lit);
+    const QColor corner = meter.grab().toImage().pixelColor(1, 1);
+    EXPECT_EQ(corner == red, GetParam().lit) << corner.name().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MeterClip,
+                         ::testing::Values(ClipCase {"NotClipped", false, {}, false},
+                                           ClipCase {"Clipped", true, {}, true},
+                                           ClipCase {"ClickedAway", true, {Qt::LeftButton}, false},
+                                           ClipCase {
+                                               "RightClickKeepsIt", true, {Qt::RightButton}, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(MeterMouse, EventsReachTheHostInClientCoordinates)
 {

@@ -485,4 +485,57 @@ TEST(SwitchLook, UnreadableSvgIsRefused)
     EXPECT_EQ(list.count(), 0);
 }
 
+// The keyboard: a switch takes the focus by Tab only, and Space toggles it as a click does; other
+// keys, Space with a modifier, and a disabled switch do nothing.
+struct KeyCase
+{
+    const char *name;
+    bool enabled;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int value;
+    int clicks;
+};
+
+void PrintTo(const KeyCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class SwitchKeys : public ::testing::TestWithParam<KeyCase>
+{
+};
+
+TEST_P(SwitchKeys, SpaceTogglesTheFocusedSwitch)
+{
+    QWidget window;
+    auto *first = new ZTwoWaySwitch(&window);
+    auto *tested = new ZTwoWaySwitch(&window);
+    tested->move(20, 0);
+    tested->setValue(ZTwoWaySwitch::Off);
+    tested->setEnabled(GetParam().enabled);
+    int clicks = 0;
+    QObject::connect(tested, &ZTwoWaySwitch::clicked, [&] { ++clicks; });
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_EQ(tested->focusPolicy(), Qt::TabFocus);
+    window.setFocusPolicy(Qt::StrongFocus);
+    window.setFocus();
+    QTest::mouseClick(first, Qt::LeftButton);
+    EXPECT_TRUE(window.hasFocus()) << "a click does not take the focus";
+    tested->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(tested, GetParam().key, GetParam().modifiers);
+    EXPECT_EQ(tested->value(), GetParam().value);
+    EXPECT_EQ(clicks, GetParam().clicks);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SwitchKeys,
+    ::testing::Values(KeyCase {"Space", true, Qt::Key_Space, Qt::NoModifier, 1, 1},
+                      KeyCase {"DisabledIgnoresSpace", false, Qt::Key_Space, Qt::NoModifier, 0, 0},
+                      KeyCase {"CtrlSpaceIsNotSpace", true, Qt::Key_Space, Qt::ControlModifier, 0,
+                               0},
+                      KeyCase {"OtherKey", true, Qt::Key_Return, Qt::NoModifier, 0, 0}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 } // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <regex>
 
 namespace {
@@ -280,7 +281,13 @@ public:
     }
     int count() const override { return int(values.size()); }
     void setValue(int item, int value) override { values[size_t(item - 1)].push_back(value); }
+    // The clip of a buffer comes with its value: kept as the number of that value.
+    void showClip(int item) override
+    {
+        clips[item].push_back(int(values[size_t(item - 1)].size()) - 1);
+    }
     std::vector<std::vector<int>> values;
+    std::map<int, std::vector<int>> clips;
 };
 
 struct MeterCase
@@ -307,6 +314,10 @@ TEST_P(PlaybackMeters, ShowEachBuffersPeakPerTrackThenZero)
             s = int16_t(s / (((f - 1) / framesPerBuffer) * t + 1));
         }
     }
+    // Track 1 clips in its first buffer, whatever the random samples hold there.
+    for (int64_t f = 5; f <= 7; ++f) {
+        samples.data[size_t((f - 1) * tracks)] = (f % 2 != 0) ? 32767 : -32768;
+    }
     runtest::writeRecording(scratch.file("meters.ovw"), rate, samples, &e);
     e.setTimeSlice(timeSlice);
     e.setNoOfBuffers(buffers);
@@ -321,18 +332,29 @@ TEST_P(PlaybackMeters, ShowEachBuffersPeakPerTrackThenZero)
     EXPECT_TRUE(play());
 
     for (int t = 1; t <= tracks; ++t) {
-        // One value per buffer played; no peaks are taken in mono, so it shows 0 throughout.
+        // One value per buffer played; no peaks are taken in mono, so it shows 0 throughout. A
+        // buffer clipped where three samples in a row are at full scale.
         std::vector<int> expected;
+        std::vector<int> clipped;
         for (int64_t b = 0; b < 5; ++b) {
             int peak = 0;
+            int run = 0;
+            bool clip = false;
             for (int64_t f = b * framesPerBuffer + 1;
                  GetParam().mode == 2 && t != 2 && f <= (b + 1) * framesPerBuffer; ++f) {
-                peak = std::max(peak, std::min(std::abs(int(samples.at(f, t))), 32767));
+                const int level = std::min(std::abs(int(samples.at(f, t))), 32767);
+                peak = std::max(peak, level);
+                run = level == 32767 ? run + 1 : 0;
+                clip = clip || run >= 3;
             }
             expected.push_back(peak);
+            if (clip) {
+                clipped.push_back(int(b));
+            }
         }
         expected.push_back(0); // the meters are reset at the end
         EXPECT_EQ(meters.values[size_t(t - 1)], expected) << "track " << t;
+        EXPECT_EQ(meters.clips[t], clipped) << "track " << t;
     }
 }
 

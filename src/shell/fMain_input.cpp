@@ -1,0 +1,35 @@
+// While REC is armed: the record tracks' meters show the input level before PLAY starts the take,
+// and the status panel how long the disk lasts.
+
+#include "shell/fMain.h"
+
+#include "controls/ZTwoWaySwitch.h"
+#include "engine/OvWaveMultitrack.h"
+#include "settings/AppState.h"
+#include "shell/ArmedInput.h"
+#include "shell/RemainingTimeReadout.h"
+#include "shell/TrackStrip.h"
+
+void fMain::releaseInput()
+{
+    m_armedInput->release();
+    m_remainingTime->follow(nullptr, false, false);
+}
+
+// Called whenever REC changes and after anything that let the device go (a run, a dialog, a
+// recording replaced): the input is open exactly while REC is on with a recording open and
+// nothing runs.
+void fMain::followRecordSelect()
+{
+    const bool wanted = m_recording && m_rec->value() == ZTwoWaySwitch::On && m_recordAllowed
+        && !runInProgress() && m_state.InputOK;
+    if (wanted) {
+        m_recording->setFastMeters(m_fastMeters->value() == ZTwoWaySwitch::On);
+    }
+    m_armedInput->follow(m_recording.get(), wanted, m_state.WaveInDeviceId,
+                         m_strip->meters(noOfTracks()));
+    // Through the take too: REC stays on, grayed, while it runs.
+    const bool armed = m_recording && m_rec->value() == ZTwoWaySwitch::On && m_recordAllowed;
+    m_remainingTime->follow(m_recording.get(), armed,
+                            armed && (m_recording->NewFile() || !m_state.FullDuplex));
+}
