@@ -8,10 +8,13 @@
 #include "cli/RunSpan.h"
 #include "cli/StopSignal.h"
 #include "cli/TerminalProgress.h"
+#include "cli/WriterLock.h"
 #include "engine/ImportRun.h"
 #include "engine/OvWaveMultitrack.h"
 #include "engine/StemExportRun.h"
 #include "settings/RunPreparation.h"
+#include "settings/SettingsStore.h"
+#include "settings/UndoSettings.h"
 
 #include <filesystem>
 #include <functional>
@@ -117,8 +120,10 @@ int importCommand(const CommandLine &line)
     if (!trackText) {
         throw usageError("import needs --track");
     }
+    const auto lock = lockForWriting(line.positionals[0]);
     FileSession session(line.positionals[0]);
     OvWaveMultitrack &recording = session.recording;
+    recording.setUndoBudget(undoBudgetBytes(SettingsStore()));
     SoundImport import;
     import.soundPath = line.positionals[1];
     import.track = parseIntInRange(*trackText, 1, recording.NoOfTracks(), "track");

@@ -5,6 +5,7 @@
 #include "engine/OvWaveMultitrack.h"
 #include "engine/PosixFile.h"
 #include "engine/RecordingWrite.h"
+#include "engine/UndoJournal.h"
 #include "soundfile/SoundFileReader.h"
 
 #include <algorithm>
@@ -41,6 +42,8 @@ private:
     void keepFrames(const int16_t *in, size_t frames, int sourceChannels);
     bool writeSound();
     bool writeFrames(int fd, int64_t firstFrame, size_t frames, int64_t soundFrame);
+    bool journalBeforeWrite(int fd, int64_t offset, int64_t bytes);
+    void closeJournalStep();
     void showProgress(int64_t step);
 
     OvWaveMultitrack &e_;
@@ -51,6 +54,7 @@ private:
     int64_t existingFrames_ = 0; // whole frames in the recording before the import
     int64_t progress_ = 0;
     std::string writeError_;
+    std::unique_ptr<JournalStep> undoStep_; // begun at the first write, when a journal is kept
 };
 
 bool ImportSound(OvWaveMultitrack &engine, const SoundImport &import)
@@ -192,18 +196,57 @@ bool ImportRun::writeSound()
             showProgress(int64_t(frames));
         }
     }
+    if (!writeError_.empty()) {
+        // Frames half added at the end would be a torn recording; the old end is a whole one.
+        if (::ftruncate(file.fd(), length) != 0) {
+            writeError_ += "; the recording could not be cut back to its old length";
+        }
+    }
+    // The step closes on the file as it stands, through the descriptor it was begun on.
+    closeJournalStep();
     if (writeError_.empty() && !file.close()) {
         writeError_ = std::strerror(errno);
     }
     if (!writeError_.empty()) {
-        // Frames half added at the end would be a torn recording; the old end is a whole one.
-        if (file.isOpen() && ::ftruncate(file.fd(), length) != 0) {
-            writeError_ += "; the recording could not be cut back to its old length";
-        }
         return refuse("Cannot write the import into " + recording + ": " + writeError_
                       + ". The other tracks are as they were.");
     }
     return true;
+}
+
+// The imported tracks of the frames inside the recording are kept in the undo journal, on disk,
+// before they are overwritten; frames past its end go at undo by cutting the file back.
+bool ImportRun::journalBeforeWrite(int fd, int64_t offset, int64_t bytes)
+{
+    if (e_.UndoBudget() <= 0) {
+        return true;
+    }
+    uint32_t tracks = 0;
+    for (int c = 0; c < tracks_; ++c) {
+        tracks |= 1U << (import_.track - 1 + c);
+    }
+    if (!undoStep_) {
+        undoStep_ = JournalStep::begin(e_.RecordingFileName(), fd, StepKind::Import,
+                                       static_cast<uint8_t>(tracks), writeError_);
+        if (!undoStep_) {
+            return false;
+        }
+    }
+    if (!undoStep_->beforeWrite(offset, bytes, static_cast<uint32_t>(e_.FrameSize() * 2), tracks)) {
+        writeError_ = undoStep_->error();
+        return false;
+    }
+    return true;
+}
+
+void ImportRun::closeJournalStep()
+{
+    if (!undoStep_ || undoStep_->finish(e_.UndoBudget())) {
+        return;
+    }
+    e_.host().messageBox("The undo step of this import could not be closed: " + undoStep_->error()
+                             + ". It is closed when the recording is next opened.",
+                         MessageButtons::Ok);
 }
 
 // Writes `frames` whole frames from zero-based frame `firstFrame`: the recording's own samples
@@ -232,7 +275,8 @@ bool ImportRun::writeFrames(int fd, int64_t firstFrame, size_t frames, int64_t s
             }
         }
     }
-    if (!overwriteRecordingBytes(fd, offset, block, writeError_)) {
+    if (!journalBeforeWrite(fd, offset, int64_t(block.size()) * 2)
+        || !overwriteRecordingBytes(fd, offset, block, writeError_)) {
         return false;
     }
     e_.host().yield(std::chrono::milliseconds(0));

@@ -7,6 +7,7 @@
 #include "engine/OvWaveMultitrack.h"
 #include "engine/StemExportRun.h"
 #include "settings/RunPreparation.h"
+#include "settings/UndoSettings.h"
 #include "shell/FileBrowser.h"
 #include "shell/Prompter.h"
 #include "shell/TrackStrip.h"
@@ -140,6 +141,7 @@ void fMain::importIntoTrack(int track, const QString &path)
     m_progress->show();
     ShowMessage(QStringLiteral("Importing "), path, QStringLiteral(" .."));
     m_recording->oProgress = runObservers(true).progress;
+    m_recording->setUndoBudget(undoBudgetBytes(m_settings));
     const bool imported = ImportSound(*m_recording, import);
     m_recording->oProgress = nullptr;
     ShowMessage(imported ? QStringLiteral("Import Completed") : QStringLiteral("Import Failed"));

@@ -3,7 +3,9 @@
 // a journal that cannot be written stops the run before anything unjournaled is overwritten.
 
 #include "RecordTestSupport.h"
+#include "SoundFileSupport.h"
 
+#include "engine/ImportRun.h"
 #include "engine/UndoJournal.h"
 
 #include <gtest/gtest.h>
@@ -70,6 +72,16 @@ public:
         UndoJournal journal(path);
         std::string error;
         ASSERT_TRUE(journal.erase([&] { return engine.CreateFile(); }, Budget, error)) << error;
+    }
+
+    // A stereo sound into tracks `track` and the next from `atFrame` on.
+    void import(int track, int64_t atFrame, int64_t frames)
+    {
+        const std::string sound = folder.file("sound.wav");
+        ASSERT_EQ(soundtest::writeSound(sound, 2, Rate, runtest::randomSamples(2, frames, 5).data),
+                  "");
+        ASSERT_TRUE(ImportSound(engine, {sound, track, atFrame, false}))
+            << (host.messages.empty() ? "" : host.messages.front());
     }
 
     bool undo()
@@ -172,7 +184,10 @@ INSTANTIATE_TEST_SUITE_P(
                       t.overdub({3, 6});
                   }},
         StepCase {"Erase", [](UndoTest &t) { t.fill(3 * FramesPerBlock); },
-                  [](UndoTest &t) { t.erase(); }}),
+                  [](UndoTest &t) { t.erase(); }},
+        // Two tracks replaced inside the recording, and whole frames added past its end.
+        StepCase {"ImportOfAStereoSound", [](UndoTest &t) { t.fill(3 * FramesPerBlock + 10); },
+                  [](UndoTest &t) { t.import(3, 2 * FramesPerBlock, 2 * FramesPerBlock); }}),
     [](const testing::TestParamInfo<StepCase> &info) { return info.param.name; });
 
 TEST_F(UndoSteps, SeveralStepsAreUndoneNewestFirstAndRedoneOldestFirst)
