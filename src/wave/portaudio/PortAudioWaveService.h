@@ -39,12 +39,6 @@ class PortAudioWaveService : public WaveFront
 {
 public:
     PortAudioWaveService();
-
-    // Periods in which the device of an open output or input handle ran dry or overflowed
-    // because the machine ran the callback too late (PortAudioStream::deviceXruns()); 0 for a
-    // handle not open. For tests and measurements that must tell the machine's hiccups from
-    // the service's.
-    uint64_t deviceXrunCount(uint32_t handle) const { return deviceXruns(handle); }
 };
 
 std::unique_ptr<WaveService> createPortAudioWaveService();
