@@ -252,3 +252,9 @@ size_t WaveFront::takeClockStamps(uint32_t handle, std::vector<ClockStamp> &into
         return found->second.queue->clock().take(into);
     return 0;
 }
+
+void WaveFront::setBufferHint(uint32_t framesPerHeader, uint32_t headers)
+{
+    std::lock_guard lock(mutex_);
+    backend_->setBufferHint(framesPerHeader, headers);
+}

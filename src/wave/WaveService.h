@@ -192,6 +192,14 @@ public:
         (void)into;
         return 0;
     }
+    // The engine's buffering for the streams opened from now on: headers of framesPerHeader
+    // frames, `headers` of them queued. A backend that chooses its device's period follows it,
+    // so that the buffer settings set the delay through the device too. 0 frames: no hint.
+    virtual void setBufferHint(uint32_t framesPerHeader, uint32_t headers)
+    {
+        (void)framesPerHeader;
+        (void)headers;
+    }
     // Periods in which the device of an open handle itself ran dry or overflowed because the
     // machine served it too late (unlike underrunCount and overrunCount, with headers queued);
     // 0 for a handle not open or a device that cannot tell.

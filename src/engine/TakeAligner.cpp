@@ -1,0 +1,74 @@
+#include "engine/TakeAligner.h"
+
+#include <cstdlib>
+
+namespace {
+
+// Shifts measured closer than this to the last one are taken for the same one.
+constexpr double SteadySeconds = 0.0005;
+
+} // namespace
+
+TakeAligner::TakeAligner(uint32_t rate, int64_t calibratedDelay, std::optional<int64_t> stored)
+    : rate_(rate)
+    , calibratedDelay_(calibratedDelay)
+    , stored_(stored)
+    , output_(rate)
+    , input_(rate)
+{
+}
+
+void TakeAligner::takeStamps(OutputDevice &output, InputDevice &input)
+{
+    taken_.clear();
+    output.takeClockStamps(taken_);
+    output_.add(taken_);
+    taken_.clear();
+    input.takeClockStamps(taken_);
+    input_.add(taken_);
+    report_.jumps = output_.jumps() + input_.jumps();
+}
+
+int64_t TakeAligner::steady(int64_t measured)
+{
+    if (lastMeasured_ && std::llabs(measured - *lastMeasured_) <= SteadySeconds * rate_) {
+        return *lastMeasured_;
+    }
+    lastMeasured_ = measured;
+    report_.measuredShift = measured;
+    return measured;
+}
+
+const std::vector<TakeAligner::Piece> &TakeAligner::place(uint64_t inputFrame, uint64_t frames)
+{
+    pieces_.clear();
+    const uint64_t end = inputFrame + frames;
+    for (uint64_t at = inputFrame; at < end;) {
+        const std::optional<InputSpan> span
+            = inputSpan(output_, input_, at, end - at, calibratedDelay_);
+        if (!span || span->frames == 0) {
+            const ChosenShift chosen = chooseShift(std::nullopt, lastMeasured_, stored_);
+            report_.outOfStep = true;
+            pieces_.push_back({at, end - at, chosen.frames});
+            break;
+        }
+        if (span->played) {
+            pieces_.push_back({at, span->frames, steady(span->shift)});
+        }
+        at += span->frames;
+    }
+    if (const ClockStamp *stamp = input_.holding(inputFrame)) {
+        output_.forgetBefore(stamp->time);
+        input_.forgetBefore(stamp->time);
+    }
+    return pieces_;
+}
+
+bool TakeAligner::guessedFirstTime()
+{
+    if (!report_.outOfStep || told_) {
+        return false;
+    }
+    told_ = true;
+    return true;
+}
