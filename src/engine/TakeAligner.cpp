@@ -1,5 +1,7 @@
 #include "engine/TakeAligner.h"
 
+#include <algorithm>
+
 #include <cstdlib>
 
 namespace {
@@ -39,6 +41,22 @@ int64_t TakeAligner::steady(int64_t measured)
     return measured;
 }
 
+// A few frames of "silence" right where the output's header frames begin or end are the jitter of
+// the clocks: with the shift of the take they land on frames the output played, and go there.
+uint64_t TakeAligner::edgeOfSound(uint64_t inputFrame, uint64_t silent) const
+{
+    if (!lastMeasured_) {
+        return 0;
+    }
+    const int64_t target = static_cast<int64_t>(inputFrame) - *lastMeasured_;
+    const auto end = static_cast<int64_t>(output_.dataEnd());
+    if (target < 0 || target >= end) {
+        return 0;
+    }
+    const auto most = static_cast<uint64_t>(SteadySeconds * rate_);
+    return std::min({silent, most, static_cast<uint64_t>(end - target)});
+}
+
 const std::vector<TakeAligner::Piece> &TakeAligner::place(uint64_t inputFrame, uint64_t frames)
 {
     pieces_.clear();
@@ -47,13 +65,19 @@ const std::vector<TakeAligner::Piece> &TakeAligner::place(uint64_t inputFrame, u
         const std::optional<InputSpan> span
             = inputSpan(output_, input_, at, end - at, calibratedDelay_);
         if (!span || span->frames == 0) {
+            // Between periods the take measured, the last shift it measured stands; with none
+            // measured yet the take may be out of step.
             const ChosenShift chosen = chooseShift(std::nullopt, lastMeasured_, stored_);
-            report_.outOfStep = true;
+            report_.outOfStep = report_.outOfStep || !lastMeasured_;
             pieces_.push_back({at, end - at, chosen.frames});
             break;
         }
         if (span->played) {
             pieces_.push_back({at, span->frames, steady(span->shift)});
+        } else if (const uint64_t frames = edgeOfSound(at, span->frames)) {
+            pieces_.push_back({at, frames, *lastMeasured_});
+            at += frames;
+            continue;
         }
         at += span->frames;
     }

@@ -46,6 +46,7 @@ private:
     // The shift of a played span: the last one while it stays within a small tolerance, so that
     // the jitter of the device clocks does not open gaps or overlaps between pieces.
     int64_t steady(int64_t measured);
+    uint64_t edgeOfSound(uint64_t inputFrame, uint64_t silent) const;
 
     const double rate_;
     const int64_t calibratedDelay_;

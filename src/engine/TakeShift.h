@@ -36,6 +36,13 @@ public:
     // The stream notes periods but has not yet noted the one that holds header frame `frame`, or
     // its newest period waits for the next one to be judged: either comes within a period.
     bool pending(uint64_t frame) const;
+    // Header frames of the stream so far, as its newest period says.
+    uint64_t dataEnd() const
+    {
+        return entries_.empty()
+            ? 0
+            : entries_.back().stamp.dataFrame + entries_.back().stamp.dataFrames;
+    }
     // The newest period is sound but waits for the next one to be judged.
     bool newestUnjudged() const
     {
