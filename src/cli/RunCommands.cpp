@@ -13,6 +13,7 @@
 #include "settings/AppState.h"
 #include "settings/RunPreparation.h"
 #include "settings/SettingsStore.h"
+#include "settings/TakeAlignment.h"
 #include "wave/WaveService.h"
 
 #include <functional>
@@ -214,7 +215,8 @@ int overdubCommand(const CommandLine &line)
         ok = runEngine(session, RunKind::Overdub, progress, {},
                        [&] { return recording.EditWave(); });
     }
-    return finish(ok, "Editing Stopped");
+    keepTakeShift(recording, session.store);
+    return finish(ok, "Editing Stopped" + takeTroubleText(recording.LastTake()));
 }
 
 int mixdownCommand(const CommandLine &line)

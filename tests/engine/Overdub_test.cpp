@@ -271,6 +271,37 @@ TEST_F(OverdubTest, StopInsideABlockWritesEveryBufferThatCameIn)
     }
 }
 
+TEST_F(OverdubTest, DevicesThatRanLateAreReportedAndTheTakeStaysInStep)
+{
+    makeRecording(8 * FramesPerBlock);
+    configureOverdub(2, 2, {3, 6});
+    const std::vector<int16_t> mix = heardMix(2, {3, 6});
+    // Once, the machine stalls for a whole ring and more: the output runs dry and the input
+    // loses sound.
+    bool stalled = false;
+    host.onYield = [&] {
+        if (!stalled && host.advanced > 6 * FramesPerBuffer) {
+            stalled = true;
+            card.card->advance(size_t(Buffers + 2) * FramesPerBuffer);
+        }
+    };
+
+    ASSERT_TRUE(overdub());
+
+    EXPECT_TRUE(host.messages.empty()) << host.messages.front();
+    const TakeReport &take = engine.LastTake();
+    EXPECT_GE(take.underruns, 1u);
+    EXPECT_GE(take.overruns, 1u);
+    EXPECT_FALSE(take.outOfStep);
+    ASSERT_FALSE(host.remarks.empty());
+    EXPECT_NE(host.remarks.front().find("ran late"), std::string::npos) << host.remarks.front();
+    // What came back is where it was played, before the stall and after it.
+    const runtest::Samples samples = readRecording(path).samples();
+    for (int64_t frame : {int64_t {100}, 5 * FramesPerBuffer, before.frames() - 10}) {
+        EXPECT_EQ(samples.at(frame, 3), mix[size_t((frame - 1) * 2)]) << "frame " << frame;
+    }
+}
+
 TEST_F(OverdubTest, NothingToPlayEndsBeforeTheDevicesStart)
 {
     runtest::FailingWaveService service(*card.card);
