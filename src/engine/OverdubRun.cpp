@@ -344,7 +344,8 @@ void OverdubRun::remarkXruns()
         report.underruns = output_.xruns() - underrunBase_;
     }
     report.overruns = input_.device().xruns() - overrunBase_;
-    const uint64_t total = report.underruns + report.overruns + report.jumps;
+    // Clock jumps alone are not told: sound servers jitter that much. They are counted.
+    const uint64_t total = report.underruns + report.overruns;
     if (total > xrunsTold_) {
         xrunsTold_ = total;
         host_.remark("The sound card ran late during this take (output ran dry "

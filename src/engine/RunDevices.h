@@ -125,17 +125,16 @@ public:
     {
         return service_ != nullptr && open_ ? service_->takeClockStamps(handle_, into) : 0;
     }
-    // The periods the stream ran dry (output) or lost sound (input) so far, the device's own
-    // xruns included; 0 when not open.
+    // The stretches the stream ran dry (output) or lost sound (input) for want of headers so
+    // far; 0 when not open. The device's own xruns (deviceXrunCount) are left out: a sound server
+    // reports some while a stream starts, when nothing is lost.
     uint64_t xruns() const
     {
         if (service_ == nullptr || !open_) {
             return 0;
         }
-        const uint64_t queue = std::is_same_v<Direction, OutputDirection>
-            ? service_->underrunCount(handle_)
-            : service_->overrunCount(handle_);
-        return queue + service_->deviceXrunCount(handle_);
+        return std::is_same_v<Direction, OutputDirection> ? service_->underrunCount(handle_)
+                                                          : service_->overrunCount(handle_);
     }
 
 private:

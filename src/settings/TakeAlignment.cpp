@@ -51,7 +51,8 @@ void keepTakeShift(const OvWaveMultitrack &recording, SettingsStore &store)
 std::string takeTroubleText(const TakeReport &report)
 {
     std::string text;
-    if (report.underruns + report.overruns + report.jumps > 0) {
+    // A clock jump alone is no trouble the user hears: sound servers jitter that much.
+    if (report.underruns + report.overruns > 0) {
         text += "; the sound card ran late (output ran dry " + times(report.underruns)
             + ", input lost sound " + times(report.overruns) + ", clock jumped "
             + times(report.jumps) + ")";
@@ -60,4 +61,9 @@ std::string takeTroubleText(const TakeReport &report)
         text += "; this take may be out of step with the tracks played";
     }
     return text;
+}
+
+std::string takeOutOfStepText(const TakeReport &report)
+{
+    return report.outOfStep ? "; this take may be out of step with the tracks played" : "";
 }

@@ -16,3 +16,5 @@ void keepTakeShift(const OvWaveMultitrack &recording, SettingsStore &store);
 // What went wrong in a take, in the words the user sees, starting with "; "; empty when nothing
 // did.
 std::string takeTroubleText(const TakeReport &report);
+// Only whether the take may be out of step, likewise.
+std::string takeOutOfStepText(const TakeReport &report);

@@ -157,7 +157,7 @@ void fMain::StartEditing()
         m_recording->oProgress = nullptr;
         keepTakeShift(*m_recording, m_settings);
         ShowMessage(QStringLiteral("Editing Stopped")
-                    + QString::fromStdString(takeTroubleText(m_recording->LastTake())));
+                    + QString::fromStdString(takeOutOfStepText(m_recording->LastTake())));
         if (m_safeRecord->value() == ZTwoWaySwitch::On) {
             ReleaseRecordSelectors();
         }
