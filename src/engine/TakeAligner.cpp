@@ -22,13 +22,36 @@ TakeAligner::TakeAligner(uint32_t rate, int64_t calibratedDelay, std::optional<i
 
 void TakeAligner::takeStamps(OutputDevice &output, InputDevice &input)
 {
-    taken_.clear();
-    output.takeClockStamps(taken_);
-    output_.add(taken_);
-    taken_.clear();
-    input.takeClockStamps(taken_);
-    input_.add(taken_);
+    takenOutput_.clear();
+    output.takeClockStamps(takenOutput_);
+    takenInput_.clear();
+    input.takeClockStamps(takenInput_);
+    addStamps(takenOutput_, takenInput_);
+}
+
+void TakeAligner::addStamps(const std::vector<ClockStamp> &output,
+                            const std::vector<ClockStamp> &input)
+{
+    output_.add(output);
+    input_.add(input);
     report_.jumps = output_.jumps() + input_.jumps();
+}
+
+// A piece that would begin past the take frames already reached would leave old content between:
+// the input from inputFrame on fills that gap first, with the shift that lands it there. `end` is
+// the input buffer's end, the frames to fill from.
+void TakeAligner::add(uint64_t inputFrame, uint64_t frames, int64_t shift, uint64_t end)
+{
+    const int64_t first = static_cast<int64_t>(inputFrame) - shift;
+    const auto available = static_cast<int64_t>(end - inputFrame);
+    for (int64_t gap = takeEnd_.value_or(first); gap < first;) {
+        const int64_t n = std::min(first - gap, available);
+        pieces_.push_back(
+            {inputFrame, static_cast<uint64_t>(n), static_cast<int64_t>(inputFrame) - gap});
+        gap += n;
+    }
+    pieces_.push_back({inputFrame, frames, shift});
+    takeEnd_ = std::max(takeEnd_.value_or(first), first + static_cast<int64_t>(frames));
 }
 
 int64_t TakeAligner::steady(int64_t measured)
@@ -69,13 +92,13 @@ const std::vector<TakeAligner::Piece> &TakeAligner::place(uint64_t inputFrame, u
             // measured yet the take may be out of step.
             const ChosenShift chosen = chooseShift(std::nullopt, lastMeasured_, stored_);
             report_.outOfStep = report_.outOfStep || !lastMeasured_;
-            pieces_.push_back({at, end - at, chosen.frames});
+            add(at, end - at, chosen.frames, end);
             break;
         }
         if (span->played) {
-            pieces_.push_back({at, span->frames, steady(span->shift)});
+            add(at, span->frames, steady(span->shift), end);
         } else if (const uint64_t frames = edgeOfSound(at, span->frames)) {
-            pieces_.push_back({at, frames, *lastMeasured_});
+            add(at, frames, *lastMeasured_, end);
             at += frames;
             continue;
         }

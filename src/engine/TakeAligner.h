@@ -17,6 +17,7 @@ public:
 
     // Takes what both clocks noted since the last call.
     void takeStamps(OutputDevice &output, InputDevice &input);
+    void addStamps(const std::vector<ClockStamp> &output, const std::vector<ClockStamp> &input);
 
     // `frames` input frames, from `inputFrame` of the input's header frames on, that go to take
     // frames from inputFrame - shift on.
@@ -27,7 +28,9 @@ public:
         int64_t shift = 0;
     };
     // The pieces of the input buffer of `frames` frames from header frame `inputFrame` on; what
-    // the input heard while the output played no header frames goes nowhere.
+    // the input heard while the output played no header frames goes nowhere. Once the take has
+    // begun, its frames follow on without a gap: where the shift falls between two pieces, the
+    // earlier shift goes on over the input that follows until the later piece's first frame.
     const std::vector<Piece> &place(uint64_t inputFrame, uint64_t frames);
 
     // The clocks will say more about header frame `inputFrame` of the input within a period
@@ -47,15 +50,18 @@ private:
     // the jitter of the device clocks does not open gaps or overlaps between pieces.
     int64_t steady(int64_t measured);
     uint64_t edgeOfSound(uint64_t inputFrame, uint64_t silent) const;
+    void add(uint64_t inputFrame, uint64_t frames, int64_t shift, uint64_t end);
 
     const double rate_;
     const int64_t calibratedDelay_;
     const std::optional<int64_t> stored_;
     StreamTimeline output_;
     StreamTimeline input_;
-    std::vector<ClockStamp> taken_;
+    std::vector<ClockStamp> takenOutput_;
+    std::vector<ClockStamp> takenInput_;
     std::vector<Piece> pieces_;
     std::optional<int64_t> lastMeasured_;
+    std::optional<int64_t> takeEnd_; // the take frame after the last one a piece reached
     bool told_ = false;
     TakeReport report_;
 };
