@@ -54,6 +54,7 @@ void StreamTimeline::judge(size_t last)
     next.trusted = true;
     if (!begins_) {
         begins_ = previous.stamp.time;
+        dataBeforeBegins_ = previous.stamp.dataFrame;
     }
     lastTrusted_ = next.stamp;
 }
@@ -141,7 +142,9 @@ std::optional<InputSpan> inputSpan(const StreamTimeline &output, const StreamTim
     most = std::min<uint64_t>(most, in->dataFrames - intoPeriod);
     const ClockStamp *out = output.during(time);
     if (out == nullptr) {
-        const bool beforeOutput = output.begins() && time < *output.begins();
+        // Periods the output played the take in but that could not be trusted are no silence.
+        const bool beforeOutput
+            = output.begins() && time < *output.begins() && output.dataBeforeBegins() == 0;
         if (!beforeOutput) {
             return std::nullopt;
         }

@@ -29,6 +29,9 @@ public:
     // When the first trusted period began; nothing before one is known. Before it the stream
     // played nothing at all.
     std::optional<double> begins() const { return begins_; }
+    // Header frames the stream had already played or stored when its first trusted period
+    // began: when some, the time before begins() is not known to be silence.
+    uint64_t dataBeforeBegins() const { return dataBeforeBegins_; }
     // The first trusted period with header frames after `time`; null when none is known yet.
     const ClockStamp *nextData(double time) const;
     uint32_t rate() const { return static_cast<uint32_t>(rate_); }
@@ -70,6 +73,7 @@ private:
     std::vector<Entry> entries_;
     std::optional<ClockStamp> lastTrusted_;
     std::optional<double> begins_;
+    uint64_t dataBeforeBegins_ = 0;
     uint64_t jumps_ = 0;
     uint64_t rejected_ = 0;
 };

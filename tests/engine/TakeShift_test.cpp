@@ -166,6 +166,21 @@ const ShiftCase Cases[] = {
      800,
      Held::Played},
     {"an output that never played", {.outputStart = 40}, none, 500, Held::Silence},
+    // The output's first periods, in which it began to play the take, could not be trusted:
+    // what the input heard then was taken for silence before the output began, and dropped.
+    {"before the first trusted output period, the take already playing",
+     {},
+     [](auto &output, auto &) {
+         for (size_t p = 0; p < 3; ++p)
+             output[p].time = 0;
+     },
+     200,
+     Held::Unknown,
+     0,
+     0,
+     std::nullopt,
+     120,
+     120},
 };
 
 class TakeShift : public testing::TestWithParam<ShiftCase>
