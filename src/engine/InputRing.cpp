@@ -102,6 +102,15 @@ bool InputRing::hasReturned()
     return header.busy && isBack(header.header);
 }
 
+bool InputRing::nextReturned()
+{
+    if (queue_.Count() < 2) {
+        return false;
+    }
+    WaveHeader &header = headers_(queue_.ItemNumber(2));
+    return header.busy && isBack(header.header);
+}
+
 const WAVEHDR *InputRing::returned()
 {
     return hasReturned() ? &headers_(queue_.Oldest()).header : nullptr;

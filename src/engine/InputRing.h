@@ -47,6 +47,8 @@ public:
     // The oldest header once the device has given it back, else null; retireReturned() hands it
     // on, for requeue() to queue again. For a run that stores it in its own way.
     const WAVEHDR *returned();
+    // The header after the oldest is back as well.
+    bool nextReturned();
     void retireReturned();
     InputDevice &device() { return device_; }
 

@@ -71,7 +71,6 @@ private:
     int64_t covered_ = 0; // frames of the take, from its first, the input has reached
     int64_t retired_ = 0; // logical buffers of the take done with, in order
     int64_t postRoll_ = 0; // input frames that came back after the output played out
-    int32_t deferrals_ = 0; // passes the input header that is back waited for the clocks
     uint64_t xrunsTold_ = 0;
     uint64_t underrunBase_ = 0; // the devices' counts when the take began
     uint64_t overrunBase_ = 0;
@@ -234,7 +233,6 @@ OverdubRun::Outcome OverdubRun::storeInput()
         if (header == nullptr || clocksPending()) {
             break;
         }
-        deferrals_ = 0;
         const int64_t frames
             = std::min(header->dwBytesRecorded.load(), header->dwBufferLength) / frameBytes;
         for (const TakeAligner::Piece &piece :
@@ -270,15 +268,14 @@ OverdubRun::Outcome OverdubRun::storeInput()
 }
 
 // The clocks will say more about the input header that is back within a period: its storing
-// waits a short sleep, a bounded number of times, for a device that stops noting periods.
+// waits for that, or at most until the next header is back, for a device that stops noting
+// periods. Bounding the wait by passes let a start-up busy with reading and feeding store the
+// first header before its last period was judged: its input went in with a guessed shift, the
+// take's first buffers were written with what the input heard before the output began, and
+// what they played was then dropped as coming back too late.
 bool OverdubRun::clocksPending()
 {
-    constexpr int32_t MostDeferrals = 25;
-    if (deferrals_ >= MostDeferrals || !aligner_.pending(inputFrames_)) {
-        return false;
-    }
-    ++deferrals_;
-    return true;
+    return aligner_.pending(inputFrames_) && !input_.nextReturned();
 }
 
 // Stores `frames` input frames of the header from frame `offset` on, which belong to take frames
