@@ -79,6 +79,14 @@ const ClockStamp *StreamTimeline::during(double time) const
             return &e->stamp;
         }
     }
+    // Trusted periods agree within a millisecond, so a time can fall between two of them: it
+    // belongs to the one that begins just after it.
+    for (const Entry &e : entries_) {
+        if (e.trusted && time < e.stamp.time - half
+            && time >= e.stamp.time - half - AgreementSeconds) {
+            return &e.stamp;
+        }
+    }
     return nullptr;
 }
 

@@ -166,6 +166,14 @@ const ShiftCase Cases[] = {
      800,
      Held::Played},
     {"an output that never played", {.outputStart = 40}, none, 500, Held::Silence},
+    // The output's periods from 6 on came 0.8 ms later than the ones before: the input frame
+    // heard between them was taken for one the clocks cannot tell, and went in with a guess.
+    {"between two output periods that agree within a millisecond",
+     {},
+     [](auto &output, auto &) { moveTimes(output, 6, 0.0008); },
+     650,
+     Held::Played,
+     1},
     // The output's first periods, in which it began to play the take, could not be trusted:
     // what the input heard then was taken for silence before the output began, and dropped.
     {"before the first trusted output period, the take already playing",
