@@ -159,7 +159,8 @@ std::optional<InputSpan> inputSpan(const StreamTimeline &output, const StreamTim
         return silenceUntil(output.nextData(time), time, rate, most);
     }
     const auto playedFrame = static_cast<int64_t>(std::llround((time - out->time) * rate));
-    if (playedFrame < static_cast<int64_t>(out->dataFrames)) {
+    // A time just before a period that played nothing (between two periods) is silence too.
+    if (out->dataFrames > 0 && playedFrame < static_cast<int64_t>(out->dataFrames)) {
         const uint64_t left
             = out->dataFrames - static_cast<uint64_t>(std::max<int64_t>(playedFrame, 0));
         const int64_t first = static_cast<int64_t>(out->dataFrame) + playedFrame;
