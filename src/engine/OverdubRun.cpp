@@ -269,13 +269,22 @@ OverdubRun::Outcome OverdubRun::storeInput()
 
 // The clocks will say more about the input header that is back within a period: its storing
 // waits for that, or at most until the next header is back, for a device that stops noting
-// periods. Bounding the wait by passes let a start-up busy with reading and feeding store the
-// first header before its last period was judged: its input went in with a guessed shift, the
-// take's first buffers were written with what the input heard before the output began, and
-// what they played was then dropped as coming back too late.
+// periods. A header can come back before the period that holds its last frame is noted, so that
+// frame is the one asked about. Storing it early, or after a bounded number of passes that a
+// busy start-up used up at once, put its input in with a guessed shift: the take's first buffers
+// were written with what the input heard before the output began, and what they played was
+// then dropped as coming back too late.
 bool OverdubRun::clocksPending()
 {
-    return aligner_.pending(inputFrames_) && !input_.nextReturned();
+    const WAVEHDR *header = input_.returned();
+    if (header == nullptr) {
+        return false;
+    }
+    const auto frameBytes = static_cast<uint64_t>(std::max<int>(inputFormat_.nBlockAlign, 1));
+    const uint64_t frames
+        = std::min(header->dwBytesRecorded.load(), header->dwBufferLength) / frameBytes;
+    const uint64_t last = inputFrames_ + std::max<uint64_t>(frames, 1) - 1;
+    return aligner_.pending(last) && !input_.nextReturned();
 }
 
 // Stores `frames` input frames of the header from frame `offset` on, which belong to take frames
