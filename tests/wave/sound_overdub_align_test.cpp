@@ -11,9 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -33,6 +38,33 @@ struct AlignCase
     float timeSlice;
     int buffers;
     int blockSize;
+    bool secondClient = false;
+};
+
+// Another client playing on the same server with a short latency, for as long as it lives: the
+// server then wakes more often and its timing moves between runs.
+class SecondClient
+{
+public:
+    SecondClient()
+    {
+        char *const args[]
+            = {const_cast<char *>("pacat"), const_cast<char *>("--playback"),
+               const_cast<char *>("--latency-msec=5"), const_cast<char *>("/dev/zero"), nullptr};
+        if (posix_spawnp(&pid_, "pacat", nullptr, nullptr, args, environ) != 0)
+            pid_ = 0;
+    }
+    ~SecondClient()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool running() const { return pid_ > 0; }
+
+private:
+    pid_t pid_ = 0;
 };
 
 void PrintTo(const AlignCase &c, std::ostream *os)
@@ -61,9 +93,14 @@ class OverdubOnTheServer : public testing::TestWithParam<AlignCase>
 {
 };
 
-TEST_P(OverdubOnTheServer, ClicksComeBackWithinAMillisecond)
+TEST_P(OverdubOnTheServer, ClicksComeBackInPlace)
 {
     const AlignCase &c = GetParam();
+    std::optional<SecondClient> other;
+    if (c.secondClient) {
+        other.emplace();
+        ASSERT_TRUE(other->running()) << "pacat could not be started";
+    }
     ScratchFolder folder;
     const std::string path = folder.file("clicks.ovw");
     PortAudioWaveService service;
@@ -138,7 +175,8 @@ TEST_P(OverdubOnTheServer, ClicksComeBackWithinAMillisecond)
 }
 
 INSTANTIATE_TEST_SUITE_P(Buffers, OverdubOnTheServer,
-                         testing::Values(AlignCase {"Default", 2.0f, 8, 2}),
+                         testing::Values(AlignCase {"Default", 2.0f, 8, 2},
+                                         AlignCase {"DefaultWithASecondClient", 2.0f, 8, 2, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
