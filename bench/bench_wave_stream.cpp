@@ -246,6 +246,32 @@ void OutputCpu(benchmark::State &state, Backend backend)
     }
 }
 
+// An output stream opened with the default buffer settings (8 buffers holding 2 s at 32000 Hz,
+// 8000 frames a header) and left idle: what a stream costs while the engine waits.
+void IdleOutputCpu(benchmark::State &state)
+{
+    auto service = createService(PortAudio);
+    WAVEFORMATEX format = monoFormat();
+    format.nSamplesPerSec = 32000;
+    format.nAvgBytesPerSec = 64000;
+    service->setBufferHint(8000, 8);
+    for (auto _ : state) {
+        HWAVEOUT handle = 0;
+        if (service->waveOutOpen(&handle, WAVE_MAPPER, &format) != MMSYSERR_NOERROR) {
+            state.SkipWithError("the output device did not open");
+            return;
+        }
+        const double cpuBefore = cpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < RunTime)
+            service->waitForCompletion(1s);
+        const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(wall.count());
+        state.counters["cpu_percent"] = 100 * (cpuSeconds() - cpuBefore) / wall.count();
+        service->waveOutClose(handle);
+    }
+}
+
 void RoundTrip(benchmark::State &state)
 {
     auto service = createService(PortAudio);
@@ -295,6 +321,7 @@ void registerBenchmarks()
         return;
     }
     once(benchmark::RegisterBenchmark("OutputCpu/pulse_null_sink", OutputCpu, PortAudio));
+    once(benchmark::RegisterBenchmark("IdleOutputCpu/default_buffers", IdleOutputCpu));
     once(benchmark::RegisterBenchmark("RoundTrip", RoundTrip)
              ->ArgNames({"buffers", "ms"})
              ->Args({8, 31})

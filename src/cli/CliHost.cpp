@@ -30,6 +30,11 @@ void CliHost::yield(std::chrono::milliseconds maxSleep)
     }
 }
 
+void CliHost::remark(const std::string &text)
+{
+    messageBox(text, MessageButtons::Ok);
+}
+
 MessageResult CliHost::messageBox(const std::string &text, MessageButtons buttons)
 {
     if (progress_ != nullptr) {

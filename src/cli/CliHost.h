@@ -24,6 +24,8 @@ public:
     // +1 every 5000 ms of the steady clock since the engine last set it.
     int clockTicks() const override;
     void setClockTicks(int ticks) override;
+    // A line on standard error, as a message is.
+    void remark(const std::string &text) override;
 
     // Runs at the end of every yield, just before the engine goes on.
     void setOnYield(std::function<void()> onYield) { onYield_ = std::move(onYield); }

@@ -14,6 +14,7 @@
 #include "settings/AppState.h"
 #include "settings/RunPreparation.h"
 #include "settings/SettingsStore.h"
+#include "settings/TakeAlignment.h"
 #include "soundfile/SoundFileType.h"
 #include "wave/WaveService.h"
 
@@ -218,7 +219,8 @@ int overdubCommand(const CommandLine &line)
         ok = runEngine(session, RunKind::Overdub, progress, {},
                        [&] { return recording.EditWave(); });
     }
-    return finish(ok, "Editing Stopped");
+    keepTakeShift(recording, session.store);
+    return finish(ok, "Editing Stopped" + takeTroubleText(recording.LastTake()));
 }
 
 int mixdownCommand(const CommandLine &line)

@@ -27,6 +27,11 @@ public:
     // before each wait for a device buffer and gives up once it passes 5.
     virtual int clockTicks() const = 0;
     virtual void setClockTicks(int ticks) = 0;
+
+    // A remark on a run that goes on: the devices ran late, the take may be out of step. Not a
+    // question and not an error, so no message box: the window shows it on its status line,
+    // tamrix-cli on standard error. Ignored by default.
+    virtual void remark(const std::string &text) { (void)text; }
 };
 
 // Optional observers a run reports to. A run skips an observer that is not set.

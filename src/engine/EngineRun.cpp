@@ -33,6 +33,11 @@ bool EngineRun::useGeometry(int32_t channelMode, std::string &error)
         return false;
     }
     geometry_ = e_.bufferGeometry();
+    // The devices' own buffering follows the run's buffers.
+    if (waveService_ != nullptr) {
+        waveService_->setBufferHint(static_cast<uint32_t>(geometry_.framesPerBuffer),
+                                    static_cast<uint32_t>(e_.NoOfBuffers()));
+    }
     return true;
 }
 

@@ -104,6 +104,28 @@ bool InputRing::hasReturned()
     return header.busy && isBack(header.header);
 }
 
+bool InputRing::nextReturned()
+{
+    if (queue_.Count() < 2) {
+        return false;
+    }
+    WaveHeader &header = headers_(queue_.ItemNumber(2));
+    return header.busy && isBack(header.header);
+}
+
+const WAVEHDR *InputRing::returned()
+{
+    return hasReturned() ? &headers_(queue_.Oldest()).header : nullptr;
+}
+
+void InputRing::retireReturned()
+{
+    if (hasReturned()) {
+        headers_(queue_.Oldest()).busy = false;
+        queue_.Retire();
+    }
+}
+
 bool InputRing::requeue()
 {
     if (headers_.size() == 0 || headers_(queue_.NextItem()).busy) {

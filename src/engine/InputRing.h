@@ -44,6 +44,13 @@ public:
     bool requeue();
     // True when the device has given the oldest header back and it waits to be collected.
     bool hasReturned();
+    // The oldest header once the device has given it back, else null; retireReturned() hands it
+    // on, for requeue() to queue again. For a run that stores it in its own way.
+    const WAVEHDR *returned();
+    // The header after the oldest is back as well.
+    bool nextReturned();
+    void retireReturned();
+    InputDevice &device() { return device_; }
 
     enum class Released { All, UnprepareFailed, CloseFailed };
     // The end of a run that went well: reset, wait for every header, unprepare them and close.

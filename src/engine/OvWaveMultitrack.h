@@ -4,6 +4,7 @@
 #include "engine/EngineHost.h"
 #include "engine/OvQueue.h"
 #include "engine/RunStructures.h"
+#include "engine/TakeShift.h"
 #include "engine/TrackGains.h"
 #include "engine/WaveFileHeader.h"
 #include "wave/WaveService.h"
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -218,6 +220,17 @@ public:
     // overdub runs journal what they overwrite (see UndoJournal.h).
     int64_t UndoBudget() const { return undoBudget_; }
     void setUndoBudget(int64_t bytes) { undoBudget_ = bytes; }
+    // Frames the input lags by that no device reports (converters, USB buffering), as a
+    // calibration measured them; an overdub adds them to the shift its clocks give. Default 0.
+    int64_t CalibratedDelayFrames() const { return calibratedDelayFrames_; }
+    void setCalibratedDelayFrames(int64_t value) { calibratedDelayFrames_ = value; }
+    // The shift the last good overdub on the same devices measured, for a take whose device
+    // clocks cannot be trusted; nothing when none is known.
+    std::optional<int64_t> StoredShiftFrames() const { return storedShiftFrames_; }
+    void setStoredShiftFrames(std::optional<int64_t> value) { storedShiftFrames_ = value; }
+    // What the last overdub's take went through (see TakeReport).
+    const TakeReport &LastTake() const { return lastTake_; }
+    void setLastTake(const TakeReport &value) { lastTake_ = value; }
 
     const std::array<uint8_t, WaveFileHeader::SignatureBytes> &signature() const
     {
@@ -305,6 +318,9 @@ private:
     int32_t endFrame_ = 0;
     bool positioningOn_ = false;
     int32_t waveInDeviceId_ = WAVE_MAPPER;
+    int64_t calibratedDelayFrames_ = 0;
+    std::optional<int64_t> storedShiftFrames_;
+    TakeReport lastTake_;
     int32_t waveOutDeviceId_ = WAVE_MAPPER;
     float timeSlice_ = 2.0f;
     int32_t noOfBuffers_ = 8;

@@ -8,19 +8,23 @@
 #include "engine/RateRefusal.h"
 #include "engine/RecordingRun.h"
 #include "engine/RunDevices.h"
+#include "engine/TakeAligner.h"
 
 #include <algorithm>
 #include <string>
 
-// One EditWave call. The output ring uses the run's wave headers; output header k, input header k
-// and logical buffer k travel together, since all three queues rotate alike and every logical
-// buffer is played once and recorded once, in order.
+// One EditWave call. The output ring uses the run's wave headers; output header k and logical
+// buffer k travel together. The input does not: what it brings is written where the device clocks
+// say it was played (TakeAligner), so a logical buffer is done once the input has come back past
+// its last frame, which may take several input buffers after it was played.
 class OverdubRun : public RecordingRun
 {
 public:
     explicit OverdubRun(OvWaveMultitrack &engine)
         : RecordingRun(engine)
         , input_(*this, engine)
+        , aligner_(static_cast<uint32_t>(std::max(engine.SampleRate(), 1)),
+                   engine.CalibratedDelayFrames(), engine.StoredShiftFrames())
         , output_(engine.waveService())
     {
     }
@@ -42,8 +46,11 @@ private:
     bool outputReturned();
     bool canFeedOutput();
     Outcome storeInput();
+    bool clocksPending();
+    bool placeInput(const WAVEHDR &header, int64_t offset, int64_t first, int64_t frames);
+    Outcome retireCovered();
+    void remarkXruns();
     Outcome finishAtEnd();
-    bool writeLastBlock();
     bool playedOut();
     bool workWaiting();
     void showPeaks(int32_t a);
@@ -59,8 +66,15 @@ private:
     // play, and the run ends once the input paired with each of them is stored.
     bool ending_ = false;
     int32_t toStore_ = 0; // loaded buffers whose input is not stored yet, once ending_
-    int32_t lastStored_ = 0;
     bool draining_ = false;
+    TakeAligner aligner_;
+    uint64_t inputFrames_ = 0; // header frames the input has brought back
+    int64_t covered_ = 0; // frames of the take, from its first, the input has reached
+    int64_t retired_ = 0; // logical buffers of the take done with, in order
+    int64_t postRoll_ = 0; // input frames that came back after the output played out
+    uint64_t xrunsTold_ = 0;
+    uint64_t underrunBase_ = 0; // the devices' counts when the take began
+    uint64_t overrunBase_ = 0;
     // Last, so that it goes first: a device left open gives its headers back before anything
     // else of the run goes.
     OutputDevice output_;
@@ -74,6 +88,7 @@ bool OvWaveMultitrack::EditWave(intptr_t)
 bool OverdubRun::run()
 {
     startFlags(true);
+    e_.setLastTake({});
     if (!prepare()) {
         return endBeforeDevice();
     }
@@ -147,6 +162,8 @@ OverdubRun::Outcome OverdubRun::startDevices()
         return Outcome::Failed;
     }
     output_.start();
+    underrunBase_ = output_.xruns();
+    overrunBase_ = input_.device().xruns();
     return Outcome::Running;
 }
 
@@ -167,6 +184,7 @@ OverdubRun::Outcome OverdubRun::stream()
         if (const Outcome stored = storeInput(); stored != Outcome::Running) {
             return stored;
         }
+        remarkXruns();
         if (ending_ && toStore_ == 0) {
             if (const Outcome finished = finishAtEnd(); finished != Outcome::Running) {
                 return finished;
@@ -176,11 +194,12 @@ OverdubRun::Outcome OverdubRun::stream()
     return Outcome::Ended;
 }
 
-// Every buffer played has its input stored: the block the last one lies in goes back to the file
-// if the end came inside it, and the run ends once the output has played out what it holds.
+// The input has come back past the last frame played: the blocks it was stored in go back to
+// the file whole, and the run ends once the output has played out what it holds.
 OverdubRun::Outcome OverdubRun::finishAtEnd()
 {
-    if (!writeLastBlock()) {
+    if (!WriteStoredBlocks()) {
+        tell(blockWriteFailureText());
         return Outcome::Failed;
     }
     if (!playedOut()) {
@@ -189,24 +208,6 @@ OverdubRun::Outcome OverdubRun::finishAtEnd()
     e_.Interrupted = false;
     e_.Playing = false;
     return Outcome::Ended;
-}
-
-// The buffers of that block after the last one stored lie past the end of the recording or the
-// stop position: they hold what the file has there, so the whole block is written back.
-bool OverdubRun::writeLastBlock()
-{
-    const int32_t perBlock = geometry_.buffersPerBlock;
-    if (lastStored_ == 0 || perBlock < 1 || lastStored_ % perBlock == 0) {
-        return true;
-    }
-    const int32_t blockEnd = ((lastStored_ - 1) / perBlock + 1) * perBlock;
-    logicalBuffer(blockEnd).physicalBlock = logicalBuffer(lastStored_).physicalBlock;
-    lastStored_ = 0;
-    if (WriteCompletedBlock(blockEnd)) {
-        return true;
-    }
-    tell(blockWriteFailureText());
-    return false;
 }
 
 // A header comes back once the device has taken its data, which it may hold for a while before
@@ -225,25 +226,143 @@ bool OverdubRun::playedOut()
 // input fall behind for good on a busy machine or a fast card, and the device then dropped sound.
 OverdubRun::Outcome OverdubRun::storeInput()
 {
+    aligner_.takeStamps(output_, input_.device());
+    const auto frameBytes = static_cast<int64_t>(inputFormat_.nBlockAlign);
     for (int32_t taken = 0; taken < input_.size(); ++taken) {
         if (ending_ && toStore_ == 0) {
             break;
         }
-        const int32_t a = logicalQueue_.Oldest();
-        const InputRing::Collected collected = input_.collect(logicalQueue_);
-        if (collected == InputRing::Collected::StoreFailed) {
-            return Outcome::Ended;
-        }
-        if (collected == InputRing::Collected::WriteFailed || !input_.requeue()) {
-            return Outcome::Failed;
-        }
-        if (collected == InputRing::Collected::Nothing) {
+        const WAVEHDR *header = input_.returned();
+        if (header == nullptr || clocksPending()) {
             break;
         }
-        lastStored_ = a;
+        const int64_t frames
+            = std::min(header->dwBytesRecorded.load(), header->dwBufferLength) / frameBytes;
+        for (const TakeAligner::Piece &piece :
+             aligner_.place(inputFrames_, static_cast<uint64_t>(frames))) {
+            const auto offset = static_cast<int64_t>(piece.inputFrame - inputFrames_);
+            if (!placeInput(*header, offset, static_cast<int64_t>(piece.inputFrame) - piece.shift,
+                            static_cast<int64_t>(piece.frames))) {
+                return Outcome::Ended;
+            }
+        }
+        inputFrames_ += static_cast<uint64_t>(frames);
+        if (ending_ && output_.drained()) {
+            postRoll_ += frames;
+        }
+        input_.retireReturned();
+        if (!input_.requeue()) {
+            return Outcome::Failed;
+        }
+        if (const Outcome retired = retireCovered(); retired != Outcome::Running) {
+            return retired;
+        }
+    }
+    // Input lost at the very end would leave the last frames waiting for good: a second of
+    // input after the output fell silent is as long as the take waits for them.
+    if (ending_ && postRoll_ > e_.SampleRate() && toStore_ > 0) {
+        toStore_ = 0;
+    }
+    if (aligner_.guessedFirstTime()) {
+        host_.remark("The sound card's clocks could not be trusted: this take may be out of step "
+                     "with the tracks played.");
+    }
+    return Outcome::Running;
+}
+
+// The clocks will say more about the input header that is back within a period: its storing
+// waits for that, or at most until the next header is back, for a device that stops noting
+// periods. A header can come back before the period that holds its last frame is noted, so that
+// frame is the one asked about. Storing it early, or after a bounded number of passes that a
+// busy start-up used up at once, put its input in with a guessed shift: the take's first buffers
+// were written with what the input heard before the output began, and what they played was
+// then dropped as coming back too late.
+bool OverdubRun::clocksPending()
+{
+    const WAVEHDR *header = input_.returned();
+    if (header == nullptr) {
+        return false;
+    }
+    const auto frameBytes = static_cast<uint64_t>(std::max<int>(inputFormat_.nBlockAlign, 1));
+    const uint64_t frames
+        = std::min(header->dwBytesRecorded.load(), header->dwBufferLength) / frameBytes;
+    const uint64_t last = inputFrames_ + std::max<uint64_t>(frames, 1) - 1;
+    return aligner_.pending(last) && !input_.nextReturned();
+}
+
+// Stores `frames` input frames of the header from frame `offset` on, which belong to take frames
+// first, first + 1, ..., into the logical buffers played there. Frames before the take's start,
+// or past the buffers played so far, are dropped.
+bool OverdubRun::placeInput(const WAVEHDR &header, int64_t offset, int64_t first, int64_t frames)
+{
+    const int64_t perBuffer = geometry_.framesPerBuffer;
+    const int64_t channels = inputFormat_.nChannels;
+    const int16_t *samples = reinterpret_cast<const int16_t *>(header.lpData) + offset * channels;
+    int64_t played = 0; // logical buffers from the oldest on that went to the output
+    while (played < logicalQueue_.Count()
+           && logicalBuffer(logicalQueue_.ItemNumber(static_cast<int32_t>(played + 1))).queued
+           && !(ending_ && played + 1 == logicalQueue_.Count())) {
+        ++played;
+    }
+    const int64_t from = std::max(first, retired_ * perBuffer);
+    const int64_t to = std::min(first + frames, (retired_ + played) * perBuffer);
+    for (int64_t at = from; at < to;) {
+        const int64_t b = at / perBuffer;
+        const int64_t n = std::min(to, (b + 1) * perBuffer) - at;
+        const int32_t a = logicalQueue_.ItemNumber(static_cast<int32_t>(b - retired_ + 1));
+        if (!StoreRecordedFrames(a, at - b * perBuffer, samples + (at - first) * channels, n)) {
+            return false;
+        }
+        at += n;
+        covered_ = std::max(covered_, at);
+    }
+    return true;
+}
+
+// Hands back every logical buffer, oldest first, whose frames inside the recording the input has
+// come back past, writing its block when it was the block's last.
+OverdubRun::Outcome OverdubRun::retireCovered()
+{
+    const int64_t perBuffer = geometry_.framesPerBuffer;
+    while (logicalQueue_.Count() > (ending_ ? 1 : 0)) {
+        const int32_t a = logicalQueue_.Oldest();
+        if (!logicalBuffer(a).queued) {
+            break;
+        }
+        const int64_t inside = std::min(perBuffer, framesInsideRecording(a));
+        if (covered_ < retired_ * perBuffer + inside) {
+            break;
+        }
+        if (!WriteCompletedBlock(a)) {
+            tell(blockWriteFailureText());
+            return Outcome::Failed;
+        }
+        logicalQueue_.Retire();
+        ++retired_;
         toStore_ -= ending_ ? 1 : 0;
     }
     return Outcome::Running;
+}
+
+// Each time the devices ran late again while the take was played: the user hears of it at once,
+// and the caller finds the counts in the engine's LastTake().
+void OverdubRun::remarkXruns()
+{
+    TakeReport &report = aligner_.report();
+    if (!ending_) {
+        report.underruns = output_.xruns() - underrunBase_;
+    }
+    report.overruns = input_.device().xruns() - overrunBase_;
+    // Clock jumps alone are not told: sound servers jitter that much. They are counted.
+    const uint64_t total = report.underruns + report.overruns;
+    if (total > xrunsTold_) {
+        xrunsTold_ = total;
+        host_.remark("The sound card ran late during this take (output ran dry "
+                     + std::to_string(report.underruns) + " times, input lost sound "
+                     + std::to_string(report.overruns) + " times, clock jumped "
+                     + std::to_string(report.jumps) + " times).");
+    }
+    e_.setLastTake(report);
 }
 
 // Anything a pass would do at once: a buffer to read ahead, an output header to fill, one to
@@ -251,11 +370,13 @@ OverdubRun::Outcome OverdubRun::storeInput()
 bool OverdubRun::workWaiting()
 {
     const OvQueue &logical = logicalQueue_;
+    // An input buffer whose clock stamps are still to come waits a short sleep for them.
+    const bool inputWaiting = input_.hasReturned() && !clocksPending();
     if (ending_) {
-        return canFeedOutput() || outputReturned() || (input_.hasReturned() && toStore_ > 0);
+        return canFeedOutput() || outputReturned() || (inputWaiting && toStore_ > 0);
     }
     return !logicalBuffer(logical.NextItem()).filled || canFeedOutput() || outputReturned()
-        || (input_.hasReturned() && logical.Count() > 0);
+        || (inputWaiting && logical.Count() > 0);
 }
 
 bool OverdubRun::canFeedOutput()
@@ -393,7 +514,12 @@ bool OverdubRun::releaseOutput(bool reportClose)
 bool OverdubRun::endWell()
 {
     e_.Stopped = true;
-    const bool kept = endBlockWrites();
+    // A take stopped by the user still keeps what came back before the stop.
+    const bool stored = WriteStoredBlocks();
+    if (!stored) {
+        tell(blockWriteFailureText());
+    }
+    const bool kept = stored && endBlockWrites();
     closeDataFile();
     // A device that would not close is reported; the input side is released all the same.
     const bool outputClosed = releaseOutput(true);

@@ -136,7 +136,57 @@ bool RecordingRun::WriteCompletedBlock(int32_t a)
     }
     block.loaded = false;
     lastStoredBuffer_ = 0;
+    if (static_cast<size_t>(logicalBuffer(a).physicalBlock - 1) < unwrittenBlocks_.size()) {
+        unwrittenBlocks_[static_cast<size_t>(logicalBuffer(a).physicalBlock - 1)] = false;
+    }
     e_.TotalBytesWritten += block.samplesPerBuffer;
+    return true;
+}
+
+bool RecordingRun::StoreRecordedFrames(int32_t a, int64_t first, const int16_t *input,
+                                       int64_t frames)
+{
+    const int32_t track = e_.firstRecordTrack();
+    const int32_t second = e_.secondRecordTrack();
+    const int32_t frameSize = e_.FrameSize();
+    if (a < 1 || a > static_cast<int32_t>(logicalBuffers_.size()) || track < 1 || first < 0
+        || first + frames > geometry_.framesPerBuffer) {
+        return false;
+    }
+    const LogicalBuffer &buffer = logicalBuffer(a);
+    int16_t *trackData
+        = physicalBlock(buffer.physicalBlock).data.data() + buffer.firstSample + first * frameSize;
+    const int32_t channels = deviceChannelsForMode(e_.RecordMode());
+    const auto n = static_cast<int32_t>(frames * channels);
+    bool stored = false;
+    if (channels == 1) {
+        stored = samplelib::CopyFromMonoToOvWaveTrack(input, trackData, n, track, frameSize);
+    } else if (e_.recordTrackCount() == 2 && second >= 1) {
+        stored = samplelib::CopyFromStereoToOvWaveTracks(input, trackData, n, track, second,
+                                                         frameSize);
+    } else {
+        stored = samplelib::CopyFromStereoToOvWaveTrack(input, trackData, n, track, frameSize, 0);
+    }
+    if (!stored && n > 0) {
+        return false;
+    }
+    unwrittenBlocks_.resize(physicalBlocks_.size(), false);
+    unwrittenBlocks_[static_cast<size_t>(buffer.physicalBlock - 1)] = true;
+    return true;
+}
+
+bool RecordingRun::WriteStoredBlocks()
+{
+    for (size_t b = 0; b < unwrittenBlocks_.size(); ++b) {
+        if (!unwrittenBlocks_[b]) {
+            continue;
+        }
+        PhysicalBlock &block = physicalBlocks_[b];
+        if (!writeBlockBytes(block, static_cast<int64_t>(block.data.size()) * 2)) {
+            return false;
+        }
+        unwrittenBlocks_[b] = false;
+    }
     return true;
 }
 

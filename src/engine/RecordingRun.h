@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 // The part the record and overdub runs share: the checks before either may write to the
 // recording, and the record side of their blocks (placing a logical buffer in its block without
@@ -23,6 +24,12 @@ public:
     bool PrepareRecordBuffer(int32_t a);
     bool StoreRecordedBuffer(int32_t a, const WaveHeader &header);
     bool WriteCompletedBlock(int32_t a);
+    // Copies `frames` frames of input, as the device gave them, into the record tracks of logical
+    // buffer a from its frame `first` (from 0) on. Their block then holds sound not yet written.
+    bool StoreRecordedFrames(int32_t a, int64_t first, const int16_t *input, int64_t frames);
+    // Writes every block that holds stored sound not yet written, whole (as far as the recording
+    // goes): the rest of a block holds what the file had there. False when a write failed.
+    bool WriteStoredBlocks();
     const std::string &blockWriteError() const { return blockWriteError_; }
     // The message shown when a block write failed.
     std::string blockWriteFailureText() const;
@@ -58,4 +65,5 @@ private:
     int64_t lastStoredFrames_ = 0; // whole frames the device brought for lastStoredBuffer_
     bool blocksWritten_ = false; // the run has written to the recording
     std::unique_ptr<JournalStep> undoStep_; // begun at the first block write
+    std::vector<bool> unwrittenBlocks_; // by physical block, from 0: StoreRecordedFrames went there
 };

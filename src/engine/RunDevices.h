@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <type_traits>
+#include <vector>
 
 // The longest a run's yield sleeps when nothing happens; a returning buffer or a user event
 // wakes it sooner.
@@ -118,6 +119,23 @@ public:
     }
 
     bool isOpen() const { return open_; }
+
+    // The stamps of the stream's clock since the last call (WaveService::takeClockStamps).
+    size_t takeClockStamps(std::vector<ClockStamp> &into)
+    {
+        return service_ != nullptr && open_ ? service_->takeClockStamps(handle_, into) : 0;
+    }
+    // The stretches the stream ran dry (output) or lost sound (input) for want of headers so
+    // far; 0 when not open. The device's own xruns (deviceXrunCount) are left out: a sound server
+    // reports some while a stream starts, when nothing is lost.
+    uint64_t xruns() const
+    {
+        if (service_ == nullptr || !open_) {
+            return 0;
+        }
+        return std::is_same_v<Direction, OutputDirection> ? service_->underrunCount(handle_)
+                                                          : service_->overrunCount(handle_);
+    }
 
 private:
     // Calls the service on the open handle, or answers MMSYSERR_INVALHANDLE when not open.

@@ -3,6 +3,7 @@
 #include "engine/OvWaveMultitrack.h"
 #include "settings/AppState.h"
 #include "settings/RunSettings.h"
+#include "settings/TakeAlignment.h"
 #include "settings/UndoSettings.h"
 
 namespace {
@@ -83,6 +84,9 @@ void prepareRun(OvWaveMultitrack &recording, RunKind kind, const SettingsStore &
 {
     applyBuffering(recording, kind, store);
     applyDevices(recording, kind, state);
+    if (kind == RunKind::Overdub) {
+        restoreTakeShift(recording, store);
+    }
     applyObservers(recording, kind, observers);
     recording.Setup();
     // What a recording has written is counted from its own start.

@@ -36,6 +36,13 @@ MessageResult GuiHost::messageBox(const std::string &text, MessageButtons button
     return m_prompter.message(m_parent, QString::fromStdString(text), buttons);
 }
 
+void GuiHost::remark(const std::string &text)
+{
+    if (m_onRemark) {
+        m_onRemark(QString::fromStdString(text));
+    }
+}
+
 int GuiHost::clockTicks() const
 {
     return m_state.ClockTicks;

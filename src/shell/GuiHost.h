@@ -2,8 +2,11 @@
 
 #include "engine/EngineHost.h"
 
+#include <functional>
+
 struct AppState;
 class Prompter;
+class QString;
 class QWidget;
 class WaveService;
 
@@ -20,6 +23,12 @@ public:
     MessageResult messageBox(const std::string &text, MessageButtons buttons) override;
     int clockTicks() const override;
     void setClockTicks(int ticks) override;
+    // Handed to what setOnRemark() gave: the window's status line.
+    void remark(const std::string &text) override;
+    void setOnRemark(std::function<void(const QString &)> onRemark)
+    {
+        m_onRemark = std::move(onRemark);
+    }
 
     // The window the engine's message boxes are modal to (none: the application).
     void setMessageParent(QWidget *parent) { m_parent = parent; }
@@ -32,4 +41,5 @@ private:
     Prompter &m_prompter;
     WaveService *m_service;
     QWidget *m_parent = nullptr;
+    std::function<void(const QString &)> m_onRemark;
 };

@@ -98,6 +98,8 @@ bool TamrixProgram::Main()
                                   m_prompter, *m_fileBrowser, *m_windows};
     m_mainWindow = std::make_unique<fMain>(services);
     m_host.setMessageParent(m_mainWindow.get());
+    m_host.setOnRemark(
+        [window = m_mainWindow.get()](const QString &text) { window->ShowRemark(text); });
     QObject::connect(m_mainWindow.get(), &fMain::unloaded, &m_app, &QApplication::quit,
                      Qt::QueuedConnection);
     m_mainWindow->Form_Load();

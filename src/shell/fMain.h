@@ -82,6 +82,8 @@ public:
 
     // The load handler: caption, centring, settings check, track strip, the last recording.
     void Form_Load();
+    // A remark from a run that goes on (the engine host's), on the status line.
+    void ShowRemark(const QString &text) { ShowMessage(text); }
 
     // Which of REC and PLAY the devices and the open recording allow. Called when a recording
     // opens and by the sound card dialog when it closes.

@@ -10,6 +10,7 @@
 #include "settings/AppState.h"
 #include "settings/RunPreparation.h"
 #include "settings/SettingsStore.h"
+#include "settings/TakeAlignment.h"
 #include "shell/ArmedInput.h"
 #include "shell/EngineObservers.h"
 #include "shell/PictureBox.h"
@@ -156,7 +157,9 @@ void fMain::StartEditing()
         m_recording->EditWave(0);
         clearRunFlags();
         m_recording->oProgress = nullptr;
-        ShowMessage(QStringLiteral("Editing Stopped"));
+        keepTakeShift(*m_recording, m_settings);
+        ShowMessage(QStringLiteral("Editing Stopped")
+                    + QString::fromStdString(takeOutOfStepText(m_recording->LastTake())));
         if (m_safeRecord->value() == ZTwoWaySwitch::On) {
             ReleaseRecordSelectors();
         }

@@ -2,6 +2,7 @@
 
 #include "wave/CompletionSignal.h"
 #include "wave/SpscRing.h"
+#include "wave/StreamClock.h"
 #include "wave/WaveService.h"
 
 #include <atomic>
@@ -48,6 +49,13 @@ public:
 
     size_t queuedHeaders() const { return queue_.size(); }
 
+    // Audio thread, just before render() or capture(): the times of the period about to be
+    // handed over (see ClockStamp). That call notes them with the period's frame counts for the
+    // engine to take from clock(), before any header it finishes comes back; a period without
+    // times is noted with time 0.
+    void timePeriod(double time, double now, double latency) noexcept;
+    StreamClock &clock() { return clock_; }
+
 protected:
     // Engine thread: the shared part of write and add.
     MMRESULT enqueue(WAVEHDR *header, uint32_t size);
@@ -74,6 +82,9 @@ protected:
         HeaderQueue &queue_;
     };
 
+    // Audio side, once per period: how many of its frames came from or went into headers.
+    void notePeriod(size_t dataFrames, size_t frames) noexcept;
+
     // Consumer side: pops the front header and marks it done.
     void finishFront() noexcept;
     // Consumer side, engine holding access: every queued header comes back done.
@@ -91,4 +102,11 @@ private:
     std::atomic<uint32_t> owner_ {Free};
     std::atomic<uint32_t> engineWaiting_ {0};
     std::atomic<bool> failed_ {false};
+    // Audio side only: frames and header frames before this period, and its times.
+    uint64_t framesBefore_ = 0;
+    uint64_t dataBefore_ = 0;
+    double periodTime_ = 0;
+    double periodNow_ = 0;
+    double periodLatency_ = 0;
+    StreamClock clock_;
 };

@@ -61,19 +61,24 @@ void InputQueue::forgetPosition()
 
 void InputQueue::capture(const void *in, size_t frames) noexcept
 {
-    if (!started_.load(std::memory_order_relaxed))
+    if (!started_.load(std::memory_order_relaxed)) {
+        notePeriod(0, frames);
         return;
+    }
     bool finished = false;
+    size_t stored = 0;
     if (tryEnterAudio()) {
         if (started_.load() && !hasFailed())
-            record(static_cast<const unsigned char *>(in), frames * bytesPerFrame_, finished);
+            stored
+                = record(static_cast<const unsigned char *>(in), frames * bytesPerFrame_, finished);
         leaveAudio();
     }
+    notePeriod(stored / bytesPerFrame_, frames);
     if (finished)
         signal_.notify();
 }
 
-void InputQueue::record(const unsigned char *in, size_t bytes, bool &finished) noexcept
+size_t InputQueue::record(const unsigned char *in, size_t bytes, bool &finished) noexcept
 {
     size_t done = 0;
     while (done < bytes) {
@@ -83,7 +88,7 @@ void InputQueue::record(const unsigned char *in, size_t bytes, bool &finished) n
                 overruns_.fetch_add(1, std::memory_order_relaxed);
                 overrunning_ = true;
             }
-            return;
+            return done;
         }
         overrunning_ = false;
         WAVEHDR &header = **front;
@@ -99,4 +104,5 @@ void InputQueue::record(const unsigned char *in, size_t bytes, bool &finished) n
             finished = true;
         }
     }
+    return done;
 }

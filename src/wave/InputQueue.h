@@ -34,8 +34,8 @@ protected:
     void beforeQueue(WAVEHDR *header) override;
 
 private:
-    // Copies into the headers; sets `finished` when a header came back.
-    void record(const unsigned char *in, size_t bytes, bool &finished) noexcept;
+    // Copies into the headers; sets `finished` when a header came back. Returns bytes stored.
+    size_t record(const unsigned char *in, size_t bytes, bool &finished) noexcept;
 
     std::atomic<bool> started_ {false};
     std::atomic<uint64_t> overruns_ {0};

@@ -59,6 +59,7 @@ size_t OutputQueue::render(void *out, size_t frames) noexcept
         leaveAudio();
     }
     std::memset(bytes + played, silence_, wanted - played);
+    notePeriod((played + bytesPerFrame_ - 1) / bytesPerFrame_, frames);
     rendered_.store(rendered_.load(std::memory_order_relaxed) + frames, std::memory_order_relaxed);
     if (finished)
         signal_.notify();

@@ -69,6 +69,12 @@ public:
     // (WAVERR_BADFORMAT) and whatever else the device allows (MMSYSERR_ALLOCATED, ...).
     virtual Opened open(int deviceId, const WAVEFORMATEX &format, OutputQueue &queue) = 0;
     virtual Opened open(int deviceId, const WAVEFORMATEX &format, InputQueue &queue) = 0;
+    // WaveService::setBufferHint(), for the streams opened after it.
+    virtual void setBufferHint(uint32_t framesPerHeader, uint32_t headers)
+    {
+        (void)framesPerHeader;
+        (void)headers;
+    }
 };
 
 // A backend without devices: what the service stands on when no sound system is there.

@@ -254,3 +254,19 @@ uint64_t WaveFront::deviceXruns(uint32_t handle) const
         return found->second.driver->deviceXruns();
     return 0;
 }
+
+size_t WaveFront::takeClockStamps(uint32_t handle, std::vector<ClockStamp> &into)
+{
+    std::lock_guard lock(mutex_);
+    if (const auto found = outputs_.find(handle); found != outputs_.end())
+        return found->second.queue->clock().take(into);
+    if (const auto found = inputs_.find(handle); found != inputs_.end())
+        return found->second.queue->clock().take(into);
+    return 0;
+}
+
+void WaveFront::setBufferHint(uint32_t framesPerHeader, uint32_t headers)
+{
+    std::lock_guard lock(mutex_);
+    backend_->setBufferHint(framesPerHeader, headers);
+}

@@ -54,6 +54,9 @@ public:
     uint64_t underrunCount(HWAVEOUT handle) const override;
     uint64_t overrunCount(HWAVEIN handle) const override;
     bool outputDrained(HWAVEOUT handle) const override;
+    size_t takeClockStamps(uint32_t handle, std::vector<ClockStamp> &into) override;
+    uint64_t deviceXrunCount(uint32_t handle) const override { return deviceXruns(handle); }
+    void setBufferHint(uint32_t framesPerHeader, uint32_t headers) override;
 
 protected:
     // For a backend's own service class, which knows the backend's type.

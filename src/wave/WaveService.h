@@ -7,6 +7,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "wave/StreamClock.h"
 
 // The wave audio service: device enumeration, open, prepare, queue and return of sound buffers,
 // with the calls, result codes and header flag bits the engine was written against. One front
@@ -190,4 +193,30 @@ public:
     // Wakes waitForCompletion() when it turns true. True for a lost device and for a handle not
     // open.
     virtual bool outputDrained(HWAVEOUT handle) const = 0;
+
+    // The clock of an open output or input stream: the stamps of the periods it handed over
+    // since the last call (ClockStamp), appended to `into`; returns how many. A service or
+    // device without a clock, or a handle not open, gives none.
+    virtual size_t takeClockStamps(uint32_t handle, std::vector<ClockStamp> &into)
+    {
+        (void)handle;
+        (void)into;
+        return 0;
+    }
+    // The engine's buffering for the streams opened from now on: headers of framesPerHeader
+    // frames, `headers` of them queued. A backend that chooses its device's period follows it,
+    // so that the buffer settings set the delay through the device too. 0 frames: no hint.
+    virtual void setBufferHint(uint32_t framesPerHeader, uint32_t headers)
+    {
+        (void)framesPerHeader;
+        (void)headers;
+    }
+    // Periods in which the device of an open handle itself ran dry or overflowed because the
+    // machine served it too late (unlike underrunCount and overrunCount, with headers queued);
+    // 0 for a handle not open or a device that cannot tell.
+    virtual uint64_t deviceXrunCount(uint32_t handle) const
+    {
+        (void)handle;
+        return 0;
+    }
 };

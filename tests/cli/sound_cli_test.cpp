@@ -115,7 +115,9 @@ TEST_F(SoundCliTest, OverdubRecordsOneTrackWhileAnotherPlays)
     const std::vector<int16_t> before = readFrames(file);
     const Result result = cli.run({"overdub", file});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out, "Editing Stopped\n");
+    // A server that let the output run dry adds the counts to the result; the take stays in step.
+    EXPECT_EQ(result.out.rfind("Editing Stopped", 0), 0u) << result.out;
+    EXPECT_EQ(result.out.find("out of step"), std::string::npos) << result.out;
 
     const std::vector<int16_t> after = readFrames(file);
     ASSERT_EQ(after.size(), before.size()) << "an overdub never changes the length";

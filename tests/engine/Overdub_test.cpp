@@ -1,5 +1,6 @@
 // The overdub run on a hand-driven virtual card whose input hears its own output after a known
-// delay: what is played, what is recorded where, and what must stay as it was.
+// delay: what is played, what is recorded where (on the frames it was played, the delay taken
+// out), and what must stay as it was.
 
 #include "RecordTestSupport.h"
 
@@ -90,12 +91,9 @@ TEST_P(Overdub, RecordTracksHoldTheDelayedMixAndNothingElseChanges)
     configureOverdub(c.playbackMode, c.recordMode, c.tracks);
     const std::vector<int16_t> mix = heardMix(c.playbackMode, c.tracks);
     const int mixChannels = c.playbackMode == 2 ? 2 : 1;
-    // Input frame n (from 1) heard output frame n - Latency; before that, silence.
+    // Input frame n (from 1) heard output frame n - Latency and goes back there.
     const auto expected = [&](int64_t frame, int channel) -> int16_t {
-        const int64_t played = frame - Latency;
-        return played < 1
-            ? int16_t {0}
-            : mix[size_t((played - 1) * mixChannels + std::min(channel, mixChannels - 1))];
+        return mix[size_t((frame - 1) * mixChannels + std::min(channel, mixChannels - 1))];
     };
 
     ASSERT_TRUE(overdub());
@@ -115,8 +113,8 @@ TEST_P(Overdub, RecordTracksHoldTheDelayedMixAndNothingElseChanges)
             }
         }
     }
-    // The run ends once the input paired with every buffer played is stored: the record tracks
-    // hold the delayed mix up to the last frame, the part-filled last block included.
+    // The run ends once the input has come back past the last frame played: the record tracks
+    // hold the mix up to the last frame, the part-filled last block included.
     for (int64_t frame = 1; frame <= before.frames(); ++frame) {
         for (int t : c.tracks) {
             ASSERT_EQ(samples.at(frame, t), expected(frame, c.channelOfTrack.at(t)))
@@ -187,10 +185,9 @@ TEST_P(OverdubToTheEnd, RecordsUpToTheLastFramePlayed)
     for (int64_t frame = 1; frame <= c.frames; ++frame) {
         for (int t = 1; t <= Tracks; ++t) {
             const int channel = t == 3 ? 0 : t == 6 ? 1 : -1;
-            const int64_t heard = frame - Latency;
-            const int16_t expected = channel < 0 || frame > played ? before.at(frame, t)
-                : heard < 1                                        ? int16_t {0}
-                            : mix[size_t((heard - 1) * 2 + channel)];
+            const int16_t expected = channel < 0 || frame > played
+                ? before.at(frame, t)
+                : mix[size_t((frame - 1) * 2 + channel)];
             ASSERT_EQ(samples.at(frame, t), expected) << "frame " << frame << ", track " << t;
         }
     }
@@ -241,7 +238,7 @@ TEST_F(OverdubTest, StopInsideABlockWritesEveryBufferThatCameIn)
     configureOverdub(2, 2, {3, 6});
     const std::vector<int16_t> mix = heardMix(2, {3, 6});
     const auto heard = [&](int64_t frame, int channel) -> int16_t {
-        return frame <= Latency ? int16_t {0} : mix[size_t((frame - Latency - 1) * 2 + channel)];
+        return mix[size_t((frame - 1) * 2 + channel)];
     };
     // Five buffers are in: the third block has its first buffer and lacks its second.
     host.onYield = [&] {
@@ -262,8 +259,8 @@ TEST_F(OverdubTest, StopInsideABlockWritesEveryBufferThatCameIn)
            && samples.at(overdubbed + 1, 6) == heard(overdubbed + 1, 1)) {
         ++overdubbed;
     }
-    EXPECT_GE(overdubbed, 5 * FramesPerBuffer);
-    EXPECT_EQ(overdubbed % FramesPerBuffer, 0);
+    // What came back before the stop, the delay taken out.
+    EXPECT_GE(overdubbed, 5 * FramesPerBuffer - Latency);
     for (int64_t frame = 1; frame <= before.frames(); ++frame) {
         for (int t = 1; t <= Tracks; ++t) {
             if (frame > overdubbed || (t != 3 && t != 6)) {
@@ -271,6 +268,37 @@ TEST_F(OverdubTest, StopInsideABlockWritesEveryBufferThatCameIn)
                     << "frame " << frame << ", track " << t;
             }
         }
+    }
+}
+
+TEST_F(OverdubTest, DevicesThatRanLateAreReportedAndTheTakeStaysInStep)
+{
+    makeRecording(8 * FramesPerBlock);
+    configureOverdub(2, 2, {3, 6});
+    const std::vector<int16_t> mix = heardMix(2, {3, 6});
+    // Once, the machine stalls for a whole ring and more: the output runs dry and the input
+    // loses sound.
+    bool stalled = false;
+    host.onYield = [&] {
+        if (!stalled && host.advanced > 6 * FramesPerBuffer) {
+            stalled = true;
+            card.card->advance(size_t(Buffers + 2) * FramesPerBuffer);
+        }
+    };
+
+    ASSERT_TRUE(overdub());
+
+    EXPECT_TRUE(host.messages.empty()) << host.messages.front();
+    const TakeReport &take = engine.LastTake();
+    EXPECT_GE(take.underruns, 1u);
+    EXPECT_GE(take.overruns, 1u);
+    EXPECT_FALSE(take.outOfStep);
+    ASSERT_FALSE(host.remarks.empty());
+    EXPECT_NE(host.remarks.front().find("ran late"), std::string::npos) << host.remarks.front();
+    // What came back is where it was played, before the stall and after it.
+    const runtest::Samples samples = readRecording(path).samples();
+    for (int64_t frame : {int64_t {100}, 5 * FramesPerBuffer, before.frames() - 10}) {
+        EXPECT_EQ(samples.at(frame, 3), mix[size_t((frame - 1) * 2)]) << "frame " << frame;
     }
 }
 

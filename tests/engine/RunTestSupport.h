@@ -58,6 +58,7 @@ public:
         messages.push_back(text);
         return MessageResult::Ok;
     }
+    void remark(const std::string &text) override { remarks.push_back(text); }
     int clockTicks() const override
     {
         return ticksAtReset + int((std::chrono::steady_clock::now() - resetAt) / tickPeriod);
@@ -71,6 +72,7 @@ public:
     WaveService *service;
     std::function<void()> onYield;
     std::vector<std::string> messages;
+    std::vector<std::string> remarks;
     int yields = 0;
     std::chrono::milliseconds tickPeriod {5000};
 

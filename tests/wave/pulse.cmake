@@ -44,6 +44,12 @@ tamrix_sound_test(sound_playback_end_test pulse ${TAMRIX_PULSE_MAIN})
 target_link_libraries(wave_sound_playback_end_test PRIVATE tamrix_engine)
 target_include_directories(wave_sound_playback_end_test PRIVATE ${PROJECT_SOURCE_DIR}/tests/engine)
 
+# Overdubs on the server: the take lines up with what was played.
+tamrix_sound_test(sound_overdub_align_test pulse ${TAMRIX_PULSE_MAIN})
+target_link_libraries(wave_sound_overdub_align_test PRIVATE tamrix_engine)
+target_include_directories(wave_sound_overdub_align_test PRIVATE ${PROJECT_SOURCE_DIR}/tests/engine)
+set_tests_properties(wave_sound_overdub_align_test PROPERTIES RUN_SERIAL TRUE)
+
 # The start script itself, on a machine slow to start a server: it waits for a child that is slow
 # to become the server, retries a failed start once showing its log, and lets simultaneous starts
 # take turns.

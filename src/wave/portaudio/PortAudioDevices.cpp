@@ -29,13 +29,14 @@ constexpr std::array<TableFormat, 12> CapabilityTable = {{
     {WAVE_FORMAT_4S16, 44100, 2, 16},
 }};
 
-// One callback every 40 ms, two periods buffered. Through a sound server (ALSA's pulse plugin)
-// each period costs several wake-ups of PortAudio's thread and of the server client's thread:
-// an open output stream took 1.2% of a core with 20 ms periods and 0.65% with 40 ms ones, at
-// the same round-trip delay as 30 ms periods buffered three deep. The engine's smallest
-// buffering (32 buffers of 3 ms) still holds more than two periods.
+// Without a hint, one callback every 40 ms. Through a sound server (ALSA's pulse plugin) each
+// period costs several wake-ups of PortAudio's thread and of the server client's thread: an
+// open output stream took 1.2% of a core with 20 ms periods and 0.65% with 40 ms ones. With a
+// hint the engine's buffer settings choose, small buffers costing more.
 constexpr double PeriodSeconds = 0.040;
 constexpr double PeriodsBuffered = 2;
+constexpr unsigned long MinPeriodFrames = 32;
+constexpr double MaxPeriodSeconds = 0.100;
 
 int channelsOf(const PaDeviceInfo &info, WaveDirection direction)
 {
@@ -137,24 +138,33 @@ MMRESULT checkFormat(const WAVEFORMATEX &format)
 }
 
 StreamRequest streamRequest(PaDeviceIndex device, WaveDirection direction,
-                            const WAVEFORMATEX &format)
+                            const WAVEFORMATEX &format, const BufferHint &hint)
 {
     StreamRequest request {};
     request.sampleRate = format.nSamplesPerSec;
     request.framesPerBuffer
         = static_cast<unsigned long>(std::lround(format.nSamplesPerSec * PeriodSeconds));
+    const auto longest
+        = static_cast<unsigned long>(std::lround(format.nSamplesPerSec * MaxPeriodSeconds));
+    if (hint.framesPerHeader > 0) {
+        request.framesPerBuffer = std::clamp<unsigned long>(hint.framesPerHeader, MinPeriodFrames,
+                                                            std::max(longest, MinPeriodFrames));
+    }
+    const double period = static_cast<double>(request.framesPerBuffer) / format.nSamplesPerSec;
     PaStreamParameters &parameters = request.parameters;
     parameters.device = device;
     parameters.channelCount = format.nChannels;
     // The wave service's 8-bit samples are unsigned, as PortAudio's paUInt8.
     parameters.sampleFormat = format.wBitsPerSample == 8 ? paUInt8 : paInt16;
-    // The device's safe latency, and at least two periods, so that a late callback does not
-    // leave a gap in the sound.
-    parameters.suggestedLatency = PeriodsBuffered * PeriodSeconds;
+    // At least two periods, so that a late callback does not leave a gap in the sound, and no
+    // less than the device can do (its safe latency without a hint).
+    parameters.suggestedLatency = PeriodsBuffered * period;
     if (const PaDeviceInfo *info = Pa_GetDeviceInfo(device)) {
-        const double safe = direction == WaveDirection::Input ? info->defaultHighInputLatency
-                                                              : info->defaultHighOutputLatency;
-        parameters.suggestedLatency = std::max(parameters.suggestedLatency, safe);
+        const bool input = direction == WaveDirection::Input;
+        const double least = hint.framesPerHeader > 0
+            ? (input ? info->defaultLowInputLatency : info->defaultLowOutputLatency)
+            : (input ? info->defaultHighInputLatency : info->defaultHighOutputLatency);
+        parameters.suggestedLatency = std::max(parameters.suggestedLatency, least);
     }
     parameters.hostApiSpecificStreamInfo = nullptr;
     return request;

@@ -54,8 +54,16 @@ struct StreamRequest
     double sampleRate;
     unsigned long framesPerBuffer; // per callback
 };
+// The engine's buffering (WaveService::setBufferHint); framesPerHeader 0 when it gave none.
+struct BufferHint
+{
+    uint32_t framesPerHeader = 0;
+    uint32_t headers = 0;
+};
+// The period follows the engine's headers, one period a header, from 32 frames to 100 ms, with
+// two periods buffered (no less than the device's low latency); without a hint 40 ms periods.
 StreamRequest streamRequest(PaDeviceIndex device, WaveDirection direction,
-                            const WAVEFORMATEX &format);
+                            const WAVEFORMATEX &format, const BufferHint &hint = {});
 
 // The wave service's result code for a PortAudio error.
 MMRESULT resultOf(PaError error);

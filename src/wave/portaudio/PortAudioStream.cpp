@@ -33,8 +33,10 @@ MMRESULT PortAudioStream::open(const StreamRequest &request)
         return resultOf(error);
     }
     rate_ = request.sampleRate;
-    if (const PaStreamInfo *info = Pa_GetStreamInfo(stream_); info != nullptr && output)
-        reportedLatencyFrames_ = info->outputLatency * request.sampleRate;
+    if (const PaStreamInfo *info = Pa_GetStreamInfo(stream_); info != nullptr) {
+        reportedLatency_ = output ? info->outputLatency : info->inputLatency;
+        reportedLatencyFrames_ = reportedLatency_ * request.sampleRate;
+    }
     error = Pa_SetStreamFinishedCallback(stream_, finishedCallback);
     if (error == paNoError)
         error = Pa_StartStream(stream_);
@@ -87,22 +89,34 @@ int PortAudioStream::renderCallback(const void *, void *output, unsigned long fr
     auto *stream = static_cast<PortAudioStream *>(self);
     if (flags & (paOutputUnderflow | paOutputOverflow))
         stream->deviceXruns_.fetch_add(1, std::memory_order_relaxed);
+    stream->timePeriod(time != nullptr ? time->outputBufferDacTime : 0, time);
     stream->output_->render(output, frames);
     stream->output_->stillInDevice(stream->framesStillInDevice(time, frames));
     return paContinue;
 }
 
 int PortAudioStream::captureCallback(const void *input, void *, unsigned long frames,
-                                     const PaStreamCallbackTimeInfo *, PaStreamCallbackFlags flags,
-                                     void *self)
+                                     const PaStreamCallbackTimeInfo *time,
+                                     PaStreamCallbackFlags flags, void *self)
 {
     auto *stream = static_cast<PortAudioStream *>(self);
     if (flags & (paInputOverflow | paInputUnderflow))
         stream->deviceXruns_.fetch_add(1, std::memory_order_relaxed);
     // PortAudio passes no input when the device delivered none for this period.
-    if (input != nullptr)
+    if (input != nullptr) {
+        stream->timePeriod(time != nullptr ? time->inputBufferAdcTime : 0, time);
         stream->input_->capture(input, frames);
+    }
     return paContinue;
+}
+
+void PortAudioStream::timePeriod(double at, const PaStreamCallbackTimeInfo *time) noexcept
+{
+    // Some host APIs leave currentTime at 0; the stream's own clock is the same one.
+    double now = time != nullptr ? time->currentTime : 0;
+    if (now <= 0)
+        now = Pa_GetStreamTime(stream_);
+    queue_.timePeriod(at, now, reportedLatency_);
 }
 
 void PortAudioStream::finishedCallback(void *self)

@@ -51,6 +51,9 @@ private:
     // PortAudio passes to the callback that just rendered `frames` frames.
     uint64_t framesStillInDevice(const PaStreamCallbackTimeInfo *time, unsigned long frames) const;
 
+    // Gives the queue's stream clock the times of the period about to be handed over; `at` is
+    // PortAudio's DAC (output) or ADC (input) time of its first frame.
+    void timePeriod(double at, const PaStreamCallbackTimeInfo *time) noexcept;
     void close();
 
     HeaderQueue &queue_;
@@ -60,8 +63,9 @@ private:
     // Set before this side stops the stream, so its finished callback is not taken for a loss.
     std::atomic<bool> closing_ {false};
     std::atomic<uint64_t> deviceXruns_ {0};
-    // Output only, set before the stream starts: frames per second, and the latency PortAudio
-    // reported at open, in frames, for a callback whose timing says nothing.
+    // Set before the stream starts: frames per second, and the latency PortAudio reported at
+    // open, in frames (output: for a callback whose timing says nothing) and in seconds.
     double rate_ = 0;
     double reportedLatencyFrames_ = 0;
+    double reportedLatency_ = 0; // seconds, either direction
 };

@@ -57,7 +57,7 @@ WaveBackend::Opened PortAudioBackend::openStream(WaveDirection direction, int de
     if (const MMRESULT rc = checkFormat(format))
         return refused(rc);
     auto stream = std::make_unique<PortAudioStream>(queue);
-    if (const MMRESULT rc = stream->open(streamRequest(*device, direction, format)))
+    if (const MMRESULT rc = stream->open(streamRequest(*device, direction, format, hint_)))
         return refused(rc);
     return {MMSYSERR_NOERROR, std::move(stream)};
 }

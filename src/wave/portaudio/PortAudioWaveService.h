@@ -23,6 +23,10 @@ public:
     WaveDeviceDetails details(WaveDirection direction, int deviceId) const override;
     Opened open(int deviceId, const WAVEFORMATEX &format, OutputQueue &queue) override;
     Opened open(int deviceId, const WAVEFORMATEX &format, InputQueue &queue) override;
+    void setBufferHint(uint32_t framesPerHeader, uint32_t headers) override
+    {
+        hint_ = {framesPerHeader, headers};
+    }
 
 private:
     explicit PortAudioBackend(std::unique_ptr<PortAudioLibrary> library);
@@ -33,6 +37,7 @@ private:
     // Declared first so that it is destroyed last; the front closes every stream before.
     std::unique_ptr<PortAudioLibrary> library_;
     const PortAudioDevices devices_;
+    BufferHint hint_;
 };
 
 // The wave service on PortAudio's devices, or on none when PortAudio is unavailable.
@@ -40,12 +45,6 @@ class PortAudioWaveService : public WaveFront
 {
 public:
     PortAudioWaveService();
-
-    // Periods in which the device of an open output or input handle ran dry or overflowed
-    // because the machine ran the callback too late (PortAudioStream::deviceXruns()); 0 for a
-    // handle not open. For tests and measurements that must tell the machine's hiccups from
-    // the service's.
-    uint64_t deviceXrunCount(uint32_t handle) const { return deviceXruns(handle); }
 };
 
 std::unique_ptr<WaveService> createPortAudioWaveService();

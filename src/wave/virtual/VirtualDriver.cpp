@@ -21,6 +21,8 @@ constexpr double PeriodSeconds = 0.010;
 constexpr double MinWakeSeconds = 0.002;
 // Further behind than this (a stalled machine), the card skips ahead rather than rushing.
 constexpr double MaxLagSeconds = 1.0;
+// Where the card's clock starts, in seconds: a time of 0 says a device does not know the time.
+constexpr double ClockOrigin = 1.0;
 
 } // namespace
 
@@ -128,6 +130,10 @@ void VirtualDriver::playOutput(size_t frames) noexcept
         return;
     }
     OutputQueue &output = *streams_.output;
+    // The card's own clock: a frame is heard once the delay line has carried it through.
+    const double rate = streams_.rate;
+    output.timePeriod(ClockOrigin + (clock_ + latency_) / rate, ClockOrigin + clock_ / rate,
+                      latency_ / rate);
     const size_t played = output.render(streamBytes_.data(), frames);
     output.stillInDevice(latency_);
     const size_t bytesPerFrame = output.bytesPerFrame();
@@ -185,5 +191,7 @@ void VirtualDriver::recordInput(size_t frames) noexcept
     const size_t channels = input.format().nChannels;
     for (size_t i = 0; i < frames; ++i)
         std::memcpy(&streamBytes_[i * channels * 2], &stereo_[i * 2], channels * 2);
+    const double rate = streams_.rate;
+    input.timePeriod(ClockOrigin + clock_ / rate, ClockOrigin + (clock_ + frames) / rate, 0);
     input.capture(streamBytes_.data(), frames);
 }

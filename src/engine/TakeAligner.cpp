@@ -1,0 +1,121 @@
+#include "engine/TakeAligner.h"
+
+#include <algorithm>
+
+#include <cstdlib>
+
+namespace {
+
+// Shifts measured closer than this to the last one are taken for the same one.
+constexpr double SteadySeconds = 0.0005;
+
+} // namespace
+
+TakeAligner::TakeAligner(uint32_t rate, int64_t calibratedDelay, std::optional<int64_t> stored)
+    : rate_(rate)
+    , calibratedDelay_(calibratedDelay)
+    , stored_(stored)
+    , output_(rate)
+    , input_(rate)
+{
+}
+
+void TakeAligner::takeStamps(OutputDevice &output, InputDevice &input)
+{
+    takenOutput_.clear();
+    output.takeClockStamps(takenOutput_);
+    takenInput_.clear();
+    input.takeClockStamps(takenInput_);
+    addStamps(takenOutput_, takenInput_);
+}
+
+void TakeAligner::addStamps(const std::vector<ClockStamp> &output,
+                            const std::vector<ClockStamp> &input)
+{
+    output_.add(output);
+    input_.add(input);
+    report_.jumps = output_.jumps() + input_.jumps();
+}
+
+// A piece that would begin past the take frames already reached would leave old content between:
+// the input from inputFrame on fills that gap first, with the shift that lands it there. `end` is
+// the input buffer's end, the frames to fill from.
+void TakeAligner::add(uint64_t inputFrame, uint64_t frames, int64_t shift, uint64_t end)
+{
+    const int64_t first = static_cast<int64_t>(inputFrame) - shift;
+    const auto available = static_cast<int64_t>(end - inputFrame);
+    for (int64_t gap = takeEnd_.value_or(first); gap < first;) {
+        const int64_t n = std::min(first - gap, available);
+        pieces_.push_back(
+            {inputFrame, static_cast<uint64_t>(n), static_cast<int64_t>(inputFrame) - gap});
+        gap += n;
+    }
+    pieces_.push_back({inputFrame, frames, shift});
+    takeEnd_ = std::max(takeEnd_.value_or(first), first + static_cast<int64_t>(frames));
+}
+
+int64_t TakeAligner::steady(int64_t measured)
+{
+    if (lastMeasured_ && std::llabs(measured - *lastMeasured_) <= SteadySeconds * rate_) {
+        return *lastMeasured_;
+    }
+    lastMeasured_ = measured;
+    report_.measuredShift = measured;
+    return measured;
+}
+
+// A few frames of "silence" right where the output's header frames begin or end are the jitter of
+// the clocks: with the shift of the take they land on frames the output played, and go there.
+uint64_t TakeAligner::edgeOfSound(uint64_t inputFrame, uint64_t silent) const
+{
+    if (!lastMeasured_) {
+        return 0;
+    }
+    const int64_t target = static_cast<int64_t>(inputFrame) - *lastMeasured_;
+    const auto end = static_cast<int64_t>(output_.dataEnd());
+    if (target < 0 || target >= end) {
+        return 0;
+    }
+    const auto most = static_cast<uint64_t>(SteadySeconds * rate_);
+    return std::min({silent, most, static_cast<uint64_t>(end - target)});
+}
+
+const std::vector<TakeAligner::Piece> &TakeAligner::place(uint64_t inputFrame, uint64_t frames)
+{
+    pieces_.clear();
+    const uint64_t end = inputFrame + frames;
+    for (uint64_t at = inputFrame; at < end;) {
+        const std::optional<InputSpan> span
+            = inputSpan(output_, input_, at, end - at, calibratedDelay_);
+        if (!span || span->frames == 0) {
+            // Between periods the take measured, the last shift it measured stands; with none
+            // measured yet the take may be out of step.
+            const ChosenShift chosen = chooseShift(std::nullopt, lastMeasured_, stored_);
+            report_.outOfStep = report_.outOfStep || !lastMeasured_;
+            add(at, end - at, chosen.frames, end);
+            break;
+        }
+        if (span->played) {
+            add(at, span->frames, steady(span->shift), end);
+        } else if (const uint64_t frames = edgeOfSound(at, span->frames)) {
+            add(at, frames, *lastMeasured_, end);
+            at += frames;
+            continue;
+        }
+        at += span->frames;
+    }
+    if (const ClockStamp *stamp = input_.holding(inputFrame)) {
+        output_.forgetBefore(stamp->time);
+        input_.forgetBefore(stamp->time);
+    }
+    return pieces_;
+}
+
+bool TakeAligner::guessedFirstTime()
+{
+    if (!report_.outOfStep || told_) {
+        return false;
+    }
+    told_ = true;
+    return true;
+}

@@ -1,0 +1,180 @@
+#include "engine/TakeShift.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double AgreementSeconds = 0.001;
+
+// A period that keeps at most this much history behind the time asked about.
+constexpr double KeptSeconds = 2.0;
+
+} // namespace
+
+StreamTimeline::StreamTimeline(uint32_t rate)
+    : rate_(rate)
+{
+}
+
+bool StreamTimeline::agree(const ClockStamp &a, const ClockStamp &b) const
+{
+    const double expected = (static_cast<double>(b.frame) - static_cast<double>(a.frame)) / rate_;
+    return std::abs((b.time - a.time) - expected) <= AgreementSeconds;
+}
+
+void StreamTimeline::add(const std::vector<ClockStamp> &stamps)
+{
+    for (const ClockStamp &stamp : stamps) {
+        Entry entry {stamp};
+        const double period = stamp.frames / rate_;
+        entry.sound = stamp.time != 0 && stamp.now != 0
+            && std::abs(stamp.time - stamp.now) <= stamp.latency + period + AgreementSeconds;
+        entries_.push_back(entry);
+        judge(entries_.size() - 1);
+    }
+}
+
+// The newest entry and the one before it trust each other when both are sound and agree.
+void StreamTimeline::judge(size_t last)
+{
+    Entry &next = entries_[last];
+    if (!next.sound) {
+        ++rejected_;
+        return;
+    }
+    if (last == 0)
+        return;
+    Entry &previous = entries_[last - 1];
+    if (!previous.sound || !agree(previous.stamp, next.stamp))
+        return;
+    if (!previous.trusted && lastTrusted_ && !agree(*lastTrusted_, previous.stamp))
+        ++jumps_; // a new trusted run that does not carry on from the last one
+    previous.trusted = true;
+    next.trusted = true;
+    if (!begins_) {
+        begins_ = previous.stamp.time;
+        dataBeforeBegins_ = previous.stamp.dataFrame;
+    }
+    lastTrusted_ = next.stamp;
+}
+
+const ClockStamp *StreamTimeline::holding(uint64_t frame) const
+{
+    for (auto e = entries_.rbegin(); e != entries_.rend(); ++e) {
+        if (e->trusted && frame >= e->stamp.dataFrame
+            && frame < e->stamp.dataFrame + e->stamp.dataFrames) {
+            return &e->stamp;
+        }
+    }
+    return nullptr;
+}
+
+const ClockStamp *StreamTimeline::during(double time) const
+{
+    const double half = 0.5 / rate_;
+    for (auto e = entries_.rbegin(); e != entries_.rend(); ++e) {
+        if (e->trusted && time >= e->stamp.time - half
+            && time < e->stamp.time + e->stamp.frames / rate_ - half) {
+            return &e->stamp;
+        }
+    }
+    // Trusted periods agree within a millisecond, so a time can fall between two of them: it
+    // belongs to the one that begins just after it.
+    for (const Entry &e : entries_) {
+        if (e.trusted && time < e.stamp.time - half
+            && time >= e.stamp.time - half - AgreementSeconds) {
+            return &e.stamp;
+        }
+    }
+    return nullptr;
+}
+
+const ClockStamp *StreamTimeline::nextData(double time) const
+{
+    for (const Entry &e : entries_) {
+        if (e.trusted && e.stamp.dataFrames > 0 && e.stamp.time > time) {
+            return &e.stamp;
+        }
+    }
+    return nullptr;
+}
+
+bool StreamTimeline::pending(uint64_t frame) const
+{
+    if (entries_.empty()) {
+        return false;
+    }
+    const Entry &last = entries_.back();
+    const bool notYetNoted = frame >= last.stamp.dataFrame + last.stamp.dataFrames;
+    return notYetNoted || (last.sound && !last.trusted);
+}
+
+void StreamTimeline::forgetBefore(double time)
+{
+    const double horizon = time - KeptSeconds;
+    size_t gone = 0;
+    // The newest two stay whatever their age: the next stamp is judged against them.
+    while (gone + 2 < entries_.size() && entries_[gone].stamp.time < horizon) {
+        ++gone;
+    }
+    entries_.erase(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(gone));
+}
+
+namespace {
+
+// Input frames from `time` on that hold silence, up to the output's next header frames as far as
+// they are known.
+InputSpan silenceUntil(const ClockStamp *next, double time, double rate, uint64_t most)
+{
+    uint64_t silent = most;
+    if (next != nullptr) {
+        silent = static_cast<uint64_t>(std::max(1.0, std::ceil((next->time - time) * rate - 0.5)));
+    }
+    return InputSpan {std::min(most, silent), false, 0};
+}
+
+} // namespace
+
+std::optional<InputSpan> inputSpan(const StreamTimeline &output, const StreamTimeline &input,
+                                   uint64_t inputFrame, uint64_t most, int64_t delay)
+{
+    const double rate = input.rate();
+    const ClockStamp *in = input.holding(inputFrame);
+    if (in == nullptr) {
+        return std::nullopt;
+    }
+    const uint64_t intoPeriod = inputFrame - in->dataFrame;
+    const double time
+        = in->time + (static_cast<double>(intoPeriod) - static_cast<double>(delay)) / rate;
+    most = std::min<uint64_t>(most, in->dataFrames - intoPeriod);
+    const ClockStamp *out = output.during(time);
+    if (out == nullptr) {
+        // Periods the output played the take in but that could not be trusted are no silence.
+        const bool beforeOutput
+            = output.begins() && time < *output.begins() && output.dataBeforeBegins() == 0;
+        if (!beforeOutput) {
+            return std::nullopt;
+        }
+        return silenceUntil(output.nextData(time), time, rate, most);
+    }
+    const auto playedFrame = static_cast<int64_t>(std::llround((time - out->time) * rate));
+    // A time just before a period that played nothing (between two periods) is silence too.
+    if (out->dataFrames > 0 && playedFrame < static_cast<int64_t>(out->dataFrames)) {
+        const uint64_t left
+            = out->dataFrames - static_cast<uint64_t>(std::max<int64_t>(playedFrame, 0));
+        const int64_t first = static_cast<int64_t>(out->dataFrame) + playedFrame;
+        return InputSpan {std::min(most, left), true, static_cast<int64_t>(inputFrame) - first};
+    }
+    return silenceUntil(output.nextData(time), time, rate, most);
+}
+
+ChosenShift chooseShift(std::optional<int64_t> measured, std::optional<int64_t> lastOfTake,
+                        std::optional<int64_t> stored)
+{
+    if (measured)
+        return {*measured, false};
+    if (lastOfTake)
+        return {*lastOfTake, true};
+    return {stored.value_or(0), true};
+}

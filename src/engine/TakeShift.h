@@ -1,0 +1,115 @@
+#pragma once
+
+#include "wave/StreamClock.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// One stream's periods on the device clock, as an overdub reads them: which stamps can be
+// trusted, when a header frame reached (output) or left (input) the converter, and which header
+// frame was at the converter at a given time.
+//
+// A stamp is not used when its time is 0, when it lies further from the clock's "now" than the
+// stream's latency and one period, or when it agrees with neither neighbour: consecutive stamps
+// agree when their times differ by their distance in frames / rate, within 1 ms. Two agreeing
+// runs that disagree with each other are a jump of the device clock (an xrun), counted once.
+class StreamTimeline
+{
+public:
+    explicit StreamTimeline(uint32_t rate);
+
+    // Stamps in the order the stream noted them.
+    void add(const std::vector<ClockStamp> &stamps);
+
+    // The trusted period that holds header frame `frame`; null when none does.
+    const ClockStamp *holding(uint64_t frame) const;
+    // The trusted period during which `time` came to the converter; null when none was.
+    const ClockStamp *during(double time) const;
+    // When the first trusted period began; nothing before one is known. Before it the stream
+    // played nothing at all.
+    std::optional<double> begins() const { return begins_; }
+    // Header frames the stream had already played or stored when its first trusted period
+    // began: when some, the time before begins() is not known to be silence.
+    uint64_t dataBeforeBegins() const { return dataBeforeBegins_; }
+    // The first trusted period with header frames after `time`; null when none is known yet.
+    const ClockStamp *nextData(double time) const;
+    uint32_t rate() const { return static_cast<uint32_t>(rate_); }
+
+    // The stream notes periods but has not yet noted the one that holds header frame `frame`, or
+    // its newest period waits for the next one to be judged: either comes within a period.
+    bool pending(uint64_t frame) const;
+    // Header frames of the stream so far, as its newest period says.
+    uint64_t dataEnd() const
+    {
+        return entries_.empty()
+            ? 0
+            : entries_.back().stamp.dataFrame + entries_.back().stamp.dataFrames;
+    }
+    // The newest period is sound but waits for the next one to be judged.
+    bool newestUnjudged() const
+    {
+        return !entries_.empty() && entries_.back().sound && !entries_.back().trusted;
+    }
+
+    // Forgets stamps that only matter to times well before `time`; the engine asks in time order.
+    void forgetBefore(double time);
+
+    uint64_t jumps() const { return jumps_; }
+    // Stamps that could not be trusted.
+    uint64_t rejected() const { return rejected_; }
+
+private:
+    struct Entry
+    {
+        ClockStamp stamp;
+        bool sound = false; // passes the checks of its own
+        bool trusted = false;
+    };
+    bool agree(const ClockStamp &a, const ClockStamp &b) const;
+    void judge(size_t last);
+
+    const double rate_;
+    std::vector<Entry> entries_;
+    std::optional<ClockStamp> lastTrusted_;
+    std::optional<double> begins_;
+    uint64_t dataBeforeBegins_ = 0;
+    uint64_t jumps_ = 0;
+    uint64_t rejected_ = 0;
+};
+
+// Where a stretch of input frames from header frame `inputFrame` on goes, at most `most` of
+// them: `frames` of them were played as output header frames from inputFrame - shift on
+// (played), or the output played no header frames then (the input holds silence, before the
+// first header, after the last one or while the output ran dry) and they go nowhere. Nothing
+// when the clocks cannot tell. `delay` is how much earlier than its clock says the input's sound
+// left the converter (a delay no device reports), in frames.
+struct InputSpan
+{
+    uint64_t frames = 0;
+    bool played = false;
+    int64_t shift = 0;
+};
+std::optional<InputSpan> inputSpan(const StreamTimeline &output, const StreamTimeline &input,
+                                   uint64_t inputFrame, uint64_t most, int64_t delay = 0);
+
+// The shift input frames are written with: the one measured for them; else the last one this take
+// measured; else the one stored from an earlier take on the same devices; else 0 (the buffers
+// paired one to one). `guessed` tells when it was not measured.
+struct ChosenShift
+{
+    int64_t frames = 0;
+    bool guessed = false;
+};
+ChosenShift chooseShift(std::optional<int64_t> measured, std::optional<int64_t> lastOfTake,
+                        std::optional<int64_t> stored);
+
+// What an overdub's take went through, for its caller to show and keep.
+struct TakeReport
+{
+    uint64_t underruns = 0; // the output ran dry (the device's own xruns included)
+    uint64_t overruns = 0; // the input lost sound
+    uint64_t jumps = 0; // a device clock jumped
+    bool outOfStep = false; // some buffer's shift had to be guessed
+    std::optional<int64_t> measuredShift; // the last shift the clocks gave, calibration included
+};

@@ -1,0 +1,69 @@
+#include "settings/TakeAlignment.h"
+
+#include "engine/OvWaveMultitrack.h"
+#include "settings/SettingsStore.h"
+
+namespace {
+
+// "OverdubShift <input> | <output> @ <rate>", in the section of the device choice. A slash in a
+// name would open a subsection of the store.
+std::string shiftKeyName(const OvWaveMultitrack &recording)
+{
+    WaveService *service = recording.waveService();
+    if (service == nullptr) {
+        return {};
+    }
+    std::string name = "OverdubShift " + service->waveInGetDevName(recording.WaveInDeviceId())
+        + " | " + service->waveOutGetDevName(recording.WaveOutDeviceId()) + " @ "
+        + std::to_string(recording.SampleRate());
+    for (char &c : name) {
+        c = c == '/' || c == '\\' ? '_' : c;
+    }
+    return name;
+}
+
+std::string times(uint64_t count)
+{
+    return std::to_string(count) + (count == 1 ? " time" : " times");
+}
+
+} // namespace
+
+void restoreTakeShift(OvWaveMultitrack &recording, const SettingsStore &store)
+{
+    const std::string name = shiftKeyName(recording);
+    const SettingKey key {"SoundCard", name.c_str()};
+    bool parsed = false;
+    const qlonglong frames = store.get(key, QString()).toLongLong(&parsed);
+    recording.setStoredShiftFrames(!name.empty() && parsed ? std::optional<int64_t>(frames)
+                                                           : std::nullopt);
+}
+
+void keepTakeShift(const OvWaveMultitrack &recording, SettingsStore &store)
+{
+    const std::optional<int64_t> shift = recording.LastTake().measuredShift;
+    const std::string name = shiftKeyName(recording);
+    if (shift && !name.empty()) {
+        store.save({"SoundCard", name.c_str()}, QString::number(*shift));
+    }
+}
+
+std::string takeTroubleText(const TakeReport &report)
+{
+    std::string text;
+    // A clock jump alone is no trouble the user hears: sound servers jitter that much.
+    if (report.underruns + report.overruns > 0) {
+        text += "; the sound card ran late (output ran dry " + times(report.underruns)
+            + ", input lost sound " + times(report.overruns) + ", clock jumped "
+            + times(report.jumps) + ")";
+    }
+    if (report.outOfStep) {
+        text += "; this take may be out of step with the tracks played";
+    }
+    return text;
+}
+
+std::string takeOutOfStepText(const TakeReport &report)
+{
+    return report.outOfStep ? "; this take may be out of step with the tracks played" : "";
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+class OvWaveMultitrack;
+class SettingsStore;
+struct TakeReport;
+
+// The shift an overdub's take was lined up by, kept in the store for each pair of devices and
+// rate: a later take whose device clocks cannot be trusted uses it (OvWaveMultitrack's
+// StoredShiftFrames). Both look the devices up by name, which outlives their numbering.
+void restoreTakeShift(OvWaveMultitrack &recording, const SettingsStore &store);
+// After an overdub: keeps the shift its clocks gave, if they gave one.
+void keepTakeShift(const OvWaveMultitrack &recording, SettingsStore &store);
+
+// What went wrong in a take, in the words the user sees, starting with "; "; empty when nothing
+// did.
+std::string takeTroubleText(const TakeReport &report);
+// Only whether the take may be out of step, likewise.
+std::string takeOutOfStepText(const TakeReport &report);

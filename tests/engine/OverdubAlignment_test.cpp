@@ -1,0 +1,105 @@
+// Overdubbed clicks land on the frame where they were played, whatever the delay between the
+// virtual card's output and its loopback input, at real time and four times faster: the run
+// lines the take up by the device clocks.
+
+#include "RecordTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+using namespace recordtest;
+
+constexpr int ClickRate = 44100;
+constexpr int ClickTrack = 1;
+constexpr int RecordTrack = 3;
+constexpr int16_t ClickLevel = 16000;
+
+struct AlignCase
+{
+    uint32_t latency; // frames
+    int speed;
+    // A delay the card does not report, told to the engine as calibrated; the card has none, so
+    // the take lands this much early.
+    int64_t calibrated = 0;
+};
+
+void PrintTo(const AlignCase &c, std::ostream *os)
+{
+    *os << c.latency << " frames at speed " << c.speed << ", " << c.calibrated << " calibrated";
+}
+
+// Frames (from 1) of a track that hold a click.
+std::set<int64_t> clicksOf(const runtest::Samples &samples, int track)
+{
+    std::set<int64_t> clicks;
+    for (int64_t frame = 1; frame <= samples.frames(); ++frame) {
+        if (std::abs(samples.at(frame, track)) > 1000)
+            clicks.insert(frame);
+    }
+    return clicks;
+}
+
+class OverdubAlignment : public testing::TestWithParam<AlignCase>
+{
+};
+
+TEST_P(OverdubAlignment, ClicksLandOnTheFrameTheyWerePlayed)
+{
+    const AlignCase &c = GetParam();
+    ScratchFolder folder;
+    const std::string path = folder.file("clicks.ovw");
+    runtest::VirtualCard card({{"TAMRIX_VIRTUAL_LATENCY", std::to_string(c.latency)},
+                               {"TAMRIX_VIRTUAL_SPEED", std::to_string(c.speed)}});
+    runtest::RunHost host(card.card.get());
+    OvWaveMultitrack engine(host, card.card.get());
+    // One second of silence with a click every 0.1 s and one 30 ms before the end; the ring holds
+    // two seconds, so the whole recording is read before the first buffer is heard.
+    constexpr int64_t Frames = ClickRate;
+    runtest::Samples before {Tracks, std::vector<int16_t>(size_t(Frames * Tracks))};
+    for (int64_t frame = 1000; frame <= Frames; frame += ClickRate / 10)
+        before.data[size_t((frame - 1) * Tracks + ClickTrack - 1)] = ClickLevel;
+    const int64_t lastClick = Frames - ClickRate * 30 / 1000;
+    before.data[size_t((lastClick - 1) * Tracks + ClickTrack - 1)] = ClickLevel;
+    runtest::writeRecording(path, ClickRate, before, &engine);
+    engine.setPlaybackMode(1);
+    for (int t = 1; t <= Tracks; ++t)
+        engine.setTrackPlaybackSetting(t, t == ClickTrack ? -1 : 0);
+    configure(engine, {RecordTrack}, 1);
+    engine.setTimeSlice(2.0f);
+    engine.setNoOfBuffers(8);
+    engine.Setup();
+    engine.setCalibratedDelayFrames(c.calibrated);
+    engine.Playing = true;
+    engine.Recording = true;
+
+    ASSERT_TRUE(engine.EditWave());
+
+    EXPECT_TRUE(host.messages.empty()) << host.messages.front();
+    EXPECT_FALSE(engine.LastTake().outOfStep);
+    ASSERT_TRUE(engine.LastTake().measuredShift.has_value());
+    const runtest::Samples after = readRecording(path).samples();
+    const std::set<int64_t> played = clicksOf(before, ClickTrack);
+    ASSERT_EQ(played.size(), 11u);
+    std::set<int64_t> expected;
+    for (int64_t frame : played)
+        expected.insert(frame - c.calibrated);
+    EXPECT_EQ(clicksOf(after, RecordTrack), expected);
+    EXPECT_EQ(clicksOf(after, ClickTrack), played);
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, OverdubAlignment,
+                         testing::Values(AlignCase {0, 1}, AlignCase {1, 1}, AlignCase {441, 1},
+                                         AlignCase {4410, 1}, AlignCase {44100, 1},
+                                         AlignCase {0, 4}, AlignCase {1, 4}, AlignCase {441, 4},
+                                         AlignCase {4410, 4}, AlignCase {44100, 4},
+                                         AlignCase {441, 4, 7}),
+                         [](const auto &info) {
+                             return "Latency" + std::to_string(info.param.latency) + "Speed"
+                                 + std::to_string(info.param.speed) + "Calibrated"
+                                 + std::to_string(info.param.calibrated);
+                         });
+
+} // namespace

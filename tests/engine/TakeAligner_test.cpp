@@ -1,0 +1,113 @@
+// Where an overdub's input goes, buffer by buffer, from the stream clocks of a fake device: once
+// the take has begun, every take frame up to the last one reached gets input, whatever the shift
+// does between periods, so no old content is left inside the take.
+
+#include "engine/TakeAligner.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+
+namespace {
+
+constexpr uint32_t Rate = 1000;
+constexpr uint32_t Period = 100; // frames
+constexpr int Periods = 30;
+constexpr double OutputLatency = 0.050;
+// The output's header frames start one period after the input's: what it plays comes back this
+// many input frames later.
+constexpr int64_t Shift = Period + int64_t(OutputLatency * Rate);
+
+// The output's first frame of period p is heard OutputLatency after it is handed over; the
+// input's left the converter when it was handed over.
+std::vector<ClockStamp> stamps(uint32_t dataStart, double latency)
+{
+    std::vector<ClockStamp> out;
+    for (int p = 0; p < Periods; ++p) {
+        ClockStamp s;
+        s.frame = uint64_t(p) * Period;
+        s.dataFrame = p > int(dataStart) ? uint64_t(p - dataStart) * Period : 0;
+        s.dataFrames = p >= int(dataStart) ? Period : 0;
+        s.frames = Period;
+        s.now = 10 + double(p) * Period / Rate;
+        s.time = s.now + latency;
+        s.latency = latency;
+        out.push_back(s);
+    }
+    return out;
+}
+
+// Moves the output's times from period `from` on: the shift changes by -seconds * Rate there.
+std::function<void(std::vector<ClockStamp> &)> outputMoves(size_t from, double seconds)
+{
+    return [=](std::vector<ClockStamp> &output) {
+        for (size_t p = from; p < output.size(); ++p)
+            output[p].time += seconds;
+    };
+}
+
+struct AlignerCase
+{
+    std::string name;
+    std::function<void(std::vector<ClockStamp> &)> edit;
+    uint64_t bufferFrames; // the input buffers placed one after another
+};
+
+void PrintTo(const AlignerCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const AlignerCase Cases[] = {
+    {"steady clocks", [](std::vector<ClockStamp> &) {}, 100},
+    // The shift falls 5 frames: the pieces before and after it used to leave 5 take frames
+    // unwritten between them.
+    {"the shift falls between periods", outputMoves(12, -0.005), 100},
+    {"the shift falls near the end of a short buffer", outputMoves(12, -0.030), 7},
+    {"the shift rises between periods", outputMoves(12, 0.005), 100},
+};
+
+class TakeAlignerJoins : public testing::TestWithParam<AlignerCase>
+{
+};
+
+TEST_P(TakeAlignerJoins, NoTakeFrameIsLeftBetweenPieces)
+{
+    const AlignerCase &c = GetParam();
+    std::vector<ClockStamp> output = stamps(1, OutputLatency);
+    c.edit(output);
+    TakeAligner aligner(Rate, 0, std::nullopt);
+    aligner.addStamps(output, stamps(0, 0));
+
+    // Each take frame written, with the input frame it got.
+    std::map<int64_t, uint64_t> written;
+    const uint64_t last = uint64_t(Periods - 2) * Period;
+    for (uint64_t at = 0; at + c.bufferFrames <= last; at += c.bufferFrames) {
+        for (const TakeAligner::Piece &piece : aligner.place(at, c.bufferFrames)) {
+            ASSERT_GE(piece.inputFrame, at);
+            ASSERT_LE(piece.inputFrame + piece.frames, at + c.bufferFrames);
+            for (uint64_t f = 0; f < piece.frames; ++f)
+                written[int64_t(piece.inputFrame + f) - piece.shift] = piece.inputFrame + f;
+        }
+    }
+
+    ASSERT_FALSE(written.empty());
+    EXPECT_FALSE(aligner.report().outOfStep);
+    // The take begins with the output's first header frame, heard Shift input frames later.
+    EXPECT_EQ(written.begin()->first, 0);
+    EXPECT_EQ(written.begin()->second, uint64_t(Shift));
+    const int64_t reached = written.rbegin()->first;
+    for (int64_t frame = 0; frame <= reached; ++frame)
+        ASSERT_TRUE(written.count(frame)) << "take frame " << frame << " left unwritten";
+}
+
+INSTANTIATE_TEST_SUITE_P(Clocks, TakeAlignerJoins, testing::ValuesIn(Cases), [](const auto &info) {
+    std::string name = info.param.name;
+    for (char &ch : name)
+        ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    return name;
+});
+
+} // namespace

@@ -1,0 +1,182 @@
+// Overdubs through the private PulseAudio server line up with what was played: a click track plays
+// through the null sink while its monitor is recorded onto another track. No input may be lost:
+// every click comes back once, no stretch of the take keeps the old content, and everything
+// outside the take stays as it was, byte for byte, the last click 30 ms before the end included.
+// On an idle machine the clicks land within 1 ms (44 frames); with other work on the machine the
+// server's clock stamps jitter by up to about 2 ms, so the bound asserted is 5 ms and the worst
+// error is printed.
+#include "EngineTestSupport.h"
+#include "RunTestSupport.h"
+#include "wave/portaudio/PortAudioWaveService.h"
+
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr int Rate = 44100;
+constexpr int Tracks = 2;
+constexpr int ClickTrack = 1;
+constexpr int RecordTrack = 2;
+constexpr int64_t Frames = 3 * Rate;
+constexpr int64_t Start = Rate / 2; // the take's first frame, counted from 1
+constexpr int64_t MostError = 5 * Rate / 1000;
+constexpr int64_t WaveHeaderBytes = 3000;
+
+struct AlignCase
+{
+    const char *name;
+    float timeSlice;
+    int buffers;
+    int blockSize;
+    bool secondClient = false;
+};
+
+// Another client playing on the same server with a short latency, for as long as it lives: the
+// server then wakes more often and its timing moves between runs.
+class SecondClient
+{
+public:
+    SecondClient()
+    {
+        char *const args[]
+            = {const_cast<char *>("pacat"), const_cast<char *>("--playback"),
+               const_cast<char *>("--latency-msec=5"), const_cast<char *>("/dev/zero"), nullptr};
+        if (posix_spawnp(&pid_, "pacat", nullptr, nullptr, args, environ) != 0)
+            pid_ = 0;
+    }
+    ~SecondClient()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool running() const { return pid_ > 0; }
+
+private:
+    pid_t pid_ = 0;
+};
+
+void PrintTo(const AlignCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+std::vector<char> readAll(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<int64_t> clicksOf(const runtest::Samples &samples, int track, int threshold)
+{
+    std::vector<int64_t> clicks;
+    for (int64_t frame = 1; frame <= samples.frames(); ++frame) {
+        if (std::abs(samples.at(frame, track)) >= threshold
+            && (clicks.empty() || frame - clicks.back() > 100))
+            clicks.push_back(frame);
+    }
+    return clicks;
+}
+
+class OverdubOnTheServer : public testing::TestWithParam<AlignCase>
+{
+};
+
+TEST_P(OverdubOnTheServer, ClicksComeBackInPlace)
+{
+    const AlignCase &c = GetParam();
+    std::optional<SecondClient> other;
+    if (c.secondClient) {
+        other.emplace();
+        ASSERT_TRUE(other->running()) << "pacat could not be started";
+    }
+    ScratchFolder folder;
+    const std::string path = folder.file("clicks.ovw");
+    PortAudioWaveService service;
+    runtest::RunHost host(&service);
+    OvWaveMultitrack engine(host, &service);
+    // A click every 0.2 s from the start of the take, and one 30 ms before the end; the record
+    // track holds noise that must stay where the take does not reach.
+    runtest::Samples before = runtest::randomSamples(Tracks, Frames, 7);
+    for (int64_t frame = 1; frame <= Frames; ++frame)
+        before.data[size_t((frame - 1) * Tracks + ClickTrack - 1)] = 0;
+    std::vector<int64_t> played;
+    for (int64_t frame = Start + 1000; frame <= Frames - Rate / 10; frame += Rate / 5)
+        played.push_back(frame);
+    played.push_back(Frames - Rate * 30 / 1000);
+    for (int64_t frame : played)
+        before.data[size_t((frame - 1) * Tracks + ClickTrack - 1)] = 16000;
+    runtest::writeRecording(path, Rate, before, &engine);
+    const std::vector<char> original = readAll(path);
+    engine.setPlaybackMode(1);
+    engine.setRecordMode(1);
+    engine.setTrackPlaybackSetting(ClickTrack, -1);
+    engine.setTrackPlaybackSetting(RecordTrack, 0);
+    engine.setTrackRecordSetting(ClickTrack, 0);
+    engine.setTrackRecordSetting(RecordTrack, -1);
+    engine.setTimeSlice(c.timeSlice);
+    engine.setNoOfBuffers(c.buffers);
+    engine.setBlockSize(c.blockSize);
+    engine.Setup();
+    engine.setPositioningOn(true);
+    engine.ChangePosition(int32_t(Start), int32_t(Frames));
+    engine.ChangePositionStop(int32_t(Frames), int32_t(Frames));
+    engine.Playing = true;
+    engine.Recording = true;
+
+    ASSERT_TRUE(engine.EditWave());
+
+    EXPECT_EQ(host.messages, std::vector<std::string>());
+    const TakeReport &take = engine.LastTake();
+    EXPECT_FALSE(take.outOfStep);
+    ASSERT_TRUE(take.measuredShift.has_value());
+    const std::vector<char> bytes = readAll(path);
+    ASSERT_EQ(bytes.size(), original.size());
+    const auto frameBytes = size_t(Tracks * 2);
+    const size_t takeFrom = size_t(WaveHeaderBytes) + size_t(Start - 1) * frameBytes;
+    EXPECT_TRUE(
+        std::equal(bytes.begin(), bytes.begin() + std::ptrdiff_t(takeFrom), original.begin()))
+        << "something before the take changed";
+    runtest::Samples after {Tracks, std::vector<int16_t>((bytes.size() - WaveHeaderBytes) / 2)};
+    std::memcpy(after.data.data(), bytes.data() + WaveHeaderBytes, after.data.size() * 2);
+    for (int64_t frame = 1; frame <= Frames; ++frame)
+        ASSERT_EQ(after.at(frame, ClickTrack), before.at(frame, ClickTrack)) << frame;
+    const std::vector<int64_t> heard = clicksOf(after, RecordTrack, 4000);
+    // The noise left before the take is no click: only the take's part is looked at.
+    std::vector<int64_t> inTake;
+    const int64_t stop = engine.stopPosition(); // the take ends before it
+    std::copy_if(heard.begin(), heard.end(), std::back_inserter(inTake),
+                 [&](int64_t f) { return f >= Start && f < stop; });
+    ASSERT_EQ(inTake.size(), played.size())
+        << testing::PrintToString(inTake) << " played " << testing::PrintToString(played);
+    int64_t worst = 0;
+    for (size_t i = 0; i < played.size(); ++i) {
+        worst = std::max(worst, std::abs(inTake[i] - played[i]));
+        EXPECT_LE(std::abs(inTake[i] - played[i]), MostError) << "click " << i;
+    }
+    std::printf("%s: round trip %lld frames (%.1f ms), worst click error %lld frames, "
+                "xruns %llu/%llu/%llu\n",
+                c.name, static_cast<long long>(*take.measuredShift),
+                *take.measuredShift * 1000.0 / Rate, static_cast<long long>(worst),
+                static_cast<unsigned long long>(take.underruns),
+                static_cast<unsigned long long>(take.overruns),
+                static_cast<unsigned long long>(take.jumps));
+}
+
+INSTANTIATE_TEST_SUITE_P(Buffers, OverdubOnTheServer,
+                         testing::Values(AlignCase {"Default", 2.0f, 8, 2},
+                                         AlignCase {"DefaultWithASecondClient", 2.0f, 8, 2, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
