@@ -55,6 +55,8 @@ int calibrateCommand(const CommandLine &line)
     std::snprintf(milliseconds, sizeof milliseconds, "%.2f", 1000.0 * frames / rate);
     std::cout << "DelayFrames=" << frames << '\n'
               << "DelayMilliseconds=" << milliseconds << '\n'
+              << "RoundTripFrames=" << result.roundTripFrames << '\n'
+              << "ClockFrames=" << result.clockFrames << '\n'
               << "Rate=" << rate << '\n'
               << "Input=" << terminalSafe(pair.inputDevice.toStdString()) << '\n'
               << "Output=" << terminalSafe(pair.outputDevice.toStdString()) << '\n'

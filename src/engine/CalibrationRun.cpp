@@ -7,6 +7,7 @@
 #include "engine/OvWaveMultitrack.h"
 #include "engine/RateRefusal.h"
 #include "engine/RunDevices.h"
+#include "engine/TakeShift.h"
 
 #include <algorithm>
 #include <cstring>
@@ -40,6 +41,7 @@ private:
     bool collect();
     void release();
     std::vector<int16_t> heard();
+    void takeClockStamps();
     CalibrationResult measure();
 
     const uint32_t rate_;
@@ -48,6 +50,9 @@ private:
     int64_t framesPerBuffer_ = 0;
     int32_t buffers_ = 0;
     CalibrationResult result_;
+    // The devices' own account of the delay, as an overdub reads it.
+    StreamTimeline outputClock_;
+    StreamTimeline inputClock_;
     WaveHeaderSet inputHeaders_;
     // After the headers, so that a device left open gives its headers back before they go.
     OutputDevice output_ {waveService_};
@@ -64,6 +69,8 @@ CalibrationRun::CalibrationRun(OvWaveMultitrack &engine, uint32_t rate)
     , rate_(rate)
     , signal_(maximumLengthSequence(SignalOrder, SignalAmplitude))
     , leadIn_(static_cast<int64_t>(rate * LeadInSeconds))
+    , outputClock_(rate)
+    , inputClock_(rate)
 {
 }
 
@@ -79,6 +86,9 @@ CalibrationResult CalibrationRun::run()
     buffers_ = static_cast<int32_t>((frames + framesPerBuffer_ - 1) / framesPerBuffer_);
     e_.BuildWaveFormat(waveFormat_, 2, static_cast<int32_t>(rate_));
     const bool collected = openAndQueue() && startTogether() && collect();
+    if (collected) {
+        takeClockStamps();
+    }
     release();
     if (collected) {
         result_ = measure();
@@ -198,6 +208,16 @@ std::vector<int16_t> CalibrationRun::heard()
     return mono;
 }
 
+void CalibrationRun::takeClockStamps()
+{
+    std::vector<ClockStamp> stamps;
+    output_.takeClockStamps(stamps);
+    outputClock_.add(stamps);
+    stamps.clear();
+    input_.takeClockStamps(stamps);
+    inputClock_.add(stamps);
+}
+
 CalibrationResult CalibrationRun::measure()
 {
     CalibrationResult result;
@@ -210,7 +230,12 @@ CalibrationResult CalibrationRun::measure()
         return result;
     }
     result.measured = true;
-    result.delayFrames = peak->lag - leadIn_;
+    result.roundTripFrames = peak->lag - leadIn_;
+    // An overdub shifts by what the clocks say and adds the stored delay: only what they do not
+    // account for is stored. Without clocks the overdub pairs its buffers, as the measurement did.
+    const auto span = inputSpan(outputClock_, inputClock_, static_cast<uint64_t>(peak->lag), 1);
+    result.clockFrames = span && span->played ? span->shift : 0;
+    result.delayFrames = result.roundTripFrames - result.clockFrames;
     result.coefficient = peak->coefficient;
     return result;
 }

@@ -12,6 +12,10 @@ struct CalibrationResult
     // Frames from a frame's place in the output to its place in the input, with both devices
     // started as an overdub starts them: what an overdub has to shift the input by to put it
     // under what was heard.
+    int64_t roundTripFrames = 0;
+    // The part of it the devices' clocks account for (0 when they tell nothing), and the rest:
+    // the delay no device reports, which an overdub adds to what its clocks say.
+    int64_t clockFrames = 0;
     int64_t delayFrames = 0;
     double coefficient = 0; // how alike the signal and what came back are (0..1)
     std::string refusal; // why nothing was measured, for the user

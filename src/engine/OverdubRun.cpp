@@ -4,6 +4,7 @@
 #include "engine/OvWaveMultitrack.h"
 
 #include "engine/InputRing.h"
+#include "engine/MeterLevels.h"
 #include "engine/OvRawFile.h"
 #include "engine/RateRefusal.h"
 #include "engine/RecordingRun.h"
@@ -238,6 +239,11 @@ OverdubRun::Outcome OverdubRun::storeInput()
         }
         const int64_t frames
             = std::min(header->dwBytesRecorded.load(), header->dwBufferLength) / frameBytes;
+        if (e_.oChannelMeter != nullptr) {
+            showInputLevels(e_, *e_.oChannelMeter,
+                            reinterpret_cast<const int16_t *>(header->lpData), frames,
+                            inputFormat_.nChannels);
+        }
         for (const TakeAligner::Piece &piece :
              aligner_.place(inputFrames_, static_cast<uint64_t>(frames))) {
             const auto offset = static_cast<int64_t>(piece.inputFrame - inputFrames_);

@@ -2,6 +2,7 @@
 
 #include "engine/OvWaveMultitrack.h"
 #include "settings/AppState.h"
+#include "settings/CalibrationSettings.h"
 #include "settings/RunSettings.h"
 #include "settings/TakeAlignment.h"
 #include "settings/UndoSettings.h"
@@ -42,6 +43,19 @@ void applyBuffering(OvWaveMultitrack &recording, RunKind kind, const SettingsSto
         recording.setWindowsFileBuffering(settings.WindowsFileBuffering);
         recording.setUndoBudget(undoBudgetBytes(store));
     }
+}
+
+// The delay a calibration measured on these devices at this rate, which no device reports.
+void applyCalibration(OvWaveMultitrack &recording, const SettingsStore &store)
+{
+    WaveService *service = recording.waveService();
+    recording.setCalibratedDelayFrames(
+        service == nullptr
+            ? 0
+            : CalibratedDelayFrames(store,
+                                    calibrationPair(*service, recording.WaveInDeviceId(),
+                                                    recording.WaveOutDeviceId(),
+                                                    recording.SampleRate())));
 }
 
 void applyDevices(OvWaveMultitrack &recording, RunKind kind, const AppState &state)
@@ -86,6 +100,7 @@ void prepareRun(OvWaveMultitrack &recording, RunKind kind, const SettingsStore &
     applyDevices(recording, kind, state);
     if (kind == RunKind::Overdub) {
         restoreTakeShift(recording, store);
+        applyCalibration(recording, store);
     }
     applyObservers(recording, kind, observers);
     recording.Setup();

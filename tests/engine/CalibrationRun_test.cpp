@@ -26,19 +26,36 @@ struct CalibrationSetup
 
 } // namespace
 
-class CalibrationOnTheVirtualCard : public testing::TestWithParam<uint32_t>
+// The latency the card reports through its clocks, and the delay it adds without telling.
+struct CardDelays
+{
+    uint32_t latency;
+    uint32_t extra;
+};
+
+void PrintTo(const CardDelays &d, std::ostream *os)
+{
+    *os << "latency " << d.latency << ", extra " << d.extra;
+}
+
+class CalibrationOnTheVirtualCard : public testing::TestWithParam<CardDelays>
 {
 };
 
+// Only the delay the clocks do not account for is stored: an overdub adds it to theirs.
 TEST_P(CalibrationOnTheVirtualCard, FindsTheExtraDelayExactly)
 {
-    const uint32_t extra = GetParam();
-    CalibrationSetup setup(Variables {{"TAMRIX_VIRTUAL_EXTRA_DELAY", std::to_string(extra)}});
+    const CardDelays delays = GetParam();
+    CalibrationSetup setup(
+        Variables {{"TAMRIX_VIRTUAL_LATENCY", std::to_string(delays.latency)},
+                   {"TAMRIX_VIRTUAL_EXTRA_DELAY", std::to_string(delays.extra)}});
 
     const CalibrationResult result = Calibrate(setup.engine, 44100);
 
     ASSERT_TRUE(result.measured) << result.refusal;
-    EXPECT_EQ(result.delayFrames, int64_t(extra));
+    EXPECT_EQ(result.roundTripFrames, int64_t(delays.latency) + delays.extra);
+    EXPECT_EQ(result.clockFrames, int64_t(delays.latency));
+    EXPECT_EQ(result.delayFrames, int64_t(delays.extra));
     EXPECT_GT(result.coefficient, 0.99);
     EXPECT_TRUE(setup.host.messages.empty()) << setup.host.messages.front();
     // Both devices are free again: a second run opens them.
@@ -46,7 +63,10 @@ TEST_P(CalibrationOnTheVirtualCard, FindsTheExtraDelayExactly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Delays, CalibrationOnTheVirtualCard,
-                         testing::Values(0u, 1u, 441u, 4410u, 44100u));
+                         testing::Values(CardDelays {0, 0}, CardDelays {0, 1}, CardDelays {0, 441},
+                                         CardDelays {0, 4410}, CardDelays {0, 44100},
+                                         CardDelays {4410, 0}, CardDelays {441, 4410},
+                                         CardDelays {4410, 441}));
 
 TEST(CalibrationRefusal, AnInputThatHearsSilenceIsNoLoopback)
 {
