@@ -104,7 +104,9 @@ TEST_F(JackCliTest, PlayRecordAndOverdubRunThroughTheServer)
     const std::vector<int16_t> before = readFrames(dubbed);
     const Result overdub = cli.run({"overdub", dubbed});
     ASSERT_EQ(overdub.exitCode, 0) << overdub.err;
-    EXPECT_EQ(overdub.out, "Editing Stopped\n");
+    // The stream clocks PortAudio gives on a JACK server are not trusted yet: the take is stored
+    // all the same, and the user is told it may be out of step.
+    EXPECT_EQ(overdub.out.rfind("Editing Stopped", 0), 0u) << overdub.out;
     const std::vector<int16_t> after = readFrames(dubbed);
     ASSERT_EQ(after.size(), before.size());
     EXPECT_EQ(track(after, 2, 1), track(before, 2, 1)) << "the played track must stay as it was";

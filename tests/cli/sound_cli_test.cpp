@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <span>
 #include <thread>
@@ -132,17 +133,23 @@ TEST_F(SoundCliTest, OverdubRecordsOneTrackWhileAnotherPlays)
 }
 
 // The null sink's monitor hears what is played into the sink: a loopback without a cable. The
-// delay through the server is the buffering of the two streams, tens of milliseconds.
+// round trip through the server is the buffering of the two streams; the server's stream clocks
+// account for it, so what is left to store is within the jitter of their stamps.
 TEST_F(SoundCliTest, CalibrateFindsThePathThroughTheServer)
 {
     const std::string out = ok({"calibrate", "--rate", "44100"});
-    const size_t at = out.find("DelayFrames=");
-    ASSERT_NE(at, std::string::npos) << out;
-    const int delay = std::stoi(out.substr(at + 12));
-    EXPECT_GT(delay, 0) << out;
-    EXPECT_LT(delay, Rate / 2) << out;
-    std::printf("calibrate: %d frames (%.1f ms) from the sink back to its monitor\n", delay,
-                delay * 1000.0 / Rate);
+    const auto value = [&](const std::string &name) {
+        const size_t at = out.find(name + "=");
+        EXPECT_NE(at, std::string::npos) << out;
+        return at == std::string::npos ? 0 : std::stoi(out.substr(at + name.size() + 1));
+    };
+    const int roundTrip = value("RoundTripFrames");
+    const int delay = value("DelayFrames");
+    EXPECT_GT(roundTrip, 0) << out;
+    EXPECT_LT(roundTrip, Rate) << out;
+    EXPECT_LT(std::abs(delay), Rate / 100) << out;
+    std::printf("calibrate: round trip %d frames (%.1f ms), %d frames the clocks do not tell\n",
+                roundTrip, roundTrip * 1000.0 / Rate, delay);
 }
 
 // The capability record cuts names to 31 bytes; the listing shows the whole name, which is what
