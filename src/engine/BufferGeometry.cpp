@@ -74,3 +74,19 @@ bool computeBufferGeometry(const GeometrySettings &s, BufferGeometry &geometry, 
     geometry = g;
     return true;
 }
+
+BufferGeometry filePassGeometry(int32_t frameSize, int64_t framesPerPass, int32_t outputChannels)
+{
+    BufferGeometry g;
+    g.blockSize = 1;
+    g.buffersPerBlock = 1;
+    g.physicalBlockCount = 1;
+    g.framesPerBuffer = framesPerPass;
+    g.framesPerBlock = framesPerPass;
+    g.samplesPerBuffer = int64_t {frameSize} * framesPerPass;
+    g.bytesPerBuffer = g.samplesPerBuffer * 2;
+    g.deviceChannels = outputChannels;
+    g.deviceBufferBytes = framesPerPass * 2 * outputChannels;
+    g.mixBufferSamples = g.deviceBufferBytes / 2;
+    return g;
+}

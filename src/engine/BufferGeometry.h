@@ -46,3 +46,7 @@ int32_t effectiveBlockSize(int32_t blockSize, int32_t noOfBuffers);
 // Works the geometry out, or says in error why the settings cannot be used (geometry untouched).
 bool computeBufferGeometry(const GeometrySettings &settings, BufferGeometry &geometry,
                            std::string &error);
+
+// The geometry of a run that writes a file, not to a device: one buffer of `framesPerPass` frames
+// a block, one block, mixed to `outputChannels`.
+BufferGeometry filePassGeometry(int32_t frameSize, int64_t framesPerPass, int32_t outputChannels);

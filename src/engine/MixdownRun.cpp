@@ -200,18 +200,7 @@ bool MixdownRun::openSoundFile()
 
 void MixdownRun::setGeometry()
 {
-    BufferGeometry g;
-    g.blockSize = 1;
-    g.buffersPerBlock = 1;
-    g.physicalBlockCount = 1;
-    g.framesPerBuffer = framesPerPass;
-    g.framesPerBlock = framesPerPass;
-    g.samplesPerBuffer = int64_t {e_.FrameSize()} * framesPerPass;
-    g.bytesPerBuffer = g.samplesPerBuffer * 2;
-    g.deviceChannels = e_.PlaybackMode() == 2 ? 2 : 1;
-    g.deviceBufferBytes = framesPerPass * 2 * g.deviceChannels;
-    g.mixBufferSamples = g.deviceBufferBytes / 2;
-    useGeometry(g);
+    useGeometry(filePassGeometry(e_.FrameSize(), framesPerPass, e_.PlaybackMode() == 2 ? 2 : 1));
 }
 
 void MixdownRun::loop()

@@ -161,18 +161,7 @@ bool StemExportRun::openStems()
 
 void StemExportRun::setGeometry()
 {
-    BufferGeometry g;
-    g.blockSize = 1;
-    g.buffersPerBlock = 1;
-    g.physicalBlockCount = 1;
-    g.framesPerBuffer = framesPerPass;
-    g.framesPerBlock = framesPerPass;
-    g.samplesPerBuffer = int64_t {e_.FrameSize()} * framesPerPass;
-    g.bytesPerBuffer = g.samplesPerBuffer * 2;
-    g.deviceChannels = 1;
-    g.deviceBufferBytes = framesPerPass * 2;
-    g.mixBufferSamples = framesPerPass;
-    useGeometry(g);
+    useGeometry(filePassGeometry(e_.FrameSize(), framesPerPass, 1));
 }
 
 void StemExportRun::loop()
