@@ -1,5 +1,7 @@
 #include "engine/InputRing.h"
 
+#include <algorithm>
+
 #include "engine/OvWaveMultitrack.h"
 #include "engine/RateRefusal.h"
 #include "engine/RecordingRun.h"
@@ -104,12 +106,13 @@ bool InputRing::hasReturned()
     return header.busy && isBack(header.header);
 }
 
-bool InputRing::nextReturned()
+bool InputRing::returnedAhead(int32_t ahead)
 {
-    if (queue_.Count() < 2) {
+    ahead = std::min(ahead, queue_.Count() - 1);
+    if (ahead < 1) {
         return false;
     }
-    WaveHeader &header = headers_(queue_.ItemNumber(2));
+    WaveHeader &header = headers_(queue_.ItemNumber(ahead + 1));
     return header.busy && isBack(header.header);
 }
 

@@ -47,8 +47,8 @@ public:
     // The oldest header once the device has given it back, else null; retireReturned() hands it
     // on, for requeue() to queue again. For a run that stores it in its own way.
     const WAVEHDR *returned();
-    // The header after the oldest is back as well.
-    bool nextReturned();
+    // The header `ahead` places after the oldest is back as well (1: the next one).
+    bool returnedAhead(int32_t ahead = 1);
     void retireReturned();
     InputDevice &device() { return device_; }
 

@@ -282,7 +282,9 @@ OverdubRun::Outcome OverdubRun::storeInput()
 // frame is the one asked about. Storing it early, or after a bounded number of passes that a
 // busy start-up used up at once, put its input in with a guessed shift: the take's first buffers
 // were written with what the input heard before the output began, and what they played was
-// then dropped as coming back too late.
+// then dropped as coming back too late. Until the take has measured a shift, a header waits
+// while half the ring is still free to record into: the first few periods of a stream are often
+// stamped unevenly, and a guess then wrote the take's start twice, once out of step.
 bool OverdubRun::clocksPending()
 {
     const WAVEHDR *header = input_.returned();
@@ -293,7 +295,8 @@ bool OverdubRun::clocksPending()
     const uint64_t frames
         = std::min(header->dwBytesRecorded.load(), header->dwBufferLength) / frameBytes;
     const uint64_t last = inputFrames_ + std::max<uint64_t>(frames, 1) - 1;
-    return aligner_.pending(last) && !input_.nextReturned();
+    const int32_t reserve = aligner_.measured() ? 1 : std::max(input_.size() / 2, 1);
+    return aligner_.pending(last) && !input_.returnedAhead(reserve);
 }
 
 // Stores `frames` input frames of the header from frame `offset` on, which belong to take frames

@@ -111,6 +111,15 @@ const std::vector<TakeAligner::Piece> &TakeAligner::place(uint64_t inputFrame, u
     return pieces_;
 }
 
+bool TakeAligner::pending(uint64_t inputFrame) const
+{
+    if (input_.pending(inputFrame) || output_.newestUnjudged()) {
+        return true;
+    }
+    return !lastMeasured_ && input_.periodsAfter(inputFrame) < SettlingPeriods
+        && !inputSpan(output_, input_, inputFrame, 1, calibratedDelay_);
+}
+
 bool TakeAligner::guessedFirstTime()
 {
     if (!report_.outOfStep || told_) {

@@ -34,18 +34,20 @@ public:
     const std::vector<Piece> &place(uint64_t inputFrame, uint64_t frames);
 
     // The clocks will say more about header frame `inputFrame` of the input within a period
-    // (StreamTimeline::pending), or the output's newest period waits to be judged. A device that
-    // stopped noting periods would keep it so: the caller waits a bounded number of times.
-    bool pending(uint64_t inputFrame) const
-    {
-        return input_.pending(inputFrame) || output_.newestUnjudged();
-    }
+    // (StreamTimeline::pending), or the output's newest period waits to be judged, or the take
+    // has measured no shift yet, the clocks cannot place that frame and have not had a few
+    // periods past it to settle. A device that stopped noting periods would keep it so: the
+    // caller bounds the wait.
+    bool pending(uint64_t inputFrame) const;
+    // The take has a shift the clocks measured.
+    bool measured() const { return lastMeasured_.has_value(); }
     // True once, the first time a shift had to be guessed.
     bool guessedFirstTime();
 
     TakeReport &report() { return report_; }
 
 private:
+    static constexpr size_t SettlingPeriods = 8;
     // The shift of a played span: the last one while it stays within a small tolerance, so that
     // the jitter of the device clocks does not open gaps or overlaps between pieces.
     int64_t steady(int64_t measured);

@@ -110,6 +110,15 @@ bool StreamTimeline::pending(uint64_t frame) const
     return notYetNoted || (last.sound && !last.trusted);
 }
 
+size_t StreamTimeline::periodsAfter(uint64_t frame) const
+{
+    size_t after = 0;
+    for (auto e = entries_.rbegin(); e != entries_.rend() && e->stamp.dataFrame > frame; ++e) {
+        ++after;
+    }
+    return after;
+}
+
 void StreamTimeline::forgetBefore(double time)
 {
     const double horizon = time - KeptSeconds;

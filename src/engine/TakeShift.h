@@ -39,6 +39,8 @@ public:
     // The stream notes periods but has not yet noted the one that holds header frame `frame`, or
     // its newest period waits for the next one to be judged: either comes within a period.
     bool pending(uint64_t frame) const;
+    // Periods noted after the one that holds header frame `frame`.
+    size_t periodsAfter(uint64_t frame) const;
     // Header frames of the stream so far, as its newest period says.
     uint64_t dataEnd() const
     {

@@ -103,6 +103,42 @@ TEST_P(TakeAlignerJoins, NoTakeFrameIsLeftBetweenPieces)
         ASSERT_TRUE(written.count(frame)) << "take frame " << frame << " left unwritten";
 }
 
+// A device hands its stamps over one period at a time, and the run waits while the aligner says
+// the clocks will tell more. The output's first periods, before it plays anything, are stamped
+// unevenly, as streams often are while they start: placing the first input buffers then would
+// mean guessing, and the guess wrote the sound heard before the output began over the take's
+// start, out of step.
+TEST(TakeAlignerStart, WaitsForTheClocksToSettleBeforeTheFirstBuffer)
+{
+    constexpr uint32_t SilentPeriods = 3;
+    std::vector<ClockStamp> output = stamps(SilentPeriods, OutputLatency);
+    for (size_t p = 0; p < SilentPeriods; ++p)
+        output[p].time += p % 2 == 0 ? 0.003 : -0.003;
+    const std::vector<ClockStamp> input = stamps(0, 0);
+    TakeAligner aligner(Rate, 0, std::nullopt);
+
+    size_t noted = 0;
+    std::map<int64_t, std::vector<uint64_t>> written; // take frame: the input frames it got
+    const uint64_t last = uint64_t(Periods - 2) * Period;
+    for (uint64_t at = 0; at + Period <= last; at += Period) {
+        while (aligner.pending(at + Period - 1) && noted < output.size()) {
+            aligner.addStamps({output[noted]}, {input[noted]});
+            ++noted;
+        }
+        for (const TakeAligner::Piece &piece : aligner.place(at, Period)) {
+            for (uint64_t f = 0; f < piece.frames; ++f)
+                written[int64_t(piece.inputFrame + f) - piece.shift].push_back(piece.inputFrame + f);
+        }
+    }
+
+    EXPECT_FALSE(aligner.report().outOfStep);
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(written.begin()->first, 0);
+    const int64_t shift = int64_t(SilentPeriods * Period) + int64_t(OutputLatency * Rate);
+    for (const auto &[frame, inputs] : written)
+        ASSERT_EQ(inputs, std::vector<uint64_t>{uint64_t(frame + shift)}) << "take frame " << frame;
+}
+
 INSTANTIATE_TEST_SUITE_P(Clocks, TakeAlignerJoins, testing::ValuesIn(Cases), [](const auto &info) {
     std::string name = info.param.name;
     for (char &ch : name)

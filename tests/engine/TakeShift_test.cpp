@@ -222,8 +222,9 @@ TEST_P(TakeShift, EachInputFrameTakesTheShiftOfItsOwnTime)
     }
     EXPECT_GT(span->frames, 0u);
     ASSERT_EQ(span->played, c.held == Held::Played);
-    if (span->played)
+    if (span->played) {
         EXPECT_EQ(span->shift, c.clock.shift() + c.shift);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Clocks, TakeShift, testing::ValuesIn(Cases), [](const auto &info) {

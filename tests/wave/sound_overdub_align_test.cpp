@@ -4,7 +4,9 @@
 // outside the take stays as it was, byte for byte, the last click 30 ms before the end included.
 // On an idle machine the clicks land within 1 ms (44 frames); with other work on the machine the
 // server's clock stamps jitter by up to about 2 ms, so the bound asserted is 5 ms and the worst
-// error is printed.
+// error is printed. The default buffers (250 ms) and the shortest (32 of about 3 ms) are both
+// tried: with short periods the first stamps of a stream come unevenly, and a take that did not
+// wait for them wrote its first buffers twice.
 #include "EngineTestSupport.h"
 #include "RunTestSupport.h"
 #include "wave/portaudio/PortAudioWaveService.h"
@@ -176,7 +178,9 @@ TEST_P(OverdubOnTheServer, ClicksComeBackInPlace)
 
 INSTANTIATE_TEST_SUITE_P(Buffers, OverdubOnTheServer,
                          testing::Values(AlignCase {"Default", 2.0f, 8, 2},
-                                         AlignCase {"DefaultWithASecondClient", 2.0f, 8, 2, true}),
+                                         AlignCase {"DefaultWithASecondClient", 2.0f, 8, 2, true},
+                                         AlignCase {"ThirtyTwo3ms", 0.1f, 32, 1},
+                                         AlignCase {"ThirtyTwo3msWithASecondClient", 0.1f, 32, 1, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
