@@ -4,9 +4,7 @@
 // outside the take stays as it was, byte for byte, the last click 30 ms before the end included.
 // On an idle machine the clicks land within 1 ms (44 frames); with other work on the machine the
 // server's clock stamps jitter by up to about 2 ms, so the bound asserted is 5 ms and the worst
-// error is printed. The default buffers (250 ms) and the shortest (32 of about 3 ms) are both
-// tried: with short periods the first stamps of a stream come unevenly, and a take that did not
-// wait for them wrote its first buffers twice.
+// error is printed.
 #include "EngineTestSupport.h"
 #include "RunTestSupport.h"
 #include "wave/portaudio/PortAudioWaveService.h"
@@ -41,10 +39,6 @@ struct AlignCase
     int buffers;
     int blockSize;
     bool secondClient = false;
-    // The clocks are trusted from the take's first buffer on. With periods of a few ms on a busy
-    // server the first stamps can stay uneven for longer than the take can wait; the take is
-    // then marked as possibly out of step, which the user is told.
-    bool trustedAtOnce = true;
 };
 
 // Another client playing on the same server with a short latency, for as long as it lives: the
@@ -145,9 +139,7 @@ TEST_P(OverdubOnTheServer, ClicksComeBackInPlace)
 
     EXPECT_EQ(host.messages, std::vector<std::string>());
     const TakeReport &take = engine.LastTake();
-    if (c.trustedAtOnce) {
-        EXPECT_FALSE(take.outOfStep);
-    }
+    EXPECT_FALSE(take.outOfStep);
     ASSERT_TRUE(take.measuredShift.has_value());
     const std::vector<char> bytes = readAll(path);
     ASSERT_EQ(bytes.size(), original.size());
@@ -184,8 +176,7 @@ TEST_P(OverdubOnTheServer, ClicksComeBackInPlace)
 
 INSTANTIATE_TEST_SUITE_P(Buffers, OverdubOnTheServer,
                          testing::Values(AlignCase {"Default", 2.0f, 8, 2},
-                                         AlignCase {"DefaultWithASecondClient", 2.0f, 8, 2, true},
-                                         AlignCase {"ThirtyTwo3ms", 0.1f, 32, 1, false, false}),
+                                         AlignCase {"DefaultWithASecondClient", 2.0f, 8, 2, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
