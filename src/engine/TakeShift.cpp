@@ -7,8 +7,12 @@ namespace {
 
 constexpr double AgreementSeconds = 0.001;
 
+// How far back a trusted period's line reaches, and how many stamps it takes at most.
+constexpr double FitSeconds = 10.0;
+constexpr size_t FitStamps = 512;
+
 // A period that keeps at most this much history behind the time asked about.
-constexpr double KeptSeconds = 2.0;
+constexpr double KeptSeconds = FitSeconds;
 
 } // namespace
 
@@ -48,23 +52,57 @@ void StreamTimeline::judge(size_t last)
     Entry &previous = entries_[last - 1];
     if (!previous.sound || !agree(previous.stamp, next.stamp))
         return;
-    if (!previous.trusted && lastTrusted_ && !agree(*lastTrusted_, previous.stamp))
-        ++jumps_; // a new trusted run that does not carry on from the last one
-    previous.trusted = true;
+    if (!previous.trusted) {
+        // A new trusted run; one that does not carry on from the last one is a jump.
+        if (!lastTrusted_ || !agree(*lastTrusted_, previous.stamp)) {
+            jumps_ += lastTrusted_ ? 1 : 0;
+            ++run_;
+        }
+        previous.trusted = true;
+        previous.run = run_;
+        fit(last - 1);
+    }
     next.trusted = true;
+    next.run = previous.run;
+    fit(last);
     if (!begins_) {
-        begins_ = previous.stamp.time;
+        begins_ = previous.fitted.time;
         dataBeforeBegins_ = previous.stamp.dataFrame;
     }
     lastTrusted_ = next.stamp;
 }
 
+// The offset from its frame count of the run's stamps up to ten seconds before this one: the mean of
+// the middle half of them, which a stamp far off does not move.
+void StreamTimeline::fit(size_t index)
+{
+    Entry &entry = entries_[index];
+    offsets_.clear();
+    for (size_t i = index + 1; i-- > 0;) {
+        const Entry &e = entries_[i];
+        if (!e.trusted)
+            continue;
+        if (e.run != entry.run || e.stamp.time < entry.stamp.time - FitSeconds
+            || offsets_.size() == FitStamps)
+            break;
+        offsets_.push_back(e.stamp.time - static_cast<double>(e.stamp.frame) / rate_);
+    }
+    std::sort(offsets_.begin(), offsets_.end());
+    const size_t quarter = offsets_.size() / 4;
+    double sum = 0;
+    for (size_t i = quarter; i < offsets_.size() - quarter; ++i)
+        sum += offsets_[i];
+    entry.fitted = entry.stamp;
+    entry.fitted.time = static_cast<double>(entry.stamp.frame) / rate_
+        + sum / static_cast<double>(offsets_.size() - 2 * quarter);
+}
+
 const ClockStamp *StreamTimeline::holding(uint64_t frame) const
 {
     for (auto e = entries_.rbegin(); e != entries_.rend(); ++e) {
-        if (e->trusted && frame >= e->stamp.dataFrame
-            && frame < e->stamp.dataFrame + e->stamp.dataFrames) {
-            return &e->stamp;
+        if (e->trusted && frame >= e->fitted.dataFrame
+            && frame < e->fitted.dataFrame + e->fitted.dataFrames) {
+            return &e->fitted;
         }
     }
     return nullptr;
@@ -74,17 +112,17 @@ const ClockStamp *StreamTimeline::during(double time) const
 {
     const double half = 0.5 / rate_;
     for (auto e = entries_.rbegin(); e != entries_.rend(); ++e) {
-        if (e->trusted && time >= e->stamp.time - half
-            && time < e->stamp.time + e->stamp.frames / rate_ - half) {
-            return &e->stamp;
+        if (e->trusted && time >= e->fitted.time - half
+            && time < e->fitted.time + e->fitted.frames / rate_ - half) {
+            return &e->fitted;
         }
     }
     // Trusted periods agree within a millisecond, so a time can fall between two of them: it
     // belongs to the one that begins just after it.
     for (const Entry &e : entries_) {
-        if (e.trusted && time < e.stamp.time - half
-            && time >= e.stamp.time - half - AgreementSeconds) {
-            return &e.stamp;
+        if (e.trusted && time < e.fitted.time - half
+            && time >= e.fitted.time - half - AgreementSeconds) {
+            return &e.fitted;
         }
     }
     return nullptr;
@@ -93,8 +131,8 @@ const ClockStamp *StreamTimeline::during(double time) const
 const ClockStamp *StreamTimeline::nextData(double time) const
 {
     for (const Entry &e : entries_) {
-        if (e.trusted && e.stamp.dataFrames > 0 && e.stamp.time > time) {
-            return &e.stamp;
+        if (e.trusted && e.fitted.dataFrames > 0 && e.fitted.time > time) {
+            return &e.fitted;
         }
     }
     return nullptr;

@@ -14,6 +14,13 @@
 // stream's latency and one period, or when it agrees with neither neighbour: consecutive stamps
 // agree when their times differ by their distance in frames / rate, within 1 ms. Two agreeing
 // runs that disagree with each other are a jump of the device clock (an xrun), counted once.
+//
+// A trusted period's time is read off a line through its run: the stamps of one run up to it
+// (at most ten seconds' or 512 of them), taken at their frame counts, and the mean of the middle
+// half of their offsets. A device's times jitter by a millisecond or two from period to period,
+// and through a sound server, whose stamps come from a timing estimate, they wander by as much
+// in a second and come back, while its frames keep their pace; a jump starts a new run and so a
+// new line at once.
 class StreamTimeline
 {
 public:
@@ -64,12 +71,15 @@ public:
 private:
     struct Entry
     {
-        ClockStamp stamp;
+        ClockStamp stamp; // as the device noted it
+        ClockStamp fitted; // its time read off the run's line, once trusted
         bool sound = false; // passes the checks of its own
         bool trusted = false;
+        uint64_t run = 0;
     };
     bool agree(const ClockStamp &a, const ClockStamp &b) const;
     void judge(size_t last);
+    void fit(size_t index);
 
     const double rate_;
     std::vector<Entry> entries_;
@@ -78,6 +88,8 @@ private:
     uint64_t dataBeforeBegins_ = 0;
     uint64_t jumps_ = 0;
     uint64_t rejected_ = 0;
+    uint64_t run_ = 0;
+    std::vector<double> offsets_; // scratch for fit()
 };
 
 // Where a stretch of input frames from header frame `inputFrame` on goes, at most `most` of

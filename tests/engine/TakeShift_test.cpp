@@ -167,13 +167,27 @@ const ShiftCase Cases[] = {
      Held::Played},
     {"an output that never played", {.outputStart = 40}, none, 500, Held::Silence},
     // The output's periods from 6 on came 0.8 ms later than the ones before: the input frame
-    // heard between them was taken for one the clocks cannot tell, and went in with a guess.
+    // heard between them was taken for one the clocks cannot tell, and went in with a guess. A
+    // step under a millisecond is jitter to the line through the run, which stays where it was.
     {"between two output periods that agree within a millisecond",
      {},
      [](auto &output, auto &) { moveTimes(output, 6, 0.0008); },
      650,
      Held::Played,
-     1},
+     0},
+    // Both clocks jitter by under a millisecond, each stamp on its own: read one at a time they
+    // put the frame a whole frame off.
+    {"stamps that jitter by under a millisecond",
+     {},
+     [](auto &output, auto &input) {
+         for (size_t p = 0; p < output.size(); ++p) {
+             output[p].time += p % 2 == 0 ? 0.00045 : -0.00045;
+             input[p].time += p % 2 == 0 ? -0.00045 : 0.00045;
+         }
+     },
+     650,
+     Held::Played,
+     0},
     // The output's first periods, in which it began to play the take, could not be trusted:
     // what the input heard then was taken for silence before the output began, and dropped.
     {"before the first trusted output period, the take already playing",
