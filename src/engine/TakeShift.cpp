@@ -11,6 +11,9 @@ constexpr double AgreementSeconds = 0.001;
 constexpr double FitSeconds = 10.0;
 constexpr size_t FitStamps = 512;
 
+// How far before the first trusted period the first run's line is taken back.
+constexpr double PlacedSeconds = 0.5;
+
 // A period that keeps at most this much history behind the time asked about.
 constexpr double KeptSeconds = FitSeconds;
 
@@ -68,8 +71,25 @@ void StreamTimeline::judge(size_t last)
     if (!begins_) {
         begins_ = previous.fitted.time;
         dataBeforeBegins_ = previous.stamp.dataFrame;
+        placeFirstPeriods(last - 1);
     }
     lastTrusted_ = next.stamp;
+}
+
+void StreamTimeline::placeFirstPeriods(size_t firstTrusted)
+{
+    const ClockStamp &line = entries_[firstTrusted].fitted;
+    const double offset = line.time - static_cast<double>(line.frame) / rate_;
+    for (size_t i = firstTrusted; i-- > 0;) {
+        Entry &e = entries_[i];
+        if (static_cast<double>(line.frame - e.stamp.frame) > PlacedSeconds * rate_)
+            break;
+        e.placed = true;
+        e.fitted = e.stamp;
+        e.fitted.time = static_cast<double>(e.stamp.frame) / rate_ + offset;
+        begins_ = e.fitted.time;
+        dataBeforeBegins_ = e.stamp.dataFrame;
+    }
 }
 
 // The offset from its frame count of the run's stamps up to ten seconds before this one: the mean of
@@ -100,7 +120,7 @@ void StreamTimeline::fit(size_t index)
 const ClockStamp *StreamTimeline::holding(uint64_t frame) const
 {
     for (auto e = entries_.rbegin(); e != entries_.rend(); ++e) {
-        if (e->trusted && frame >= e->fitted.dataFrame
+        if (e->known() && frame >= e->fitted.dataFrame
             && frame < e->fitted.dataFrame + e->fitted.dataFrames) {
             return &e->fitted;
         }
@@ -112,7 +132,7 @@ const ClockStamp *StreamTimeline::during(double time) const
 {
     const double half = 0.5 / rate_;
     for (auto e = entries_.rbegin(); e != entries_.rend(); ++e) {
-        if (e->trusted && time >= e->fitted.time - half
+        if (e->known() && time >= e->fitted.time - half
             && time < e->fitted.time + e->fitted.frames / rate_ - half) {
             return &e->fitted;
         }
@@ -120,7 +140,7 @@ const ClockStamp *StreamTimeline::during(double time) const
     // Trusted periods agree within a millisecond, so a time can fall between two of them: it
     // belongs to the one that begins just after it.
     for (const Entry &e : entries_) {
-        if (e.trusted && time < e.fitted.time - half
+        if (e.known() && time < e.fitted.time - half
             && time >= e.fitted.time - half - AgreementSeconds) {
             return &e.fitted;
         }
@@ -131,7 +151,7 @@ const ClockStamp *StreamTimeline::during(double time) const
 const ClockStamp *StreamTimeline::nextData(double time) const
 {
     for (const Entry &e : entries_) {
-        if (e.trusted && e.fitted.dataFrames > 0 && e.fitted.time > time) {
+        if (e.known() && e.fitted.dataFrames > 0 && e.fitted.time > time) {
             return &e.fitted;
         }
     }
@@ -197,9 +217,12 @@ std::optional<InputSpan> inputSpan(const StreamTimeline &output, const StreamTim
     most = std::min<uint64_t>(most, in->dataFrames - intoPeriod);
     const ClockStamp *out = output.during(time);
     if (out == nullptr) {
-        // Periods the output played the take in but that could not be trusted are no silence.
+        // Periods the output played the take in but that could not be trusted are no silence;
+        // any time before the output's first header frame is, trusted or not.
+        const ClockStamp *first = output.holding(0);
         const bool beforeOutput
-            = output.begins() && time < *output.begins() && output.dataBeforeBegins() == 0;
+            = (output.begins() && time < *output.begins() && output.dataBeforeBegins() == 0)
+            || (first != nullptr && first->dataFrame == 0 && time < first->time);
         if (!beforeOutput) {
             return std::nullopt;
         }

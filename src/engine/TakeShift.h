@@ -75,11 +75,16 @@ private:
         ClockStamp fitted; // its time read off the run's line, once trusted
         bool sound = false; // passes the checks of its own
         bool trusted = false;
+        // Noted before the first trusted period and placed on the first run's line by its frame
+        // count: a stream's first stamps are often uneven while it starts.
+        bool placed = false;
         uint64_t run = 0;
+        bool known() const { return trusted || placed; }
     };
     bool agree(const ClockStamp &a, const ClockStamp &b) const;
     void judge(size_t last);
     void fit(size_t index);
+    void placeFirstPeriods(size_t firstTrusted);
 
     const double rate_;
     std::vector<Entry> entries_;

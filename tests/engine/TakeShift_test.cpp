@@ -166,6 +166,14 @@ const ShiftCase Cases[] = {
      800,
      Held::Played},
     {"an output that never played", {.outputStart = 40}, none, 500, Held::Silence},
+    // The output's periods before its first header frame were stamped unevenly as it started, one
+    // of them beyond trust: what the input heard then was taken for something the clocks cannot
+    // tell, went in with a guess, and the take's first buffers were written out of step.
+    {"in an untrusted period before the output's first header frame",
+     {.outputStart = 4},
+     [](auto &output, auto &) { output[2].time += 0.003; },
+     300,
+     Held::Silence},
     // The output's periods from 6 on came 0.8 ms later than the ones before: the input frame
     // heard between them was taken for one the clocks cannot tell, and went in with a guess. A
     // step under a millisecond is jitter to the line through the run, which stays where it was.
@@ -189,7 +197,8 @@ const ShiftCase Cases[] = {
      Held::Played,
      0},
     // The output's first periods, in which it began to play the take, could not be trusted:
-    // what the input heard then was taken for silence before the output began, and dropped.
+    // what the input heard then was taken for silence before the output began, and dropped. They
+    // lie on the line of the periods after them, by their frame counts.
     {"before the first trusted output period, the take already playing",
      {},
      [](auto &output, auto &) {
@@ -197,12 +206,16 @@ const ShiftCase Cases[] = {
              output[p].time = 0;
      },
      200,
-     Held::Unknown,
-     0,
-     0,
-     std::nullopt,
-     120,
-     120},
+     Held::Played},
+    // The same with the input's first stamps: its first buffer was written with a guess.
+    {"in the input's first periods, stamped unevenly",
+     {},
+     [](auto &, auto &input) {
+         for (size_t p = 0; p < 3; ++p)
+             input[p].time += p % 2 == 0 ? 0.004 : -0.004;
+     },
+     250,
+     Held::Played},
 };
 
 class TakeShift : public testing::TestWithParam<ShiftCase>
