@@ -56,11 +56,13 @@ void StreamTimeline::judge(size_t last)
     if (!previous.sound || !agree(previous.stamp, next.stamp))
         return;
     if (!previous.trusted) {
-        // A new trusted run; one that does not carry on from the last one is a jump.
-        if (!lastTrusted_ || !agree(*lastTrusted_, previous.stamp)) {
-            jumps_ += lastTrusted_ ? 1 : 0;
+        // A new trusted run; one that does not carry on from the last one is a jump. It starts a
+        // line of its own when the device reported an xrun since: without one, the device's
+        // frames kept their pace and its timing estimate moved, which the line rides out.
+        const bool jumped = lastTrusted_ && !agree(*lastTrusted_, previous.stamp);
+        jumps_ += jumped ? 1 : 0;
+        if (!lastTrusted_ || (jumped && previous.stamp.deviceXruns != lastTrusted_->deviceXruns))
             ++run_;
-        }
         previous.trusted = true;
         previous.run = run_;
         fit(last - 1);
@@ -92,8 +94,8 @@ void StreamTimeline::placeFirstPeriods(size_t firstTrusted)
     }
 }
 
-// The offset from its frame count of the run's stamps up to ten seconds before this one: the mean of
-// the middle half of them, which a stamp far off does not move.
+// The offset from its frame count of the run's stamps up to ten seconds before this one: the mean
+// of those within a millisecond of their median, which stamps far off do not move.
 void StreamTimeline::fit(size_t index)
 {
     Entry &entry = entries_[index];
@@ -107,14 +109,20 @@ void StreamTimeline::fit(size_t index)
             break;
         offsets_.push_back(e.stamp.time - static_cast<double>(e.stamp.frame) / rate_);
     }
-    std::sort(offsets_.begin(), offsets_.end());
-    const size_t quarter = offsets_.size() / 4;
+    const auto middle = offsets_.begin() + static_cast<std::ptrdiff_t>(offsets_.size() / 2);
+    std::nth_element(offsets_.begin(), middle, offsets_.end());
+    const double median = *middle;
     double sum = 0;
-    for (size_t i = quarter; i < offsets_.size() - quarter; ++i)
-        sum += offsets_[i];
+    size_t near = 0;
+    for (const double offset : offsets_) {
+        if (std::abs(offset - median) <= AgreementSeconds) {
+            sum += offset;
+            ++near;
+        }
+    }
     entry.fitted = entry.stamp;
-    entry.fitted.time = static_cast<double>(entry.stamp.frame) / rate_
-        + sum / static_cast<double>(offsets_.size() - 2 * quarter);
+    entry.fitted.time
+        = static_cast<double>(entry.stamp.frame) / rate_ + sum / static_cast<double>(near);
 }
 
 const ClockStamp *StreamTimeline::holding(uint64_t frame) const
