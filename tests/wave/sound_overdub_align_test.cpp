@@ -2,9 +2,10 @@
 // through the null sink while its monitor is recorded onto another track. No input may be lost:
 // every click comes back once, no stretch of the take keeps the old content, and everything
 // outside the take stays as it was, byte for byte, the last click 30 ms before the end included.
-// On an idle machine the clicks land within 1 ms (44 frames); with other work on the machine the
-// server's clock stamps jitter by up to about 2 ms, so the bound asserted is 5 ms and the worst
-// error is printed.
+// The default buffers (250 ms) and the shortest (32 of about 3 ms) are tried, each also with a
+// second client playing on the server. The clicks land within 1 ms (44 frames) in all of them as
+// a rule; the bound asserted is 2 ms, for a machine busy with other work, and the worst error is
+// printed.
 #include "EngineTestSupport.h"
 #include "RunTestSupport.h"
 #include "wave/portaudio/PortAudioWaveService.h"
@@ -29,7 +30,7 @@ constexpr int ClickTrack = 1;
 constexpr int RecordTrack = 2;
 constexpr int64_t Frames = 3 * Rate;
 constexpr int64_t Start = Rate / 2; // the take's first frame, counted from 1
-constexpr int64_t MostError = 5 * Rate / 1000;
+constexpr int64_t MostError = 2 * Rate / 1000;
 constexpr int64_t WaveHeaderBytes = 3000;
 
 struct AlignCase
@@ -176,7 +177,9 @@ TEST_P(OverdubOnTheServer, ClicksComeBackInPlace)
 
 INSTANTIATE_TEST_SUITE_P(Buffers, OverdubOnTheServer,
                          testing::Values(AlignCase {"Default", 2.0f, 8, 2},
-                                         AlignCase {"DefaultWithASecondClient", 2.0f, 8, 2, true}),
+                                         AlignCase {"DefaultWithASecondClient", 2.0f, 8, 2, true},
+                                         AlignCase {"ThirtyTwo3ms", 0.1f, 32, 1},
+                                         AlignCase {"ThirtyTwo3msWithASecondClient", 0.1f, 32, 1, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
