@@ -56,13 +56,11 @@ void StreamTimeline::judge(size_t last)
     if (!previous.sound || !agree(previous.stamp, next.stamp))
         return;
     if (!previous.trusted) {
-        // A new trusted run; one that does not carry on from the last one is a jump. It starts a
-        // line of its own when the device reported an xrun since: without one, the device's
-        // frames kept their pace and its timing estimate moved, which the line rides out.
-        const bool jumped = lastTrusted_ && !agree(*lastTrusted_, previous.stamp);
-        jumps_ += jumped ? 1 : 0;
-        if (!lastTrusted_ || (jumped && previous.stamp.deviceXruns != lastTrusted_->deviceXruns))
+        // A new trusted run; one that does not carry on from the last one is a jump.
+        if (!lastTrusted_ || !agree(*lastTrusted_, previous.stamp)) {
+            jumps_ += lastTrusted_ ? 1 : 0;
             ++run_;
+        }
         previous.trusted = true;
         previous.run = run_;
         fit(last - 1);

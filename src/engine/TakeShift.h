@@ -17,11 +17,11 @@
 //
 // A trusted period's time is read off a line through its run: the stamps of one run up to it
 // (at most ten seconds' or 512 of them), taken at their frame counts, and the mean of their
-// offsets within a millisecond of the median one. A device's times jitter by a millisecond or two from period to period,
-// and through a sound server, whose stamps come from a timing estimate, they wander by as much
-// in a second and come back, or jump by several, while its frames keep their pace. A jump after
-// an xrun the device reported starts a new run and so a new line at once; any other jump is
-// ridden out by the line, which follows it only once most of its stamps lie after it.
+// offsets within a millisecond of the median one. A device's times jitter by a millisecond or two
+// from period to period, and through a sound server, whose stamps come from a timing estimate,
+// they wander by as much in a second and come back, while its frames keep their pace; a jump
+// starts a new run and so a new line at once. The periods noted before the first trusted one (at
+// most half a second of them) are placed on the first run's line by their frame counts.
 class StreamTimeline
 {
 public:

@@ -156,18 +156,15 @@ void HeaderQueue::returnAll() noexcept
 void HeaderQueue::notePeriod(size_t dataFrames, size_t frames) noexcept
 {
     clock_.note({framesBefore_, dataBefore_, static_cast<uint32_t>(dataFrames),
-                 static_cast<uint32_t>(frames), periodTime_, periodNow_, periodLatency_,
-                 deviceXruns_});
+                 static_cast<uint32_t>(frames), periodTime_, periodNow_, periodLatency_});
     framesBefore_ += frames;
     dataBefore_ += dataFrames;
     periodTime_ = periodNow_ = periodLatency_ = 0;
 }
 
-void HeaderQueue::timePeriod(double time, double now, double latency,
-                             uint64_t deviceXruns) noexcept
+void HeaderQueue::timePeriod(double time, double now, double latency) noexcept
 {
     periodTime_ = time;
     periodNow_ = now;
     periodLatency_ = latency;
-    deviceXruns_ = deviceXruns;
 }

@@ -52,8 +52,8 @@ public:
     // Audio thread, just before render() or capture(): the times of the period about to be
     // handed over (see ClockStamp). That call notes them with the period's frame counts for the
     // engine to take from clock(), before any header it finishes comes back; a period without
-    // times is noted with time 0. `deviceXruns`: the xruns the device reported so far.
-    void timePeriod(double time, double now, double latency, uint64_t deviceXruns = 0) noexcept;
+    // times is noted with time 0.
+    void timePeriod(double time, double now, double latency) noexcept;
     StreamClock &clock() { return clock_; }
 
 protected:
@@ -108,6 +108,5 @@ private:
     double periodTime_ = 0;
     double periodNow_ = 0;
     double periodLatency_ = 0;
-    uint64_t deviceXruns_ = 0;
     StreamClock clock_;
 };

@@ -22,9 +22,6 @@ struct ClockStamp
     double time = 0;
     double now = 0; // the clock when the period was handed over
     double latency = 0; // seconds the stream reported between `time` and `now`, at most
-    // Overruns and underruns the device itself reported, up to and including this period: a jump
-    // of its times with no new one is a timing estimate that moved, not lost or added sound.
-    uint64_t deviceXruns = 0;
 };
 
 // The stamps of one stream, from its audio thread to the engine's. The audio side never waits

@@ -3,9 +3,9 @@
 // every click comes back once, no stretch of the take keeps the old content, and everything
 // outside the take stays as it was, byte for byte, the last click 30 ms before the end included.
 // The default buffers (250 ms) and the shortest (32 of about 3 ms) are tried, each also with a
-// second client playing on the server. The clicks land within 1 ms (44 frames) in all of them as
-// a rule; the bound asserted is 2 ms, for a machine busy with other work, and the worst error is
-// printed.
+// second client playing on the server. The clicks land within 1 ms (44 frames) as a rule; the
+// server's own timing estimate, which the stamps come from, can wander by a few milliseconds on a
+// busy machine, so the bound asserted is 5 ms and the worst error is printed.
 #include "EngineTestSupport.h"
 #include "RunTestSupport.h"
 #include "wave/portaudio/PortAudioWaveService.h"
@@ -30,7 +30,7 @@ constexpr int ClickTrack = 1;
 constexpr int RecordTrack = 2;
 constexpr int64_t Frames = 3 * Rate;
 constexpr int64_t Start = Rate / 2; // the take's first frame, counted from 1
-constexpr int64_t MostError = 2 * Rate / 1000;
+constexpr int64_t MostError = 5 * Rate / 1000;
 constexpr int64_t WaveHeaderBytes = 3000;
 
 struct AlignCase

@@ -116,7 +116,7 @@ void PortAudioStream::timePeriod(double at, const PaStreamCallbackTimeInfo *time
     double now = time != nullptr ? time->currentTime : 0;
     if (now <= 0)
         now = Pa_GetStreamTime(stream_);
-    queue_.timePeriod(at, now, reportedLatency_, deviceXruns_.load(std::memory_order_relaxed));
+    queue_.timePeriod(at, now, reportedLatency_);
 }
 
 void PortAudioStream::finishedCallback(void *self)
