@@ -34,11 +34,11 @@ public:
     const ClockStamp *holding(uint64_t frame) const;
     // The trusted period during which `time` came to the converter; null when none was.
     const ClockStamp *during(double time) const;
-    // When the first trusted period began; nothing before one is known. Before it the stream
-    // played nothing at all.
+    // When the first period the clocks place (trusted, or placed on the first trusted line)
+    // began; nothing before one is known, and none is before the first trusted period.
     std::optional<double> begins() const { return begins_; }
-    // Header frames the stream had already played or stored when its first trusted period
-    // began: when some, the time before begins() is not known to be silence.
+    // Header frames the stream had already played or stored when that period began: when some,
+    // the time before begins() is not known to be silence.
     uint64_t dataBeforeBegins() const { return dataBeforeBegins_; }
     // The first trusted period with header frames after `time`; null when none is known yet.
     const ClockStamp *nextData(double time) const;
