@@ -1,7 +1,6 @@
 #include "wave/portaudio/PortAudioStream.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 PortAudioStream::PortAudioStream(OutputQueue &queue)
@@ -25,15 +24,9 @@ MMRESULT PortAudioStream::open(const StreamRequest &request)
 {
     const bool output = output_ != nullptr;
     const PaStreamParameters *parameters = &request.parameters;
-    if (const PaDeviceInfo *device = Pa_GetDeviceInfo(request.parameters.device)) {
-        const PaHostApiInfo *api = Pa_GetHostApiInfo(device->hostApi);
-        ownTimeBase_ = api != nullptr && api->type == paJACK;
-    }
-    const unsigned long frames
-        = ownTimeBase_ ? paFramesPerBufferUnspecified : request.framesPerBuffer;
     PaError error
         = Pa_OpenStream(&stream_, output ? nullptr : parameters, output ? parameters : nullptr,
-                        request.sampleRate, frames, paClipOff | paDitherOff,
+                        request.sampleRate, request.framesPerBuffer, paClipOff | paDitherOff,
                         output ? renderCallback : captureCallback, this);
     if (error != paNoError) {
         stream_ = nullptr;
@@ -123,15 +116,6 @@ void PortAudioStream::timePeriod(double at, const PaStreamCallbackTimeInfo *time
     double now = time != nullptr ? time->currentTime : 0;
     if (now <= 0)
         now = Pa_GetStreamTime(stream_);
-    if (ownTimeBase_ && now > 0) {
-        if (!offsetTaken_) {
-            const auto steady = std::chrono::steady_clock::now().time_since_epoch();
-            clockOffset_ = std::chrono::duration<double>(steady).count() - now;
-            offsetTaken_ = true;
-        }
-        now += clockOffset_;
-        at = at > 0 ? at + clockOffset_ : 0;
-    }
     queue_.timePeriod(at, now, reportedLatency_);
 }
 

@@ -68,12 +68,4 @@ private:
     double rate_ = 0;
     double reportedLatencyFrames_ = 0;
     double reportedLatency_ = 0; // seconds, either direction
-    // JACK counts each stream's time from that stream's own start, and an overdub compares the
-    // times of two streams: there they are moved onto the steady clock by the offset between the
-    // two that the first callback saw, and the stream takes the server's own periods (split into
-    // ours, a period would carry the time of the server period it ends in). Other host APIs share
-    // one clock and are left as they are.
-    bool ownTimeBase_ = false;
-    bool offsetTaken_ = false; // audio thread only
-    double clockOffset_ = 0; // audio thread only
 };
