@@ -116,7 +116,9 @@ bool TakeAligner::pending(uint64_t inputFrame) const
     if (input_.pending(inputFrame) || output_.newestUnjudged()) {
         return true;
     }
-    return !lastMeasured_ && input_.periodsAfter(inputFrame) < SettlingPeriods
+    // Only at the start: on a device whose clocks are never trusted, every buffer would wait.
+    return !lastMeasured_ && static_cast<double>(inputFrame) < rate_
+        && input_.periodsAfter(inputFrame) < SettlingPeriods
         && !inputSpan(output_, input_, inputFrame, 1, calibratedDelay_);
 }
 

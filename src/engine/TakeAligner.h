@@ -34,9 +34,9 @@ public:
     const std::vector<Piece> &place(uint64_t inputFrame, uint64_t frames);
 
     // The clocks will say more about header frame `inputFrame` of the input within a period
-    // (StreamTimeline::pending), or the output's newest period waits to be judged, or the take
-    // has measured no shift yet, the clocks cannot place that frame and have not had a few
-    // periods past it to settle. A device that stopped noting periods would keep it so: the
+    // (StreamTimeline::pending), or the output's newest period waits to be judged, or, in the
+    // input's first second, the take has measured no shift yet, the clocks cannot place that
+    // frame and have not had a few periods past it to settle. A device that stopped noting periods would keep it so: the
     // caller bounds the wait.
     bool pending(uint64_t inputFrame) const;
     // The take has a shift the clocks measured.
