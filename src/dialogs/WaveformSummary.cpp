@@ -1,5 +1,7 @@
 #include "dialogs/WaveformSummary.h"
 
+#include "engine/PosixFile.h"
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -82,28 +84,6 @@ PointFolder folderFor(int frameSize)
     default:
         return nullptr;
     }
-}
-
-// Fills `bytes` from offset on; fewer only at the end of the file. -1 on failure.
-int64_t readFully(int fd, void *data, int64_t bytes, int64_t offset)
-{
-    auto *out = static_cast<char *>(data);
-    int64_t done = 0;
-    while (done < bytes) {
-        const ssize_t got = ::pread(fd, out + done, static_cast<size_t>(bytes - done),
-                                    static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return -1;
-        }
-        if (got == 0) {
-            break;
-        }
-        done += got;
-    }
-    return done;
 }
 
 void toNativeOrder(int16_t *samples, int64_t count)
@@ -245,8 +225,9 @@ bool summariseRecording(int fd, const RecordingLayout &layout, int64_t frames,
         }
         const int64_t want = std::min(chunkFrames, summary.frames() - done);
         const int64_t bytes = want * frameSize * 2;
-        const int64_t got
-            = readFully(fd, chunk.data(), bytes, layout.headerLength + done * frameSize * 2);
+        const int64_t got = readUpToAt(
+            fd, {reinterpret_cast<uint8_t *>(chunk.data()), static_cast<size_t>(bytes)},
+            layout.headerLength + done * frameSize * 2);
         if (got < 0) {
             error = std::strerror(errno);
             return false;

@@ -1,5 +1,7 @@
 #include "dialogs/fWaveformFile.h"
 
+#include "engine/PosixFile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -11,27 +13,6 @@ namespace {
 // Bytes read at a time: small enough to stay in the cache, large enough that a stretch of eight
 // tracks takes a handful of reads.
 constexpr int64_t chunkBytes = 64 * 1024;
-
-// Reads up to bytes.size() bytes at offset; fewer only at the end of the file. -1 on failure.
-int64_t readUpTo(int fd, std::vector<uint8_t> &bytes, int64_t count, int64_t offset)
-{
-    int64_t done = 0;
-    while (done < count) {
-        const ssize_t got = ::pread(fd, bytes.data() + done, static_cast<size_t>(count - done),
-                                    static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return -1;
-        }
-        if (got == 0) {
-            break;
-        }
-        done += got;
-    }
-    return done;
-}
 
 int16_t sampleAt(const uint8_t *bytes)
 {
@@ -127,7 +108,7 @@ bool WaveformFile::readColumns(const RecordingLayout &layout, int64_t firstFrame
         int64_t got = 0;
         if (!pastEnd) {
             const int64_t offset = layout.headerLength + (firstFrame - 1 + done) * frameBytes;
-            got = readUpTo(m_file.fd(), chunk, bytes, offset);
+            got = readUpToAt(m_file.fd(), {chunk.data(), static_cast<size_t>(bytes)}, offset);
             if (got < 0) {
                 error = std::strerror(errno);
                 return false;

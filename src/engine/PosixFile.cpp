@@ -55,7 +55,7 @@ bool PosixFile::close()
     return result == 0 || errno == EINTR;
 }
 
-bool readExactlyAt(int fd, std::span<uint8_t> bytes, int64_t offset)
+int64_t readUpToAt(int fd, std::span<uint8_t> bytes, int64_t offset)
 {
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -64,12 +64,20 @@ bool readExactlyAt(int fd, std::span<uint8_t> bytes, int64_t offset)
         if (n < 0 && errno == EINTR) {
             continue;
         }
-        if (n <= 0) {
-            return false;
+        if (n < 0) {
+            return -1;
+        }
+        if (n == 0) {
+            break;
         }
         done += static_cast<std::size_t>(n);
     }
-    return true;
+    return static_cast<int64_t>(done);
+}
+
+bool readExactlyAt(int fd, std::span<uint8_t> bytes, int64_t offset)
+{
+    return readUpToAt(fd, bytes, offset) == static_cast<int64_t>(bytes.size());
 }
 
 bool writeExactlyAt(int fd, std::span<const uint8_t> bytes, int64_t offset)

@@ -36,6 +36,9 @@ private:
     int fd_ = -1;
 };
 
+// Reads up to bytes.size() bytes at offset, retrying short reads and interruptions: fewer only at
+// the end of the file. The bytes read, or -1 on failure (errno tells).
+int64_t readUpToAt(int fd, std::span<uint8_t> bytes, int64_t offset);
 // Transfers exactly bytes.size() bytes at offset, retrying short transfers and interruptions.
 // A read that meets the end of the file first is a failure.
 bool readExactlyAt(int fd, std::span<uint8_t> bytes, int64_t offset);
