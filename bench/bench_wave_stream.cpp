@@ -247,14 +247,15 @@ void OutputCpu(benchmark::State &state, Backend backend)
 }
 
 // An output stream opened with the default buffer settings (8 buffers holding 2 s at 32000 Hz,
-// 8000 frames a header) and left idle: what a stream costs while the engine waits.
-void IdleOutputCpu(benchmark::State &state)
+// 8000 frames a header) and left idle: what a stream costs while the engine waits. Timed, as an
+// overdub's streams are, its periods are shorter.
+void IdleOutputCpu(benchmark::State &state, bool timed)
 {
     auto service = createService(PortAudio);
     WAVEFORMATEX format = monoFormat();
     format.nSamplesPerSec = 32000;
     format.nAvgBytesPerSec = 64000;
-    service->setBufferHint(8000, 8);
+    service->setBufferHint({8000, 8, timed});
     for (auto _ : state) {
         HWAVEOUT handle = 0;
         if (service->waveOutOpen(&handle, WAVE_MAPPER, &format) != MMSYSERR_NOERROR) {
@@ -272,12 +273,16 @@ void IdleOutputCpu(benchmark::State &state)
     }
 }
 
+// A tone played into the null sink and recorded back from its monitor: the delay through the two
+// streams and what they cost, with the buffers given as the arguments.
 void RoundTrip(benchmark::State &state)
 {
     auto service = createService(PortAudio);
     const size_t count = size_t(state.range(0));
     const size_t frames = size_t(state.range(1)) * Rate / 1000;
     const WAVEFORMATEX format = monoFormat();
+    // Buffered as an overdub with these buffers would be.
+    service->setBufferHint({static_cast<uint32_t>(frames), static_cast<uint32_t>(count), true});
     for (auto _ : state) {
         ToneOutput output(count, frames);
         Recorder input(count, frames);
@@ -321,7 +326,8 @@ void registerBenchmarks()
         return;
     }
     once(benchmark::RegisterBenchmark("OutputCpu/pulse_null_sink", OutputCpu, PortAudio));
-    once(benchmark::RegisterBenchmark("IdleOutputCpu/default_buffers", IdleOutputCpu));
+    once(benchmark::RegisterBenchmark("IdleOutputCpu/default_buffers", IdleOutputCpu, false));
+    once(benchmark::RegisterBenchmark("IdleOutputCpu/default_buffers_timed", IdleOutputCpu, true));
     once(benchmark::RegisterBenchmark("RoundTrip", RoundTrip)
              ->ArgNames({"buffers", "ms"})
              ->Args({8, 31})

@@ -84,6 +84,12 @@ CalibrationResult CalibrationRun::run()
     const int64_t frames = leadIn_ + static_cast<int64_t>(signal_.size())
         + static_cast<int64_t>(rate_ * LongestDelaySeconds);
     buffers_ = static_cast<int32_t>((frames + framesPerBuffer_ - 1) / framesPerBuffer_);
+    // Its streams are timed as an overdub's, so that the delay it stores is the one an overdub's
+    // clocks leave out.
+    if (waveService_ != nullptr) {
+        waveService_->setBufferHint({static_cast<uint32_t>(framesPerBuffer_),
+                                     static_cast<uint32_t>(buffers_), true});
+    }
     e_.BuildWaveFormat(waveFormat_, 2, static_cast<int32_t>(rate_));
     const bool collected = openAndQueue() && startTogether() && collect();
     if (collected) {

@@ -27,7 +27,7 @@ EngineRun::~EngineRun()
     e_.setActiveRun(nullptr);
 }
 
-bool EngineRun::useGeometry(int32_t channelMode, std::string &error)
+bool EngineRun::useGeometry(int32_t channelMode, std::string &error, bool timed)
 {
     if (!e_.ComputeBufferGeometry(channelMode, error)) {
         return false;
@@ -35,8 +35,8 @@ bool EngineRun::useGeometry(int32_t channelMode, std::string &error)
     geometry_ = e_.bufferGeometry();
     // The devices' own buffering follows the run's buffers.
     if (waveService_ != nullptr) {
-        waveService_->setBufferHint(static_cast<uint32_t>(geometry_.framesPerBuffer),
-                                    static_cast<uint32_t>(e_.NoOfBuffers()));
+        waveService_->setBufferHint({static_cast<uint32_t>(geometry_.framesPerBuffer),
+                                     static_cast<uint32_t>(e_.NoOfBuffers()), timed});
     }
     return true;
 }

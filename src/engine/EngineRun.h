@@ -33,8 +33,9 @@ public:
     // Works out the geometry for the run's channel mode (its RecordMode or PlaybackMode) and
     // hands it to the engine, whose header and callers read it while the run goes on. On settings
     // that cannot be used it returns false, leaves the geometry as it was and puts the reason in
-    // error, for the run to show.
-    bool useGeometry(int32_t channelMode, std::string &error);
+    // error, for the run to show. A timed run lines its input up with its output by the streams'
+    // clocks; the devices then choose their periods for it.
+    bool useGeometry(int32_t channelMode, std::string &error, bool timed = false);
     // A geometry the run sets itself (the mixdown's), handed to the engine likewise.
     void useGeometry(const BufferGeometry &geometry);
     const BufferGeometry &geometry() const { return geometry_; }

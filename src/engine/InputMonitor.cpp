@@ -28,10 +28,15 @@ bool InputMonitor::open(int deviceId)
     format.nSamplesPerSec = static_cast<uint32_t>(engine_.SampleRate());
     format.nBlockAlign = static_cast<uint16_t>(channels_ * 2);
     format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
+    const int64_t frames = int64_t {engine_.SampleRate()} * bufferPeriod.count() / 1000;
+    // Its own buffers, not those of whichever run set the service up last.
+    if (WaveService *service = engine_.waveService()) {
+        service->setBufferHint(
+            {static_cast<uint32_t>(frames), static_cast<uint32_t>(bufferCount), false});
+    }
     if (!engine_.AudioErrorHandler(device_.open(deviceId, format), "waveInOpen")) {
         return false;
     }
-    const int64_t frames = int64_t {engine_.SampleRate()} * bufferPeriod.count() / 1000;
     headers_.create(bufferCount);
     for (int32_t i = 1; i <= bufferCount; ++i) {
         WaveHeader &header = headers_(i);

@@ -23,7 +23,8 @@ bool RecordingRun::openForWriting(int32_t channelMode, bool withinRecording)
         return false;
     }
     std::string error;
-    if (!useGeometry(channelMode, error)) {
+    // Writing within the recording is an overdub's, which lines its take up by the clocks.
+    if (!useGeometry(channelMode, error, withinRecording)) {
         tell(error);
         return false;
     }

@@ -70,11 +70,7 @@ public:
     virtual Opened open(int deviceId, const WAVEFORMATEX &format, OutputQueue &queue) = 0;
     virtual Opened open(int deviceId, const WAVEFORMATEX &format, InputQueue &queue) = 0;
     // WaveService::setBufferHint(), for the streams opened after it.
-    virtual void setBufferHint(uint32_t framesPerHeader, uint32_t headers)
-    {
-        (void)framesPerHeader;
-        (void)headers;
-    }
+    virtual void setBufferHint(const WaveBufferHint &hint) { (void)hint; }
 };
 
 // A backend without devices: what the service stands on when no sound system is there.

@@ -265,8 +265,8 @@ size_t WaveFront::takeClockStamps(uint32_t handle, std::vector<ClockStamp> &into
     return 0;
 }
 
-void WaveFront::setBufferHint(uint32_t framesPerHeader, uint32_t headers)
+void WaveFront::setBufferHint(const WaveBufferHint &hint)
 {
     std::lock_guard lock(mutex_);
-    backend_->setBufferHint(framesPerHeader, headers);
+    backend_->setBufferHint(hint);
 }

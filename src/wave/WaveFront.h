@@ -56,7 +56,7 @@ public:
     bool outputDrained(HWAVEOUT handle) const override;
     size_t takeClockStamps(uint32_t handle, std::vector<ClockStamp> &into) override;
     uint64_t deviceXrunCount(uint32_t handle) const override { return deviceXruns(handle); }
-    void setBufferHint(uint32_t framesPerHeader, uint32_t headers) override;
+    void setBufferHint(const WaveBufferHint &hint) override;
 
 protected:
     // For a backend's own service class, which knows the backend's type.

@@ -119,6 +119,16 @@ struct WaveDeviceDetails
 using HWAVEIN = uint32_t;
 using HWAVEOUT = uint32_t;
 
+// How the engine buffers the streams it opens next (WaveService::setBufferHint).
+struct WaveBufferHint
+{
+    uint32_t framesPerHeader = 0; // 0: no hint
+    uint32_t headers = 0;
+    // The run lines up what comes in with what goes out by the streams' clocks (an overdub, a
+    // calibration): a backend then chooses the periods its clocks are stamped best in.
+    bool timed = false;
+};
+
 class WaveService
 {
 public:
@@ -206,11 +216,7 @@ public:
     // The engine's buffering for the streams opened from now on: headers of framesPerHeader
     // frames, `headers` of them queued. A backend that chooses its device's period follows it,
     // so that the buffer settings set the delay through the device too. 0 frames: no hint.
-    virtual void setBufferHint(uint32_t framesPerHeader, uint32_t headers)
-    {
-        (void)framesPerHeader;
-        (void)headers;
-    }
+    virtual void setBufferHint(const WaveBufferHint &hint) { (void)hint; }
     // Periods in which the device of an open handle itself ran dry or overflowed because the
     // machine served it too late (unlike underrunCount and overrunCount, with headers queued);
     // 0 for a handle not open or a device that cannot tell.

@@ -128,6 +128,7 @@ TEST_F(SoundCliTest, OverdubRecordsOneTrackWhileAnotherPlays)
     const size_t heardAt = sound::onset(dubbed, HeardThreshold);
     ASSERT_LT(heardAt, dubbed.size()) << "the tone is not on the overdubbed track";
     EXPECT_GE(heardAt, LeadFrames) << "heard before it was played";
+    EXPECT_LE(heardAt, LeadFrames + Rate * 5 / 1000) << "more than 5 ms after it was played";
     std::printf("overdub: tone played at frame %zu, recorded at frame %zu; offset %.1f ms\n",
                 LeadFrames, heardAt, double(heardAt - LeadFrames) * 1000 / Rate);
 }

@@ -2,10 +2,11 @@
 // through the null sink while its monitor is recorded onto another track. No input may be lost:
 // every click comes back once, no stretch of the take keeps the old content, and everything
 // outside the take stays as it was, byte for byte, the last click 30 ms before the end included.
-// The default buffers are tried, also with a second client playing on the server. The clicks
-// land within 1 ms (44 frames) as a rule; the server's own timing estimate, which the stamps come
-// from, can wander by a few milliseconds on a busy machine, so the bound asserted is 5 ms and the
-// worst error is printed. (32 buffers of 3 ms land as well as a rule, but a jump of that estimate
+// The default buffers are tried, and the quarter second in 8 buffers that the transport runs
+// with when no buffer setting is stored, each also with a second client playing on the server.
+// The clicks land within 1 ms (44 frames) as a rule; the server's own timing estimate, which the
+// stamps come from, can wander by a few milliseconds on a busy machine, so the bound asserted is
+// 5 ms and the worst error is printed. (32 buffers of 3 ms land as well as a rule, but a jump of that estimate
 // now and then puts a take 10 ms off, too often for a test that must pass.)
 #include "EngineTestSupport.h"
 #include "RunTestSupport.h"
@@ -178,7 +179,10 @@ TEST_P(OverdubOnTheServer, ClicksComeBackInPlace)
 
 INSTANTIATE_TEST_SUITE_P(Buffers, OverdubOnTheServer,
                          testing::Values(AlignCase {"Default", 2.0f, 8, 2},
-                                         AlignCase {"DefaultWithASecondClient", 2.0f, 8, 2, true}),
+                                         AlignCase {"DefaultWithASecondClient", 2.0f, 8, 2, true},
+                                         AlignCase {"QuarterSecond", 0.25f, 8, 1},
+                                         AlignCase {"QuarterSecondWithASecondClient", 0.25f, 8, 1,
+                                                    true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

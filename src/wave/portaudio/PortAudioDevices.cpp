@@ -37,6 +37,12 @@ constexpr double PeriodSeconds = 0.040;
 constexpr double PeriodsBuffered = 2;
 constexpr unsigned long MinPeriodFrames = 32;
 constexpr double MaxPeriodSeconds = 0.100;
+// Through ALSA's pulse plugin the capture times of a stream with longer periods were found to
+// wander off the truth by up to 9 ms (25-35, 45 and 62 ms periods on a null sink: takes 5-9 ms
+// out of step, every run) and to stay within a millisecond with periods of 5 to 20 ms. A run
+// that lines its streams up by their clocks therefore takes periods no longer than this, at the
+// cost of more wake-ups while it runs.
+constexpr double TimedPeriodSeconds = 0.020;
 
 int channelsOf(const PaDeviceInfo &info, WaveDirection direction)
 {
@@ -137,19 +143,27 @@ MMRESULT checkFormat(const WAVEFORMATEX &format)
     return MMSYSERR_NOERROR;
 }
 
+unsigned long periodFrames(uint32_t rate, const WaveBufferHint &hint)
+{
+    const auto frames = [rate](double seconds) {
+        return std::max(static_cast<unsigned long>(std::lround(rate * seconds)), MinPeriodFrames);
+    };
+    if (hint.framesPerHeader == 0)
+        return frames(hint.timed ? TimedPeriodSeconds : PeriodSeconds);
+    const unsigned long header = hint.framesPerHeader;
+    if (!hint.timed)
+        return std::clamp(header, MinPeriodFrames, frames(MaxPeriodSeconds));
+    const unsigned long longest = frames(TimedPeriodSeconds);
+    const unsigned long periods = (header + longest - 1) / longest;
+    return std::max((header + periods - 1) / periods, MinPeriodFrames);
+}
+
 StreamRequest streamRequest(PaDeviceIndex device, WaveDirection direction,
-                            const WAVEFORMATEX &format, const BufferHint &hint)
+                            const WAVEFORMATEX &format, const WaveBufferHint &hint)
 {
     StreamRequest request {};
     request.sampleRate = format.nSamplesPerSec;
-    request.framesPerBuffer
-        = static_cast<unsigned long>(std::lround(format.nSamplesPerSec * PeriodSeconds));
-    const auto longest
-        = static_cast<unsigned long>(std::lround(format.nSamplesPerSec * MaxPeriodSeconds));
-    if (hint.framesPerHeader > 0) {
-        request.framesPerBuffer = std::clamp<unsigned long>(hint.framesPerHeader, MinPeriodFrames,
-                                                            std::max(longest, MinPeriodFrames));
-    }
+    request.framesPerBuffer = periodFrames(format.nSamplesPerSec, hint);
     const double period = static_cast<double>(request.framesPerBuffer) / format.nSamplesPerSec;
     PaStreamParameters &parameters = request.parameters;
     parameters.device = device;

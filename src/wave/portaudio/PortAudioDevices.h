@@ -54,16 +54,13 @@ struct StreamRequest
     double sampleRate;
     unsigned long framesPerBuffer; // per callback
 };
-// The engine's buffering (WaveService::setBufferHint); framesPerHeader 0 when it gave none.
-struct BufferHint
-{
-    uint32_t framesPerHeader = 0;
-    uint32_t headers = 0;
-};
-// The period follows the engine's headers, one period a header, from 32 frames to 100 ms, with
-// two periods buffered (no less than the device's low latency); without a hint 40 ms periods.
+// The frames of one period at `rate`. It follows the engine's headers, one period a header, from
+// 32 frames to 100 ms; for a timed run a header is split into equal periods of 20 ms at most.
+// Without a hint, 40 ms.
+unsigned long periodFrames(uint32_t rate, const WaveBufferHint &hint);
+// That period, with two periods buffered (no less than the device's low latency).
 StreamRequest streamRequest(PaDeviceIndex device, WaveDirection direction,
-                            const WAVEFORMATEX &format, const BufferHint &hint = {});
+                            const WAVEFORMATEX &format, const WaveBufferHint &hint = {});
 
 // The wave service's result code for a PortAudio error.
 MMRESULT resultOf(PaError error);

@@ -23,10 +23,7 @@ public:
     WaveDeviceDetails details(WaveDirection direction, int deviceId) const override;
     Opened open(int deviceId, const WAVEFORMATEX &format, OutputQueue &queue) override;
     Opened open(int deviceId, const WAVEFORMATEX &format, InputQueue &queue) override;
-    void setBufferHint(uint32_t framesPerHeader, uint32_t headers) override
-    {
-        hint_ = {framesPerHeader, headers};
-    }
+    void setBufferHint(const WaveBufferHint &hint) override { hint_ = hint; }
 
 private:
     explicit PortAudioBackend(std::unique_ptr<PortAudioLibrary> library);
@@ -37,7 +34,7 @@ private:
     // Declared first so that it is destroyed last; the front closes every stream before.
     std::unique_ptr<PortAudioLibrary> library_;
     const PortAudioDevices devices_;
-    BufferHint hint_;
+    WaveBufferHint hint_;
 };
 
 // The wave service on PortAudio's devices, or on none when PortAudio is unavailable.
