@@ -80,6 +80,19 @@ uint64_t TakeAligner::edgeOfSound(uint64_t inputFrame, uint64_t silent) const
     return std::min({silent, most, static_cast<uint64_t>(end - target)});
 }
 
+// The take's first piece: the input frames just before it that the clocks, rounded another way,
+// took for heard before the output began, go to the take frames before it, from the first one on.
+// A frame or two, and only from the same buffer.
+uint64_t TakeAligner::leadIn(uint64_t bufferStart, uint64_t at, int64_t shift) const
+{
+    const int64_t target = static_cast<int64_t>(at) - shift;
+    if (target <= 0) {
+        return 0;
+    }
+    const uint64_t most = std::max<uint64_t>(1, static_cast<uint64_t>(SteadySeconds * rate_));
+    return std::min({static_cast<uint64_t>(target), at - bufferStart, most});
+}
+
 const std::vector<TakeAligner::Piece> &TakeAligner::place(uint64_t inputFrame, uint64_t frames)
 {
     pieces_.clear();
@@ -96,7 +109,9 @@ const std::vector<TakeAligner::Piece> &TakeAligner::place(uint64_t inputFrame, u
             break;
         }
         if (span->played) {
-            add(at, span->frames, steady(span->shift), end);
+            const int64_t shift = steady(span->shift);
+            const uint64_t lead = takeEnd_ ? 0 : leadIn(inputFrame, at, shift);
+            add(at - lead, span->frames + lead, shift, end);
         } else if (const uint64_t frames = edgeOfSound(at, span->frames)) {
             add(at, frames, *lastMeasured_, end);
             at += frames;

@@ -52,6 +52,7 @@ private:
     // the jitter of the device clocks does not open gaps or overlaps between pieces.
     int64_t steady(int64_t measured);
     uint64_t edgeOfSound(uint64_t inputFrame, uint64_t silent) const;
+    uint64_t leadIn(uint64_t bufferStart, uint64_t at, int64_t shift) const;
     void add(uint64_t inputFrame, uint64_t frames, int64_t shift, uint64_t end);
 
     const double rate_;

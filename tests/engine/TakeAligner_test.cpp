@@ -139,6 +139,31 @@ TEST(TakeAlignerStart, WaitsForTheClocksToSettleBeforeTheFirstBuffer)
         ASSERT_EQ(inputs, std::vector<uint64_t>{uint64_t(frame + shift)}) << "take frame " << frame;
 }
 
+// The output's latency in fractions of a frame: the clocks' judgement of where the output began
+// and the shift are rounded apart, and with a latency of 49.5 frames the take's first frame kept
+// its old content (the input frame for it was taken for heard before the output began).
+TEST(TakeAlignerStart, TheTakeBeginsAtItsFirstFrameHoweverTheClocksRound)
+{
+    for (const double latency : {0.0495, 0.0499, 0.0501, 0.0505, 0.0509}) {
+        SCOPED_TRACE(latency);
+        TakeAligner aligner(Rate, 0, std::nullopt);
+        aligner.addStamps(stamps(1, latency), stamps(0, 0));
+        std::map<int64_t, std::vector<uint64_t>> written; // take frame: the input frames it got
+        for (uint64_t at = 0; at + Period <= uint64_t(Periods - 2) * Period; at += Period) {
+            for (const TakeAligner::Piece &piece : aligner.place(at, Period)) {
+                for (uint64_t f = 0; f < piece.frames; ++f)
+                    written[int64_t(piece.inputFrame + f) - piece.shift].push_back(
+                        piece.inputFrame + f);
+            }
+        }
+        ASSERT_FALSE(written.empty());
+        EXPECT_EQ(written.begin()->first, 0);
+        EXPECT_NEAR(double(written.begin()->second.front()), Period + latency * Rate, 1.0);
+        for (int64_t frame = 0; frame <= written.rbegin()->first; ++frame)
+            ASSERT_TRUE(written.count(frame)) << "take frame " << frame << " left unwritten";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Clocks, TakeAlignerJoins, testing::ValuesIn(Cases), [](const auto &info) {
     std::string name = info.param.name;
     for (char &ch : name)
