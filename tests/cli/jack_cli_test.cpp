@@ -1,7 +1,7 @@
 // tamrix-cli on a private JACK server (jackd's dummy driver at 44100 Hz with loopback ports, see
 // scripts/jack-fixture.sh): the check passes at the server's rate, play, record and overdub run
-// through it, calibrate measures its loopback, and a recording at another rate is refused with
-// both rates named.
+// through it, calibrate measures its loopback, an overdub after it lands in step, and a recording
+// at another rate is refused with both rates named.
 
 #include "CliTestSupport.h"
 
@@ -104,9 +104,8 @@ TEST_F(JackCliTest, PlayRecordAndOverdubRunThroughTheServer)
     const std::vector<int16_t> before = readFrames(dubbed);
     const Result overdub = cli.run({"overdub", dubbed});
     ASSERT_EQ(overdub.exitCode, 0) << overdub.err;
-    // The stream clocks PortAudio gives on a JACK server are not trusted yet: the take is stored
-    // all the same, and the user is told it may be out of step.
     EXPECT_EQ(overdub.out.rfind("Editing Stopped", 0), 0u) << overdub.out;
+    EXPECT_EQ(overdub.out.find("out of step"), std::string::npos) << overdub.out;
     const std::vector<int16_t> after = readFrames(dubbed);
     ASSERT_EQ(after.size(), before.size());
     EXPECT_EQ(track(after, 2, 1), track(before, 2, 1)) << "the played track must stay as it was";
@@ -115,34 +114,55 @@ TEST_F(JackCliTest, PlayRecordAndOverdubRunThroughTheServer)
         << "the record track holds what the silent input gave, from start to end";
 }
 
-// Through the loopback ports the overdub hears what it plays: the record track holds the played
-// track's sound from at most the round trip on to the end of the take, and calibrate finds a
-// round trip of the same kind.
-TEST_F(JackCliTest, TheLoopbackCarriesTheOverdubAndIsCalibrated)
+// Through the loopback ports the overdub hears what it plays. The server reports latencies for
+// its ports, which the stream clocks go by, but its loopback ports give the sound back sooner than
+// those say: calibration finds what the clocks do not tell (below zero here), and an overdub after
+// it puts every click of the played track on the record track where it was played. The bound is
+// 5 ms: this server runs without realtime scheduling, on a machine that may be busy with other
+// tests, and its frame-time estimate, which the clocks are read from, wavers when it runs late.
+TEST_F(JackCliTest, TheLoopbackIsCalibratedAndTheOverdubLandsInStep)
 {
     useDevice("loopback");
-    const std::string dubbed = makePatternRecording("dubbed.ovw", ServerRate, 2 * ServerRate);
-    ok({"set", dubbed, "--track", "1", "--play", "on", "--record", "off", "--track", "2", "--play",
-        "off", "--record", "on"});
-    const Result overdub = cli.run({"overdub", dubbed});
-    ASSERT_EQ(overdub.exitCode, 0) << overdub.err;
-    const std::vector<int16_t> overdubbed = track(readFrames(dubbed), 2, 2);
-    const auto heard = std::ranges::find_if(overdubbed, [](int16_t s) { return s != 0; });
-    ASSERT_NE(heard, overdubbed.end()) << "the overdub heard nothing of what it played";
-    const auto heardAt = heard - overdubbed.begin();
-    EXPECT_LT(heardAt, ServerRate / 2);
-    EXPECT_TRUE(std::all_of(heard, overdubbed.end(), [](int16_t s) { return s != 0; }))
-        << "the sound stops before the end of the take";
-
     const std::string out = ok({"calibrate", "--rate", "44100"});
     const size_t at = out.find("DelayFrames=");
     ASSERT_NE(at, std::string::npos) << out;
     const int delay = std::stoi(out.substr(at + 12));
-    EXPECT_GT(delay, 0) << out;
-    EXPECT_LT(delay, ServerRate / 2) << out;
+    EXPECT_LT(std::abs(delay), ServerRate / 2) << out;
     EXPECT_NE(out.find("HostApi=JACK Audio Connection Kit\n"), std::string::npos) << out;
-    std::printf("jack loopback: overdub heard its sound %td frames in, calibrate found %d\n",
-                heardAt, delay);
+
+    // A click every 0.2 s on track 1, the last one 30 ms before the end; track 2 is recorded. The
+    // loopback gives back silence between the clicks, and the clicks at the level of the mix.
+    constexpr size_t Frames = 2 * ServerRate;
+    std::vector<size_t> played;
+    for (size_t frame = ServerRate / 10; frame < Frames - ServerRate / 10; frame += ServerRate / 5)
+        played.push_back(frame);
+    played.push_back(Frames - ServerRate * 30 / 1000);
+    std::vector<int16_t> samples(2 * Frames, 0);
+    for (size_t frame : played)
+        samples[2 * frame] = 16000;
+    const std::string dubbed = makeRecording("clicks.ovw", 2, ServerRate, samples);
+    ok({"set", dubbed, "--track", "1", "--play", "on", "--record", "off", "--track", "2", "--play",
+        "off", "--record", "on"});
+    const Result overdub = cli.run({"overdub", dubbed});
+    ASSERT_EQ(overdub.exitCode, 0) << overdub.err;
+    EXPECT_EQ(overdub.out.find("out of step"), std::string::npos) << overdub.out;
+    const std::vector<int16_t> overdubbed = track(readFrames(dubbed), 2, 2);
+    std::vector<size_t> heard;
+    for (size_t frame = 0; frame < overdubbed.size(); ++frame) {
+        if (std::abs(overdubbed[frame]) >= 1000 && (heard.empty() || frame - heard.back() > 100))
+            heard.push_back(frame);
+    }
+    ASSERT_EQ(heard.size(), played.size())
+        << testing::PrintToString(heard) << " played " << testing::PrintToString(played);
+    constexpr long MostError = ServerRate * 5 / 1000;
+    long worst = 0;
+    for (size_t i = 0; i < played.size(); ++i) {
+        const long error = static_cast<long>(heard[i]) - static_cast<long>(played[i]);
+        worst = std::max(worst, std::abs(error));
+        EXPECT_LE(std::abs(error), MostError) << "click " << i;
+    }
+    std::printf("jack loopback: calibrate found %d frames; worst click error %ld frames\n", delay,
+                worst);
 }
 
 // A JACK server opens no other rate than its own: each run says so, with both rates, instead of

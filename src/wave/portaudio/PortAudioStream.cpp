@@ -1,7 +1,32 @@
 #include "wave/portaudio/PortAudioStream.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+// The JACK streams open now, so that one opened while another is open can take its origin from
+// it. Touched only where streams open and close, never by a callback.
+std::mutex jackStreamsMutex;
+std::vector<const PortAudioStream *> jackStreams;
+
+double steadySeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool onJack(PaDeviceIndex device)
+{
+    const PaDeviceInfo *info = Pa_GetDeviceInfo(device);
+    const PaHostApiInfo *api = info != nullptr ? Pa_GetHostApiInfo(info->hostApi) : nullptr;
+    return api != nullptr && api->type == paJACK;
+}
+
+} // namespace
 
 PortAudioStream::PortAudioStream(OutputQueue &queue)
     : queue_(queue)
@@ -24,14 +49,17 @@ MMRESULT PortAudioStream::open(const StreamRequest &request)
 {
     const bool output = output_ != nullptr;
     const PaStreamParameters *parameters = &request.parameters;
-    PaError error
-        = Pa_OpenStream(&stream_, output ? nullptr : parameters, output ? parameters : nullptr,
-                        request.sampleRate, request.framesPerBuffer, paClipOff | paDitherOff,
-                        output ? renderCallback : captureCallback, this);
+    const bool jack = onJack(parameters->device);
+    PaError error = Pa_OpenStream(
+        &stream_, output ? nullptr : parameters, output ? parameters : nullptr, request.sampleRate,
+        jack ? paFramesPerBufferUnspecified : request.framesPerBuffer, paClipOff | paDitherOff,
+        output ? renderCallback : captureCallback, this);
     if (error != paNoError) {
         stream_ = nullptr;
         return resultOf(error);
     }
+    if (jack)
+        joinJackStreams();
     rate_ = request.sampleRate;
     if (const PaStreamInfo *info = Pa_GetStreamInfo(stream_); info != nullptr) {
         reportedLatency_ = output ? info->outputLatency : info->inputLatency;
@@ -47,10 +75,36 @@ MMRESULT PortAudioStream::open(const StreamRequest &request)
     return MMSYSERR_NOERROR;
 }
 
+// PortAudio's JACK streams count their time from when each was opened, in the server's frames:
+// an overdub, comparing the times of two streams, needs them counted from one origin. A stream
+// opened while another is open takes the other's origin, moved by the difference of their two
+// times read at once; both read the same estimate of the server's frame time, so what that
+// estimate is off by, when the server runs late, cancels out. The first stream's origin is the
+// steady clock's at its opening.
+void PortAudioStream::joinJackStreams()
+{
+    std::lock_guard lock(jackStreamsMutex);
+    if (jackStreams.empty()) {
+        const double before = steadySeconds();
+        const double streamTime = Pa_GetStreamTime(stream_);
+        origin_ = (before + steadySeconds()) / 2 - streamTime;
+    } else {
+        const PortAudioStream *other = jackStreams.front();
+        const double otherTime = Pa_GetStreamTime(other->stream_);
+        origin_ = other->origin_ + otherTime - Pa_GetStreamTime(stream_);
+    }
+    jack_ = true;
+    jackStreams.push_back(this);
+}
+
 void PortAudioStream::close()
 {
     if (stream_ == nullptr)
         return;
+    if (jack_) {
+        std::lock_guard lock(jackStreamsMutex);
+        std::erase(jackStreams, this);
+    }
     closing_.store(true);
     // Stopping lets PortAudio's thread leave between two periods. Aborting would cancel it
     // wherever it is, possibly inside a sound server's client library holding that library's
@@ -87,9 +141,10 @@ int PortAudioStream::renderCallback(const void *, void *output, unsigned long fr
                                     PaStreamCallbackFlags flags, void *self)
 {
     auto *stream = static_cast<PortAudioStream *>(self);
-    if (flags & (paOutputUnderflow | paOutputOverflow))
+    const bool xrun = (flags & (paOutputUnderflow | paOutputOverflow)) != 0;
+    if (xrun)
         stream->deviceXruns_.fetch_add(1, std::memory_order_relaxed);
-    stream->timePeriod(time != nullptr ? time->outputBufferDacTime : 0, time);
+    stream->timePeriod(time != nullptr ? time->outputBufferDacTime : 0, time, frames, xrun);
     stream->output_->render(output, frames);
     stream->output_->stillInDevice(stream->framesStillInDevice(time, frames));
     return paContinue;
@@ -100,23 +155,48 @@ int PortAudioStream::captureCallback(const void *input, void *, unsigned long fr
                                      PaStreamCallbackFlags flags, void *self)
 {
     auto *stream = static_cast<PortAudioStream *>(self);
-    if (flags & (paInputOverflow | paInputUnderflow))
+    const bool xrun = (flags & (paInputOverflow | paInputUnderflow)) != 0;
+    if (xrun)
         stream->deviceXruns_.fetch_add(1, std::memory_order_relaxed);
     // PortAudio passes no input when the device delivered none for this period.
     if (input != nullptr) {
-        stream->timePeriod(time != nullptr ? time->inputBufferAdcTime : 0, time);
+        stream->timePeriod(time != nullptr ? time->inputBufferAdcTime : 0, time, frames, xrun);
         stream->input_->capture(input, frames);
     }
     return paContinue;
 }
 
-void PortAudioStream::timePeriod(double at, const PaStreamCallbackTimeInfo *time) noexcept
+void PortAudioStream::timePeriod(double at, const PaStreamCallbackTimeInfo *time,
+                                 unsigned long frames, bool xrun) noexcept
 {
     // Some host APIs leave currentTime at 0; the stream's own clock is the same one.
     double now = time != nullptr ? time->currentTime : 0;
     if (now <= 0)
         now = Pa_GetStreamTime(stream_);
+    if (jack_) {
+        // PortAudio's times are now, give or take the ports' latency.
+        const double cycle = jackCycleStart(now, frames, xrun);
+        at = at > 0 ? at - now + cycle + origin_ : 0;
+        now += origin_;
+    }
     queue_.timePeriod(at, now, reportedLatency_);
+}
+
+// On JACK, "now" is the server's estimate of its frame time when the callback runs, which lies
+// after the start of the server's cycle by however late the callback ran: a fraction of a period
+// as a rule, whole periods on a busy machine without realtime scheduling. Every cycle hands over
+// the frames of one period, so the cycle's own start is the stream's frames plus a lead that stays
+// the same until the server skips cycles (an xrun); the smallest lead seen is the truest.
+double PortAudioStream::jackCycleStart(double now, unsigned long frames, bool xrun) noexcept
+{
+    const double lead = now * rate_ - static_cast<double>(jackFrames_);
+    if (xrun || !jackLeadKnown_ || lead < jackLead_) {
+        jackLead_ = lead;
+        jackLeadKnown_ = true;
+    }
+    const double start = (jackLead_ + static_cast<double>(jackFrames_)) / rate_;
+    jackFrames_ += frames;
+    return start;
 }
 
 void PortAudioStream::finishedCallback(void *self)

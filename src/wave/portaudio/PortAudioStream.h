@@ -53,7 +53,11 @@ private:
 
     // Gives the queue's stream clock the times of the period about to be handed over; `at` is
     // PortAudio's DAC (output) or ADC (input) time of its first frame.
-    void timePeriod(double at, const PaStreamCallbackTimeInfo *time) noexcept;
+    void timePeriod(double at, const PaStreamCallbackTimeInfo *time, unsigned long frames,
+                    bool xrun) noexcept;
+    // JACK: the time at which the server's cycle that called back began, in the stream's time.
+    double jackCycleStart(double now, unsigned long frames, bool xrun) noexcept;
+    void joinJackStreams();
     void close();
 
     HeaderQueue &queue_;
@@ -68,4 +72,11 @@ private:
     double rate_ = 0;
     double reportedLatencyFrames_ = 0;
     double reportedLatency_ = 0; // seconds, either direction
+    // A JACK stream's times are moved by origin_ onto those of the other JACK streams.
+    bool jack_ = false;
+    double origin_ = 0;
+    // Audio thread only: a JACK stream's frames so far and the lead of the server's frame time.
+    uint64_t jackFrames_ = 0;
+    double jackLead_ = 0;
+    bool jackLeadKnown_ = false;
 };
