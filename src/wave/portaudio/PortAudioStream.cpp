@@ -49,6 +49,8 @@ MMRESULT PortAudioStream::open(const StreamRequest &request)
 {
     const bool output = output_ != nullptr;
     const PaStreamParameters *parameters = &request.parameters;
+    // On JACK the server's own periods: split into ours, a period would carry the time of the
+    // server's period it ends in, up to a whole one off.
     const bool jack = onJack(parameters->device);
     PaError error = Pa_OpenStream(
         &stream_, output ? nullptr : parameters, output ? parameters : nullptr, request.sampleRate,
@@ -174,10 +176,11 @@ void PortAudioStream::timePeriod(double at, const PaStreamCallbackTimeInfo *time
     if (now <= 0)
         now = Pa_GetStreamTime(stream_);
     if (jack_) {
-        // PortAudio's times are now, give or take the ports' latency.
+        // PortAudio's times are now, give or take the ports' latency; the period is handed over
+        // in the cycle, however late the callback ran in it.
         const double cycle = jackCycleStart(now, frames, xrun);
         at = at > 0 ? at - now + cycle + origin_ : 0;
-        now += origin_;
+        now = cycle + origin_;
     }
     queue_.timePeriod(at, now, reportedLatency_);
 }
