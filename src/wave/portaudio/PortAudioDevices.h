@@ -56,7 +56,7 @@ struct StreamRequest
 };
 // The frames of one period at `rate`. It follows the engine's headers, one period a header, from
 // 32 frames to 100 ms; for a timed run a header is split into equal periods of 20 ms at most.
-// Without a hint, 40 ms.
+// Without a header size, 40 ms (20 ms for a timed run).
 unsigned long periodFrames(uint32_t rate, const WaveBufferHint &hint);
 // That period, with two periods buffered (no less than the device's low latency).
 StreamRequest streamRequest(PaDeviceIndex device, WaveDirection direction,
