@@ -54,6 +54,11 @@ void TakeAligner::add(uint64_t inputFrame, uint64_t frames, int64_t shift, uint6
     takeEnd_ = std::max(takeEnd_.value_or(first), first + static_cast<int64_t>(frames));
 }
 
+uint64_t TakeAligner::steadyFrames() const
+{
+    return static_cast<uint64_t>(SteadySeconds * rate_);
+}
+
 int64_t TakeAligner::steady(int64_t measured)
 {
     if (lastMeasured_ && std::llabs(measured - *lastMeasured_) <= SteadySeconds * rate_) {
@@ -76,8 +81,7 @@ uint64_t TakeAligner::edgeOfSound(uint64_t inputFrame, uint64_t silent) const
     if (target < 0 || target >= end) {
         return 0;
     }
-    const auto most = static_cast<uint64_t>(SteadySeconds * rate_);
-    return std::min({silent, most, static_cast<uint64_t>(end - target)});
+    return std::min({silent, steadyFrames(), static_cast<uint64_t>(end - target)});
 }
 
 // The take's first piece: the input frames just before it that the clocks, rounded another way,
@@ -89,8 +93,8 @@ uint64_t TakeAligner::leadIn(uint64_t bufferStart, uint64_t at, int64_t shift) c
     if (target <= 0) {
         return 0;
     }
-    const uint64_t most = std::max<uint64_t>(1, static_cast<uint64_t>(SteadySeconds * rate_));
-    return std::min({static_cast<uint64_t>(target), at - bufferStart, most});
+    return std::min({static_cast<uint64_t>(target), at - bufferStart,
+                     std::max<uint64_t>(1, steadyFrames())});
 }
 
 const std::vector<TakeAligner::Piece> &TakeAligner::place(uint64_t inputFrame, uint64_t frames)

@@ -36,8 +36,8 @@ public:
     // The clocks will say more about header frame `inputFrame` of the input within a period
     // (StreamTimeline::pending), or the output's newest period waits to be judged, or, in the
     // input's first second, the take has measured no shift yet, the clocks cannot place that
-    // frame and have not had a few periods past it to settle. A device that stopped noting periods would keep it so: the
-    // caller bounds the wait.
+    // frame and have not had a few periods past it to settle. A device that stopped noting
+    // periods would keep it so: the caller bounds the wait.
     bool pending(uint64_t inputFrame) const;
     // The take has a shift the clocks measured.
     bool measured() const { return lastMeasured_.has_value(); }
@@ -51,6 +51,8 @@ private:
     // The shift of a played span: the last one while it stays within a small tolerance, so that
     // the jitter of the device clocks does not open gaps or overlaps between pieces.
     int64_t steady(int64_t measured);
+    // The frames within the steady tolerance: how far the clocks' jitter can move an edge.
+    uint64_t steadyFrames() const;
     uint64_t edgeOfSound(uint64_t inputFrame, uint64_t silent) const;
     uint64_t leadIn(uint64_t bufferStart, uint64_t at, int64_t shift) const;
     void add(uint64_t inputFrame, uint64_t frames, int64_t shift, uint64_t end);
