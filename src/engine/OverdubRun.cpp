@@ -10,9 +10,18 @@
 #include "engine/RecordingRun.h"
 #include "engine/RunDevices.h"
 #include "engine/TakeAligner.h"
+#include "engine/TakeHindsight.h"
 
 #include <algorithm>
 #include <string>
+
+namespace {
+
+// The input kept for placing the take's start again once it has ended: a take's shift is read
+// well enough by then.
+constexpr double HindsightSeconds = 20.0;
+
+} // namespace
 
 // One EditWave call. The output ring uses the run's wave headers; output header k and logical
 // buffer k travel together. The input does not: what it brings is written where the device clocks
@@ -26,6 +35,8 @@ public:
         , input_(*this, engine)
         , aligner_(static_cast<uint32_t>(std::max(engine.SampleRate(), 1)),
                    engine.CalibratedDelayFrames(), engine.StoredShiftFrames())
+        , hindsight_(static_cast<uint32_t>(std::max(engine.SampleRate(), 1)),
+                     engine.CalibratedDelayFrames(), engine.StoredShiftFrames())
         , output_(engine.waveService())
     {
     }
@@ -56,6 +67,7 @@ private:
     bool workWaiting();
     void showPeaks(int32_t a);
     bool releaseOutput(bool reportClose);
+    bool placeAgain();
     bool endWell();
     bool releasePath();
 
@@ -69,6 +81,7 @@ private:
     int32_t toStore_ = 0; // loaded buffers whose input is not stored yet, once ending_
     bool draining_ = false;
     TakeAligner aligner_;
+    TakeHindsight hindsight_;
     uint64_t inputFrames_ = 0; // header frames the input has brought back
     int64_t covered_ = 0; // frames of the take, from its first, the input has reached
     int64_t retired_ = 0; // logical buffers of the take done with, in order
@@ -128,6 +141,8 @@ bool OverdubRun::prepare()
     e_.BuildWaveFormat(waveFormat_, geometry_.deviceChannels, e_.SampleRate());
     e_.BuildWaveFormat(inputFormat_, inputChannels, e_.SampleRate());
     inputBytes_ = geometry_.framesPerBuffer * 2 * inputChannels;
+    hindsight_.keep(static_cast<uint32_t>(inputChannels),
+                    static_cast<uint64_t>(HindsightSeconds * e_.SampleRate()));
     startProgress();
     return allocateBlocks(true);
 }
@@ -228,6 +243,7 @@ bool OverdubRun::playedOut()
 OverdubRun::Outcome OverdubRun::storeInput()
 {
     aligner_.takeStamps(output_, input_.device());
+    hindsight_.addStamps(aligner_.takenOutput(), aligner_.takenInput());
     const auto frameBytes = static_cast<int64_t>(inputFormat_.nBlockAlign);
     for (int32_t taken = 0; taken < input_.size(); ++taken) {
         if (ending_ && toStore_ == 0) {
@@ -244,14 +260,17 @@ OverdubRun::Outcome OverdubRun::storeInput()
                             reinterpret_cast<const int16_t *>(header->lpData), frames,
                             inputFormat_.nChannels);
         }
-        for (const TakeAligner::Piece &piece :
-             aligner_.place(inputFrames_, static_cast<uint64_t>(frames))) {
+        const std::vector<TakeAligner::Piece> &pieces
+            = aligner_.place(inputFrames_, static_cast<uint64_t>(frames));
+        for (const TakeAligner::Piece &piece : pieces) {
             const auto offset = static_cast<int64_t>(piece.inputFrame - inputFrames_);
             if (!placeInput(*header, offset, static_cast<int64_t>(piece.inputFrame) - piece.shift,
                             static_cast<int64_t>(piece.frames))) {
                 return Outcome::Ended;
             }
         }
+        hindsight_.placed(inputFrames_, static_cast<uint64_t>(frames),
+                          reinterpret_cast<const int16_t *>(header->lpData), pieces);
         inputFrames_ += static_cast<uint64_t>(frames);
         if (ending_ && output_.drained()) {
             postRoll_ += frames;
@@ -520,11 +539,27 @@ bool OverdubRun::releaseOutput(bool reportClose)
     return closed;
 }
 
+// The take's first seconds once more, where the clocks over the whole take place them: written
+// over the frames where that differs from where they went.
+bool OverdubRun::placeAgain()
+{
+    TakeReport &report = aligner_.report();
+    for (const TakeHindsight::Stretch &s : hindsight_.corrections(covered_)) {
+        const int16_t *input = hindsight_.input(static_cast<uint64_t>(s.takeFrame + s.shift));
+        if (!rewriteRecordTracks(firstFrame() + s.takeFrame, input, s.frames)) {
+            return false;
+        }
+        report.placedAgain += static_cast<uint64_t>(s.frames);
+    }
+    e_.setLastTake(report);
+    return true;
+}
+
 bool OverdubRun::endWell()
 {
     e_.Stopped = true;
     // A take stopped by the user still keeps what came back before the stop.
-    const bool stored = WriteStoredBlocks();
+    const bool stored = WriteStoredBlocks() && placeAgain();
     if (!stored) {
         tell(blockWriteFailureText());
     }

@@ -36,7 +36,8 @@ bool RecordingRun::openForWriting(int32_t channelMode, bool withinRecording)
     }
     writeWithinRecording_ = withinRecording;
     writtenEnd_ = dataFile_->LengthOfFile();
-    e_.setCurrentFrame(e_.PositioningOn() ? e_.startPosition() : 1);
+    firstFrame_ = e_.PositioningOn() ? e_.startPosition() : 1;
+    e_.setCurrentFrame(firstFrame_);
     return true;
 }
 
@@ -147,16 +148,26 @@ bool RecordingRun::WriteCompletedBlock(int32_t a)
 bool RecordingRun::StoreRecordedFrames(int32_t a, int64_t first, const int16_t *input,
                                        int64_t frames)
 {
-    const int32_t track = e_.firstRecordTrack();
-    const int32_t second = e_.secondRecordTrack();
-    const int32_t frameSize = e_.FrameSize();
-    if (a < 1 || a > static_cast<int32_t>(logicalBuffers_.size()) || track < 1 || first < 0
-        || first + frames > geometry_.framesPerBuffer) {
+    if (a < 1 || a > static_cast<int32_t>(logicalBuffers_.size()) || e_.firstRecordTrack() < 1
+        || first < 0 || first + frames > geometry_.framesPerBuffer) {
         return false;
     }
     const LogicalBuffer &buffer = logicalBuffer(a);
-    int16_t *trackData
-        = physicalBlock(buffer.physicalBlock).data.data() + buffer.firstSample + first * frameSize;
+    int16_t *trackData = physicalBlock(buffer.physicalBlock).data.data() + buffer.firstSample
+        + first * e_.FrameSize();
+    if (!copyToRecordTracks(trackData, input, frames)) {
+        return false;
+    }
+    unwrittenBlocks_.resize(physicalBlocks_.size(), false);
+    unwrittenBlocks_[static_cast<size_t>(buffer.physicalBlock - 1)] = true;
+    return true;
+}
+
+bool RecordingRun::copyToRecordTracks(int16_t *trackData, const int16_t *input, int64_t frames)
+{
+    const int32_t track = e_.firstRecordTrack();
+    const int32_t second = e_.secondRecordTrack();
+    const int32_t frameSize = e_.FrameSize();
     const int32_t channels = deviceChannelsForMode(e_.RecordMode());
     const auto n = static_cast<int32_t>(frames * channels);
     bool stored = false;
@@ -168,11 +179,39 @@ bool RecordingRun::StoreRecordedFrames(int32_t a, int64_t first, const int16_t *
     } else {
         stored = samplelib::CopyFromStereoToOvWaveTrack(input, trackData, n, track, frameSize, 0);
     }
-    if (!stored && n > 0) {
-        return false;
+    return stored || n == 0;
+}
+
+bool RecordingRun::rewriteRecordTracks(int64_t frame, const int16_t *input, int64_t frames)
+{
+    constexpr int64_t ChunkFrames = 8192;
+    const int64_t frameBytes = int64_t {e_.FrameSize()} * 2;
+    const int32_t channels = deviceChannelsForMode(e_.RecordMode());
+    std::vector<int16_t> data;
+    for (int64_t done = 0; done < frames;) {
+        const int64_t offset = e_.WaveFileHeaderLength() + (frame - 1 + done) * frameBytes;
+        const int64_t n
+            = std::min({ChunkFrames, frames - done, (recordingEnd_ - offset) / frameBytes});
+        if (n <= 0 || offset < e_.WaveFileHeaderLength() || !dataFile_) {
+            return true;
+        }
+        data.resize(static_cast<size_t>(n * e_.FrameSize()));
+        errno = 0;
+        if (!dataFile_->ReadFile(data, n * frameBytes, offset)) {
+            blockWriteError_ = errno != 0 ? std::strerror(errno) : "the recording could not be read";
+            return false;
+        }
+        if (!copyToRecordTracks(data.data(), input + done * channels, n)
+            || !journalBeforeWrite(offset, n * frameBytes)) {
+            return false;
+        }
+        errno = 0;
+        if (!dataFile_->WriteFile(data, n * frameBytes, offset)) {
+            blockWriteError_ = errno != 0 ? std::strerror(errno) : "the write was cut short";
+            return false;
+        }
+        done += n;
     }
-    unwrittenBlocks_.resize(physicalBlocks_.size(), false);
-    unwrittenBlocks_[static_cast<size_t>(buffer.physicalBlock - 1)] = true;
     return true;
 }
 

@@ -30,6 +30,13 @@ public:
     // Writes every block that holds stored sound not yet written, whole (as far as the recording
     // goes): the rest of a block holds what the file had there. False when a write failed.
     bool WriteStoredBlocks();
+    // Copies `frames` frames of input, as the device gave them, into the record tracks of the
+    // recording from its frame `frame` (from 1) on, past the undo journal like any block write;
+    // what lies past the recording's end is left out. False when a read or write failed
+    // (blockWriteError() says why).
+    bool rewriteRecordTracks(int64_t frame, const int16_t *input, int64_t frames);
+    // The recording's frame (from 1) the run began at.
+    int64_t firstFrame() const { return firstFrame_; }
     const std::string &blockWriteError() const { return blockWriteError_; }
     // The message shown when a block write failed.
     std::string blockWriteFailureText() const;
@@ -51,6 +58,8 @@ protected:
 
 private:
     bool writeBlockBytes(PhysicalBlock &block, int64_t bytes);
+    // Input frames, as the device gave them, into the record tracks of whole frames at trackData.
+    bool copyToRecordTracks(int16_t *trackData, const int16_t *input, int64_t frames);
     // Every block write passes here first: what it is about to overwrite goes into the undo
     // journal (when the engine keeps one) and is on disk before the write.
     bool journalBeforeWrite(int64_t offset, int64_t bytes);
@@ -58,6 +67,7 @@ private:
     // Why the data file is no longer the recording of that name; empty while it still is.
     std::string recordingLost();
 
+    int64_t firstFrame_ = 1;
     bool writeWithinRecording_ = false; // block writes stop at recordingEnd_ (the overdub)
     int64_t writtenEnd_ = 0; // end of the data file as the run's own block writes left it
     std::string blockWriteError_; // why the last block write failed

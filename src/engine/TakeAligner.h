@@ -18,6 +18,16 @@ public:
     // Takes what both clocks noted since the last call.
     void takeStamps(OutputDevice &output, InputDevice &input);
     void addStamps(const std::vector<ClockStamp> &output, const std::vector<ClockStamp> &input);
+    // What the last takeStamps() took from each device.
+    const std::vector<ClockStamp> &takenOutput() const { return takenOutput_; }
+    const std::vector<ClockStamp> &takenInput() const { return takenInput_; }
+    // Once every stamp of a take is in: each period is read off the stamps on both sides of it
+    // (StreamTimeline::refitAround), for placing the take again after it has ended.
+    void readClocksAround()
+    {
+        output_.refitAround();
+        input_.refitAround();
+    }
 
     // `frames` input frames, from `inputFrame` of the input's header frames on, that go to take
     // frames from inputFrame - shift on.

@@ -96,7 +96,7 @@ void StreamTimeline::placeFirstPeriods(size_t firstTrusted)
 // of those within a millisecond of their median, which stamps far off do not move.
 void StreamTimeline::fit(size_t index)
 {
-    Entry &entry = entries_[index];
+    const Entry &entry = entries_[index];
     offsets_.clear();
     for (size_t i = index + 1; i-- > 0;) {
         const Entry &e = entries_[i];
@@ -105,8 +105,45 @@ void StreamTimeline::fit(size_t index)
         if (e.run != entry.run || e.stamp.time < entry.stamp.time - FitSeconds
             || offsets_.size() == FitStamps)
             break;
-        offsets_.push_back(e.stamp.time - static_cast<double>(e.stamp.frame) / rate_);
+        offsets_.push_back(offsetOf(e));
     }
+    placeOnLine(index);
+}
+
+// The same from the stamps of the run on both sides of this one, five seconds each way.
+void StreamTimeline::fitAround(size_t index)
+{
+    const Entry &entry = entries_[index];
+    const double reach = FitSeconds / 2;
+    const auto within = [&](const Entry &e) {
+        return e.run == entry.run && std::abs(e.stamp.time - entry.stamp.time) <= reach;
+    };
+    offsets_.clear();
+    for (size_t i = index + 1; i-- > 0 && offsets_.size() < FitStamps;) {
+        if (entries_[i].trusted && !within(entries_[i]))
+            break;
+        if (entries_[i].trusted)
+            offsets_.push_back(offsetOf(entries_[i]));
+    }
+    for (size_t i = index + 1; i < entries_.size() && offsets_.size() < 2 * FitStamps; ++i) {
+        if (entries_[i].trusted && !within(entries_[i]))
+            break;
+        if (entries_[i].trusted)
+            offsets_.push_back(offsetOf(entries_[i]));
+    }
+    placeOnLine(index);
+}
+
+double StreamTimeline::offsetOf(const Entry &e) const
+{
+    return e.stamp.time - static_cast<double>(e.stamp.frame) / rate_;
+}
+
+// The entry's time from the offsets gathered for it: their mean within a millisecond of their
+// median.
+void StreamTimeline::placeOnLine(size_t index)
+{
+    Entry &entry = entries_[index];
     const auto middle = offsets_.begin() + static_cast<std::ptrdiff_t>(offsets_.size() / 2);
     std::nth_element(offsets_.begin(), middle, offsets_.end());
     const double median = *middle;
@@ -121,6 +158,22 @@ void StreamTimeline::fit(size_t index)
     entry.fitted = entry.stamp;
     entry.fitted.time
         = static_cast<double>(entry.stamp.frame) / rate_ + sum / static_cast<double>(near);
+}
+
+void StreamTimeline::refitAround()
+{
+    std::optional<size_t> first;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        if (entries_[i].trusted) {
+            fitAround(i);
+            first = first.value_or(i);
+        }
+    }
+    if (first) {
+        begins_ = entries_[*first].fitted.time;
+        dataBeforeBegins_ = entries_[*first].stamp.dataFrame;
+        placeFirstPeriods(*first);
+    }
 }
 
 const ClockStamp *StreamTimeline::holding(uint64_t frame) const

@@ -62,6 +62,11 @@ public:
         return !entries_.empty() && entries_.back().sound && !entries_.back().trusted;
     }
 
+    // Reads every trusted period's time again, off a line through the stamps of its run on both
+    // sides of it: once a take has ended, a wander of the clocks over its first seconds averages
+    // out, which a line through the stamps before a period alone cannot do.
+    void refitAround();
+
     // Forgets stamps that only matter to times well before `time`; the engine asks in time order.
     void forgetBefore(double time);
 
@@ -85,6 +90,9 @@ private:
     bool agree(const ClockStamp &a, const ClockStamp &b) const;
     void judge(size_t last);
     void fit(size_t index);
+    void fitAround(size_t index);
+    double offsetOf(const Entry &e) const;
+    void placeOnLine(size_t index);
     void placeFirstPeriods(size_t firstTrusted);
 
     const double rate_;
@@ -95,7 +103,7 @@ private:
     uint64_t jumps_ = 0;
     uint64_t rejected_ = 0;
     uint64_t run_ = 0;
-    std::vector<double> offsets_; // scratch for fit()
+    std::vector<double> offsets_; // scratch for the fits
 };
 
 // Where a stretch of input frames from header frame `inputFrame` on goes, at most `most` of
@@ -132,4 +140,5 @@ struct TakeReport
     uint64_t jumps = 0; // a device clock jumped
     bool outOfStep = false; // some buffer's shift had to be guessed
     std::optional<int64_t> measuredShift; // the last shift the clocks gave, calibration included
+    uint64_t placedAgain = 0; // take frames written again once the take had ended
 };

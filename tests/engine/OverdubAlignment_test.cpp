@@ -3,9 +3,12 @@
 // lines the take up by the device clocks.
 
 #include "RecordTestSupport.h"
+#include "engine/UndoJournal.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <set>
 
 namespace {
@@ -29,6 +32,12 @@ struct AlignCase
 void PrintTo(const AlignCase &c, std::ostream *os)
 {
     *os << c.latency << " frames at speed " << c.speed << ", " << c.calibrated << " calibrated";
+}
+
+std::vector<char> readAll(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // Frames (from 1) of a track that hold a click.
@@ -88,6 +97,65 @@ TEST_P(OverdubAlignment, ClicksLandOnTheFrameTheyWerePlayed)
         expected.insert(frame - c.calibrated);
     EXPECT_EQ(clicksOf(after, RecordTrack), expected);
     EXPECT_EQ(clicksOf(after, ClickTrack), played);
+}
+
+// The card's stamps wander against its frames while the sound keeps its pace, as a sound server's
+// do while another client plays: read off the first stamps alone, the take's start went in tens
+// of frames off. Placed again once the take has ended, every click lands within a few frames, and
+// undoing the take gives back the recording byte for byte.
+TEST(OverdubAlignmentWander, TheTakeIsPlacedByTheWholeTakesClocks)
+{
+    ScratchFolder folder;
+    const std::string path = folder.file("clicks.ovw");
+    runtest::VirtualCard card({{"TAMRIX_VIRTUAL_LATENCY", "441"},
+                               {"TAMRIX_VIRTUAL_WANDER", "40"},
+                               {"TAMRIX_VIRTUAL_SPEED", "4"}});
+    runtest::RunHost host(card.card.get());
+    OvWaveMultitrack engine(host, card.card.get());
+    engine.setUndoBudget(int64_t {1} << 30);
+    // Two seconds of noise on the record track, with a click every 0.1 s on the click track.
+    constexpr int64_t Frames = 2 * ClickRate;
+    runtest::Samples before = runtest::randomSamples(Tracks, Frames, 11);
+    for (int64_t frame = 1; frame <= Frames; ++frame) {
+        const bool click = frame >= 1000 && (frame - 1000) % (ClickRate / 10) == 0;
+        before.data[size_t((frame - 1) * Tracks + ClickTrack - 1)] = click ? ClickLevel : 0;
+    }
+    runtest::writeRecording(path, ClickRate, before, &engine);
+    const std::vector<char> original = readAll(path);
+    engine.setPlaybackMode(1);
+    for (int t = 1; t <= Tracks; ++t)
+        engine.setTrackPlaybackSetting(t, t == ClickTrack ? -1 : 0);
+    configure(engine, {RecordTrack}, 1);
+    engine.setTimeSlice(2.0f);
+    engine.setNoOfBuffers(8);
+    engine.Setup();
+    engine.Playing = true;
+    engine.Recording = true;
+
+    ASSERT_TRUE(engine.EditWave());
+
+    EXPECT_TRUE(host.messages.empty()) << host.messages.front();
+    EXPECT_FALSE(engine.LastTake().outOfStep);
+    EXPECT_GT(engine.LastTake().placedAgain, 0u);
+    const runtest::Samples after = readRecording(path).samples();
+    int64_t clicks = 0;
+    for (int64_t frame = 1; frame <= Frames; ++frame) {
+        if (before.at(frame, ClickTrack) == 0)
+            continue;
+        ++clicks;
+        int64_t heard = 0; // the loudest record-track frame near the click
+        for (int64_t f = std::max<int64_t>(1, frame - 40); f <= std::min(Frames, frame + 40); ++f) {
+            if (heard == 0 || std::abs(after.at(f, RecordTrack)) > std::abs(after.at(heard, RecordTrack)))
+                heard = f;
+        }
+        EXPECT_GT(std::abs(after.at(heard, RecordTrack)), 1000) << "click at " << frame;
+        EXPECT_LE(std::abs(heard - frame), 4) << "click at " << frame << " heard at " << heard;
+    }
+    EXPECT_EQ(clicks, 20);
+
+    std::string error;
+    ASSERT_TRUE(UndoJournal(path).undo(error)) << error;
+    EXPECT_EQ(readAll(path), original);
 }
 
 INSTANTIATE_TEST_SUITE_P(Delays, OverdubAlignment,

@@ -94,7 +94,7 @@ public:
         for (const char *name :
              {"TAMRIX_VIRTUAL_DEVICES", "TAMRIX_VIRTUAL_DUPLEX", "TAMRIX_VIRTUAL_INPUT",
               "TAMRIX_VIRTUAL_LATENCY", "TAMRIX_VIRTUAL_SPEED", "TAMRIX_VIRTUAL_OUTPUT",
-              "TAMRIX_VIRTUAL_EXTRA_DELAY"}) {
+              "TAMRIX_VIRTUAL_EXTRA_DELAY", "TAMRIX_VIRTUAL_WANDER"}) {
             ::unsetenv(name);
         }
         for (const auto &[name, value] : variables) {

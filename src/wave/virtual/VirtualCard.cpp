@@ -47,7 +47,8 @@ private:
 
 VirtualCard::VirtualCard(const VirtualConfig &config, VirtualDriver::Pacing pacing)
     : config_(config)
-    , driver_(pacing, config.speed, config.latencyFrames, config.extraDelayFrames)
+    , driver_(pacing, config.speed, config.latencyFrames, config.extraDelayFrames,
+              config.wanderFrames)
 {
 }
 

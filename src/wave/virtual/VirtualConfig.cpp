@@ -3,11 +3,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace {
 
-void warn(std::ostream &warnings, const char *name, std::string_view value, const char *problem,
+void warn(std::ostream &warnings, const char *name, std::string_view value, std::string_view problem,
           const char *fallback)
 {
     warnings << "Tamrix: " << name << "=\"" << value << "\" " << problem << "; using " << fallback
@@ -77,13 +78,14 @@ void readInput(VirtualConfig &config, std::string_view value, std::ostream &warn
     }
 }
 
-void readFrames(const char *name, uint32_t &frames, std::string_view value, std::ostream &warnings)
+void readFrames(const char *name, uint32_t &frames, std::string_view value, std::ostream &warnings,
+                uint32_t most = VirtualConfig::MaxLatencyFrames)
 {
     uint32_t read = 0;
     const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), read);
-    if (error != std::errc() || end != value.data() + value.size()
-        || read > VirtualConfig::MaxLatencyFrames) {
-        warn(warnings, name, value, "is not a whole number of frames from 0 to 1048576", "0");
+    if (error != std::errc() || end != value.data() + value.size() || read > most) {
+        warn(warnings, name, value,
+             "is not a whole number of frames from 0 to " + std::to_string(most), "0");
         return;
     }
     frames = read;
@@ -121,6 +123,9 @@ VirtualConfig VirtualConfig::fromLookup(const std::function<const char *(const c
         readFrames("TAMRIX_VIRTUAL_LATENCY", config.latencyFrames, value, warnings);
     if (const char *value = get("TAMRIX_VIRTUAL_EXTRA_DELAY"))
         readFrames("TAMRIX_VIRTUAL_EXTRA_DELAY", config.extraDelayFrames, value, warnings);
+    if (const char *value = get("TAMRIX_VIRTUAL_WANDER"))
+        readFrames("TAMRIX_VIRTUAL_WANDER", config.wanderFrames, value, warnings,
+                   VirtualConfig::MaxWanderFrames);
     if (const char *value = get("TAMRIX_VIRTUAL_SPEED"))
         readSpeed(config, value, warnings);
     if (const char *value = get("TAMRIX_VIRTUAL_OUTPUT"))

@@ -24,11 +24,16 @@ struct VirtualConfig
     // Heard later by the loopback input than the card lets on, as a converter or a USB link
     // would: only a measurement finds it.
     uint32_t extraDelayFrames = 0;
+    // How far, in frames, the times the card stamps its periods with stray from its frame count,
+    // the output's one way and the input's the other, along a sine of a quarter second, as a sound
+    // server's timing estimate does while another client plays; the sound itself keeps its pace.
+    uint32_t wanderFrames = 0;
     double speed = 1;
 
     // The longest loopback delay accepted, in frames (about 24 s at 44100 Hz).
     static constexpr uint32_t MaxLatencyFrames = 1u << 20;
     static constexpr double MaxSpeed = 10000;
+    static constexpr uint32_t MaxWanderFrames = 4410;
 
     // Reads the variables through `lookup` (nullptr for one that is not set).
     static VirtualConfig fromLookup(const std::function<const char *(const char *)> &lookup,

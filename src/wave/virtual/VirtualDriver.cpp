@@ -27,11 +27,12 @@ constexpr double ClockOrigin = 1.0;
 } // namespace
 
 VirtualDriver::VirtualDriver(Pacing pacing, double speed, uint32_t latencyFrames,
-                             uint32_t extraDelayFrames)
+                             uint32_t extraDelayFrames, uint32_t wanderFrames)
     : pacing_(pacing)
     , speed_(speed)
     , latency_(latencyFrames)
     , heardAfter_(latencyFrames + extraDelayFrames)
+    , wander_(wanderFrames)
     , line_((static_cast<size_t>(heardAfter_) + MaxStep) * 2, 0)
     , lineHoldsData_(static_cast<size_t>(heardAfter_) + MaxStep, 0)
     , streamBytes_(MaxStep * 4)
@@ -132,8 +133,8 @@ void VirtualDriver::playOutput(size_t frames) noexcept
     OutputQueue &output = *streams_.output;
     // The card's own clock: a frame is heard once the delay line has carried it through.
     const double rate = streams_.rate;
-    output.timePeriod(ClockOrigin + (clock_ + latency_) / rate, ClockOrigin + clock_ / rate,
-                      latency_ / rate);
+    output.timePeriod(ClockOrigin + (clock_ + latency_) / rate + wanderNow(rate),
+                      ClockOrigin + clock_ / rate, latency_ / rate);
     const size_t played = output.render(streamBytes_.data(), frames);
     output.stillInDevice(latency_);
     const size_t bytesPerFrame = output.bytesPerFrame();
@@ -192,6 +193,15 @@ void VirtualDriver::recordInput(size_t frames) noexcept
     for (size_t i = 0; i < frames; ++i)
         std::memcpy(&streamBytes_[i * channels * 2], &stereo_[i * 2], channels * 2);
     const double rate = streams_.rate;
-    input.timePeriod(ClockOrigin + clock_ / rate, ClockOrigin + (clock_ + frames) / rate, 0);
+    input.timePeriod(ClockOrigin + clock_ / rate - wanderNow(rate),
+                     ClockOrigin + (clock_ + frames) / rate, 0);
     input.capture(streamBytes_.data(), frames);
+}
+
+double VirtualDriver::wanderNow(double rate) const noexcept
+{
+    constexpr double TwoPi = 6.283185307179586;
+    constexpr double WanderSeconds = 0.25; // one sine
+    const double seconds = static_cast<double>(clock_) / rate;
+    return wander_ == 0 ? 0.0 : wander_ / rate * std::sin(TwoPi * seconds / WanderSeconds);
 }

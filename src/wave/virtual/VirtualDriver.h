@@ -35,9 +35,10 @@ public:
         InputSource *source = nullptr; // null with an input: loopback
     };
 
-    // The loopback input hears output frame t at t + latency + extra delay.
+    // The loopback input hears output frame t at t + latency + extra delay. The periods' stamps
+    // stray by up to wanderFrames (VirtualConfig::wanderFrames).
     VirtualDriver(Pacing pacing, double speed, uint32_t latencyFrames,
-                  uint32_t extraDelayFrames = 0);
+                  uint32_t extraDelayFrames = 0, uint32_t wanderFrames = 0);
     ~VirtualDriver();
     VirtualDriver(const VirtualDriver &) = delete;
     VirtualDriver &operator=(const VirtualDriver &) = delete;
@@ -61,11 +62,14 @@ private:
     void playOutput(size_t frames) noexcept;
     void recordHeard(size_t frames, bool mono) noexcept;
     void recordInput(size_t frames) noexcept;
+    // Seconds by which the output's stamp strays now; the input's strays as far the other way.
+    double wanderNow(double rate) const noexcept;
 
     const Pacing pacing_;
     const double speed_;
     const uint32_t latency_;
     const uint32_t heardAfter_; // by the loopback input: latency and extra delay
+    const uint32_t wander_;
     Streams streams_;
     bool running_ = false;
     std::atomic<uint32_t> stopRequested_ {0};

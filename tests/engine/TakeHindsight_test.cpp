@@ -1,0 +1,156 @@
+// An overdub's start placed again once the take has ended, from the stamps of a fake device whose
+// clocks wander the way a sound server's do while another client plays: both streams' times drift
+// against their frame counts, in opposite ways, and come back, while the true shift stays put. The
+// shift read in real time off the first stamps alone is then several frames off; with the whole
+// take's stamps every take frame gets the input frame that holds what was played there.
+
+#include "engine/TakeHindsight.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+constexpr uint32_t Rate = 8000;
+constexpr uint32_t Period = 160; // frames, 20 ms
+constexpr int Periods = 150; // a 3 s take
+constexpr double OutputLatency = 0.050;
+// The output plays header frames from its second period on: what it plays comes back this many
+// input frames later.
+constexpr int64_t Shift = Period + int64_t(OutputLatency * Rate);
+// What the aligner takes for one shift: half a millisecond.
+constexpr int64_t Steady = Rate / 2000;
+
+// The clocks' wander at period p: from -amplitude at the take's start to +amplitude at its end.
+double wander(int p, double amplitude)
+{
+    return amplitude * (2.0 * p / (Periods - 1) - 1.0);
+}
+
+std::vector<ClockStamp> stamps(uint32_t dataStart, double latency, double wanders)
+{
+    std::vector<ClockStamp> out;
+    for (int p = 0; p < Periods; ++p) {
+        ClockStamp s;
+        s.frame = uint64_t(p) * Period;
+        s.dataFrame = p > int(dataStart) ? uint64_t(p - dataStart) * Period : 0;
+        s.dataFrames = p >= int(dataStart) ? Period : 0;
+        s.frames = Period;
+        s.now = 10 + double(p) * Period / Rate;
+        s.time = s.now + latency + wander(p, wanders);
+        s.latency = latency;
+        out.push_back(s);
+    }
+    return out;
+}
+
+int16_t sampleOf(uint64_t inputFrame)
+{
+    return int16_t(inputFrame % 30000);
+}
+
+struct HindsightCase
+{
+    std::string name;
+    double wander; // seconds, each clock, opposite ways
+    double roomSeconds; // input kept
+};
+
+void PrintTo(const HindsightCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const HindsightCase Cases[] = {
+    {"wandering clocks", 0.0009, 20},
+    {"steady clocks", 0, 20},
+    {"wandering clocks with the first second kept", 0.0009, 1},
+};
+
+class TakeHindsightPlaces : public testing::TestWithParam<HindsightCase>
+{
+};
+
+TEST_P(TakeHindsightPlaces, EveryTakeFrameGetsWhatWasPlayedThere)
+{
+    const HindsightCase &c = GetParam();
+    const std::vector<ClockStamp> output = stamps(1, OutputLatency, -c.wander);
+    const std::vector<ClockStamp> input = stamps(0, 0, c.wander);
+    TakeAligner aligner(Rate, 0, std::nullopt);
+    TakeHindsight hindsight(Rate, 0, std::nullopt);
+    const auto room = uint64_t(c.roomSeconds * Rate);
+    hindsight.keep(1, room);
+
+    // The run: stamps handed over as the device notes them, each buffer placed once the clocks
+    // have told enough about it; the take's frames with the input frame each got.
+    const uint64_t last = uint64_t(Periods - 2) * Period;
+    std::vector<int64_t> take(last, -1);
+    std::vector<int16_t> samples(Period);
+    size_t noted = 0;
+    for (uint64_t at = 0; at + Period <= last; at += Period) {
+        while (aligner.pending(at + Period - 1) && noted < output.size()) {
+            aligner.addStamps({output[noted]}, {input[noted]});
+            hindsight.addStamps({output[noted]}, {input[noted]});
+            ++noted;
+        }
+        for (uint64_t f = 0; f < Period; ++f)
+            samples[f] = sampleOf(at + f);
+        const std::vector<TakeAligner::Piece> &pieces = aligner.place(at, Period);
+        for (const TakeAligner::Piece &piece : pieces) {
+            for (uint64_t f = 0; f < piece.frames; ++f) {
+                const int64_t frame = int64_t(piece.inputFrame + f) - piece.shift;
+                if (frame >= 0 && frame < int64_t(take.size()))
+                    take[size_t(frame)] = int64_t(piece.inputFrame + f);
+            }
+        }
+        hindsight.placed(at, Period, samples.data(), pieces);
+    }
+    hindsight.addStamps({output.begin() + std::ptrdiff_t(noted), output.end()},
+                        {input.begin() + std::ptrdiff_t(noted), input.end()});
+    int64_t reached = 0;
+    int64_t worstBefore = 0;
+    for (size_t frame = 0; frame < take.size(); ++frame) {
+        if (take[frame] >= 0) {
+            reached = int64_t(frame) + 1;
+            worstBefore = std::max(worstBefore, std::abs(take[frame] - int64_t(frame) - Shift));
+        }
+    }
+
+    const std::vector<TakeHindsight::Stretch> moved = hindsight.corrections(reached);
+
+    if (c.wander == 0) {
+        EXPECT_TRUE(moved.empty()) << "steady clocks placed the take right the first time";
+        return;
+    }
+    // The fault the hindsight is for: the take's start was placed off.
+    ASSERT_GT(worstBefore, 2 * Steady);
+    ASSERT_FALSE(moved.empty());
+    for (const TakeHindsight::Stretch &s : moved) {
+        ASSERT_GE(s.takeFrame, 0);
+        ASSERT_LE(s.end(), reached);
+        ASSERT_LE(uint64_t(s.end() + s.shift), room) << "input that was not kept";
+        for (int64_t f = 0; f < s.frames; ++f) {
+            const auto inputFrame = uint64_t(s.takeFrame + f + s.shift);
+            ASSERT_EQ(*hindsight.input(inputFrame), sampleOf(inputFrame));
+            take[size_t(s.takeFrame + f)] = int64_t(inputFrame);
+        }
+    }
+    for (int64_t frame = 0; frame < reached; ++frame) {
+        if (take[size_t(frame)] >= int64_t(room))
+            continue; // the rest stays where the run put it
+        ASSERT_NEAR(double(take[size_t(frame)] - frame), double(Shift), double(Steady))
+            << "take frame " << frame;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Clocks, TakeHindsightPlaces, testing::ValuesIn(Cases),
+                         [](const auto &info) {
+                             std::string name = info.param.name;
+                             for (char &ch : name)
+                                 ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                             return name;
+                         });
+
+} // namespace
