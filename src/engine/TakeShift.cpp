@@ -110,22 +110,27 @@ void StreamTimeline::fit(size_t index)
     placeOnLine(index);
 }
 
-// The same from the stamps of the run on both sides of this one, five seconds each way.
+// The same from the stamps of the run on both sides of this one, five seconds each way; of short
+// periods every so many, so that a side counts no more than FitStamps / 2 stamps.
 void StreamTimeline::fitAround(size_t index)
 {
     const Entry &entry = entries_[index];
     const double reach = FitSeconds / 2;
+    const double periods = reach * rate_ / std::max<uint32_t>(entry.stamp.frames, 1);
+    const auto stride
+        = static_cast<size_t>(std::max(1.0, std::ceil(periods / static_cast<double>(FitStamps / 2))));
     const auto within = [&](const Entry &e) {
         return e.run == entry.run && std::abs(e.stamp.time - entry.stamp.time) <= reach;
     };
     offsets_.clear();
-    for (size_t i = index + 1; i-- > 0 && offsets_.size() < FitStamps;) {
-        if (entries_[i].trusted && !within(entries_[i]))
+    for (size_t back = 0; back <= index; back += stride) {
+        const Entry &e = entries_[index - back];
+        if (e.trusted && !within(e))
             break;
-        if (entries_[i].trusted)
-            offsets_.push_back(offsetOf(entries_[i]));
+        if (e.trusted)
+            offsets_.push_back(offsetOf(e));
     }
-    for (size_t i = index + 1; i < entries_.size() && offsets_.size() < 2 * FitStamps; ++i) {
+    for (size_t i = index + stride; i < entries_.size(); i += stride) {
         if (entries_[i].trusted && !within(entries_[i]))
             break;
         if (entries_[i].trusted)
@@ -176,13 +181,19 @@ void StreamTimeline::refitAround()
     }
 }
 
+// Periods hold header frames in the order noted, one after another: the one that holds `frame`
+// is the last period with header frames that begins at or before it.
 const ClockStamp *StreamTimeline::holding(uint64_t frame) const
 {
-    for (auto e = entries_.rbegin(); e != entries_.rend(); ++e) {
-        if (e->known() && frame >= e->fitted.dataFrame
-            && frame < e->fitted.dataFrame + e->fitted.dataFrames) {
-            return &e->fitted;
+    auto e = std::upper_bound(entries_.begin(), entries_.end(), frame,
+                              [](uint64_t f, const Entry &x) { return f < x.stamp.dataFrame; });
+    while (e != entries_.begin()) {
+        --e;
+        if (e->stamp.dataFrames == 0) {
+            continue;
         }
+        const bool holds = frame < e->stamp.dataFrame + e->stamp.dataFrames;
+        return holds && e->known() ? &e->fitted : nullptr;
     }
     return nullptr;
 }
@@ -243,6 +254,10 @@ void StreamTimeline::forgetBefore(double time)
     // The newest two stay whatever their age: the next stamp is judged against them.
     while (gone + 2 < entries_.size() && entries_[gone].stamp.time < horizon) {
         ++gone;
+    }
+    // In batches: moving every period kept, for each one forgotten, cost more than the rest.
+    if (gone < entries_.size() / 4) {
+        return;
     }
     entries_.erase(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(gone));
 }
