@@ -22,11 +22,12 @@ public:
     const std::vector<ClockStamp> &takenOutput() const { return takenOutput_; }
     const std::vector<ClockStamp> &takenInput() const { return takenInput_; }
     // Once every stamp of a take is in: each period is read off the stamps on both sides of it
-    // (StreamTimeline::refitAround), for placing the take again after it has ended.
-    void readClocksAround()
+    // noted from `from` to `to` (StreamTimeline::refitAround), for placing the take again after
+    // it has ended.
+    void readClocksAround(double from, double to)
     {
-        output_.refitAround();
-        input_.refitAround();
+        output_.refitAround(from, to);
+        input_.refitAround(from, to);
     }
 
     // `frames` input frames, from `inputFrame` of the input's header frames on, that go to take

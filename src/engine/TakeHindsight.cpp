@@ -1,6 +1,7 @@
 #include "engine/TakeHindsight.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -137,7 +138,18 @@ std::vector<TakeHindsight::Stretch> TakeHindsight::placedAgain(int64_t takeEnd) 
 {
     TakeAligner again(rate_, calibratedDelay_, stored_);
     again.addStamps(output_, input_);
-    again.readClocksAround();
+    // The clocks while the output played the take: the stamps of the streams running on after it
+    // pulled the average off by up to 30 frames on a sound server.
+    double from = -std::numeric_limits<double>::infinity();
+    double to = std::numeric_limits<double>::infinity();
+    const auto played = [](const ClockStamp &s) { return s.dataFrames > 0 && s.time != 0; };
+    const auto first = std::find_if(output_.begin(), output_.end(), played);
+    const auto last = std::find_if(output_.rbegin(), output_.rend(), played);
+    if (first != output_.end()) {
+        from = first->time;
+        to = last->time + last->dataFrames / static_cast<double>(rate_);
+    }
+    again.readClocksAround(from, to);
     std::vector<Stretch> map;
     for (const Buffer &buffer : buffers_) {
         for (const TakeAligner::Piece &piece : again.place(buffer.inputFrame, buffer.frames)) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -110,9 +111,10 @@ void StreamTimeline::fit(size_t index)
     placeOnLine(index);
 }
 
-// The same from the stamps of the run on both sides of this one, five seconds each way; of short
-// periods every so many, so that a side counts no more than FitStamps / 2 stamps.
-void StreamTimeline::fitAround(size_t index)
+// The same from the stamps of the run on both sides of this one, five seconds each way, those
+// from `from` to `to` only while there are any; of short periods every so many, so that a side
+// counts no more than FitStamps / 2 stamps.
+void StreamTimeline::fitAround(size_t index, double from, double to)
 {
     const Entry &entry = entries_[index];
     const double reach = FitSeconds / 2;
@@ -122,20 +124,27 @@ void StreamTimeline::fitAround(size_t index)
     const auto within = [&](const Entry &e) {
         return e.run == entry.run && std::abs(e.stamp.time - entry.stamp.time) <= reach;
     };
-    offsets_.clear();
-    for (size_t back = 0; back <= index; back += stride) {
-        const Entry &e = entries_[index - back];
-        if (e.trusted && !within(e))
-            break;
-        if (e.trusted)
-            offsets_.push_back(offsetOf(e));
-    }
-    for (size_t i = index + stride; i < entries_.size(); i += stride) {
-        if (entries_[i].trusted && !within(entries_[i]))
-            break;
-        if (entries_[i].trusted)
-            offsets_.push_back(offsetOf(entries_[i]));
-    }
+    const auto gather = [&](double first, double last) {
+        offsets_.clear();
+        const auto take = [&](const Entry &e) {
+            if (e.trusted && e.stamp.time >= first && e.stamp.time <= last)
+                offsets_.push_back(offsetOf(e));
+        };
+        for (size_t back = 0; back <= index; back += stride) {
+            const Entry &e = entries_[index - back];
+            if (e.trusted && !within(e))
+                break;
+            take(e);
+        }
+        for (size_t i = index + stride; i < entries_.size(); i += stride) {
+            if (entries_[i].trusted && !within(entries_[i]))
+                break;
+            take(entries_[i]);
+        }
+    };
+    gather(from, to);
+    if (offsets_.empty())
+        gather(-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity());
     placeOnLine(index);
 }
 
@@ -165,12 +174,12 @@ void StreamTimeline::placeOnLine(size_t index)
         = static_cast<double>(entry.stamp.frame) / rate_ + sum / static_cast<double>(near);
 }
 
-void StreamTimeline::refitAround()
+void StreamTimeline::refitAround(double from, double to)
 {
     std::optional<size_t> first;
     for (size_t i = 0; i < entries_.size(); ++i) {
         if (entries_[i].trusted) {
-            fitAround(i);
+            fitAround(i, from, to);
             first = first.value_or(i);
         }
     }

@@ -63,9 +63,10 @@ public:
     }
 
     // Reads every trusted period's time again, off a line through the stamps of its run on both
-    // sides of it: once a take has ended, a wander of the clocks over its first seconds averages
-    // out, which a line through the stamps before a period alone cannot do.
-    void refitAround();
+    // sides of it, those noted from `from` to `to` (the take) where there are any: once a take has
+    // ended, a wander of the clocks over its first seconds averages out, which a line through the
+    // stamps before a period alone cannot do.
+    void refitAround(double from, double to);
 
     // Forgets stamps that only matter to times well before `time`; the engine asks in time order.
     void forgetBefore(double time);
@@ -90,7 +91,7 @@ private:
     bool agree(const ClockStamp &a, const ClockStamp &b) const;
     void judge(size_t last);
     void fit(size_t index);
-    void fitAround(size_t index);
+    void fitAround(size_t index, double from, double to);
     double offsetOf(const Entry &e) const;
     void placeOnLine(size_t index);
     void placeFirstPeriods(size_t firstTrusted);
