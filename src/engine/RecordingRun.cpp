@@ -198,7 +198,8 @@ bool RecordingRun::rewriteRecordTracks(int64_t frame, const int16_t *input, int6
         data.resize(static_cast<size_t>(n * e_.FrameSize()));
         errno = 0;
         if (!dataFile_->ReadFile(data, n * frameBytes, offset)) {
-            blockWriteError_ = errno != 0 ? std::strerror(errno) : "the recording could not be read";
+            blockWriteError_
+                = errno != 0 ? std::strerror(errno) : "the recording could not be read";
             return false;
         }
         if (!copyToRecordTracks(data.data(), input + done * channels, n)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -124,12 +125,14 @@ void TakeHindsight::placed(uint64_t inputFrame, uint64_t frames, const int16_t *
         full_ = true;
         return;
     }
-    std::copy_n(samples, frames * channels_, samples_.begin() + static_cast<std::ptrdiff_t>(kept_ * channels_));
+    std::copy_n(samples, frames * channels_,
+                samples_.begin() + static_cast<std::ptrdiff_t>(kept_ * channels_));
     kept_ += frames;
     buffers_.push_back({inputFrame, frames});
     for (const TakeAligner::Piece &piece : pieces) {
-        paint(went_, {static_cast<int64_t>(piece.inputFrame) - piece.shift,
-                      static_cast<int64_t>(piece.frames), piece.shift});
+        paint(went_,
+              {static_cast<int64_t>(piece.inputFrame) - piece.shift,
+               static_cast<int64_t>(piece.frames), piece.shift});
     }
 }
 
@@ -156,10 +159,10 @@ std::vector<TakeHindsight::Stretch> TakeHindsight::placedAgain(int64_t takeEnd) 
             Stretch s {static_cast<int64_t>(piece.inputFrame) - piece.shift,
                        static_cast<int64_t>(piece.frames), piece.shift};
             // Only take frames the take reached; none before its first.
-            const int64_t from = std::max<int64_t>(s.takeFrame, 0);
-            const int64_t to = std::min(s.end(), takeEnd);
-            if (from < to) {
-                paint(map, {from, to - from, s.shift});
+            const int64_t begin = std::max<int64_t>(s.takeFrame, 0);
+            const int64_t end = std::min(s.end(), takeEnd);
+            if (begin < end) {
+                paint(map, {begin, end - begin, s.shift});
             }
         }
     }

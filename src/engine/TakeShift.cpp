@@ -119,8 +119,8 @@ void StreamTimeline::fitAround(size_t index, double from, double to)
     const Entry &entry = entries_[index];
     const double reach = FitSeconds / 2;
     const double periods = reach * rate_ / std::max<uint32_t>(entry.stamp.frames, 1);
-    const auto stride
-        = static_cast<size_t>(std::max(1.0, std::ceil(periods / static_cast<double>(FitStamps / 2))));
+    const auto stride = static_cast<size_t>(
+        std::max(1.0, std::ceil(periods / static_cast<double>(FitStamps / 2))));
     const auto within = [&](const Entry &e) {
         return e.run == entry.run && std::abs(e.stamp.time - entry.stamp.time) <= reach;
     };

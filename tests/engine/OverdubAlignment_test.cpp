@@ -145,7 +145,8 @@ TEST(OverdubAlignmentWander, TheTakeIsPlacedByTheWholeTakesClocks)
         ++clicks;
         int64_t heard = 0; // the loudest record-track frame near the click
         for (int64_t f = std::max<int64_t>(1, frame - 40); f <= std::min(Frames, frame + 40); ++f) {
-            if (heard == 0 || std::abs(after.at(f, RecordTrack)) > std::abs(after.at(heard, RecordTrack)))
+            if (heard == 0
+                || std::abs(after.at(f, RecordTrack)) > std::abs(after.at(heard, RecordTrack)))
                 heard = f;
         }
         EXPECT_GT(std::abs(after.at(heard, RecordTrack)), 1000) << "click at " << frame;

@@ -171,14 +171,13 @@ TEST_P(OverdubOnTheServer, ClicksComeBackInPlace)
         if (take.jumps == 0)
             EXPECT_LE(std::abs(inTake[i] - played[i]), MostError) << "click " << i;
     }
-    std::printf("%s: round trip %lld frames (%.1f ms), worst click error %lld frames, "
-                "xruns %llu/%llu/%llu, %llu frames placed again\n",
-                c.name, static_cast<long long>(*take.measuredShift),
-                *take.measuredShift * 1000.0 / Rate, static_cast<long long>(worst),
-                static_cast<unsigned long long>(take.underruns),
-                static_cast<unsigned long long>(take.overruns),
-                static_cast<unsigned long long>(take.jumps),
-                static_cast<unsigned long long>(take.placedAgain));
+    std::printf(
+        "%s: round trip %lld frames (%.1f ms), worst click error %lld frames, "
+        "xruns %llu/%llu/%llu, %llu frames placed again\n",
+        c.name, static_cast<long long>(*take.measuredShift), *take.measuredShift * 1000.0 / Rate,
+        static_cast<long long>(worst), static_cast<unsigned long long>(take.underruns),
+        static_cast<unsigned long long>(take.overruns), static_cast<unsigned long long>(take.jumps),
+        static_cast<unsigned long long>(take.placedAgain));
 }
 
 INSTANTIATE_TEST_SUITE_P(Buffers, OverdubOnTheServer,

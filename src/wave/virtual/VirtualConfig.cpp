@@ -8,8 +8,8 @@
 
 namespace {
 
-void warn(std::ostream &warnings, const char *name, std::string_view value, std::string_view problem,
-          const char *fallback)
+void warn(std::ostream &warnings, const char *name, std::string_view value,
+          std::string_view problem, const char *fallback)
 {
     warnings << "Tamrix: " << name << "=\"" << value << "\" " << problem << "; using " << fallback
              << " instead.\n";
