@@ -89,7 +89,7 @@ Cli::Cli()
     for (const char *name :
          {"TAMRIX_VIRTUAL_DEVICES", "TAMRIX_VIRTUAL_DUPLEX", "TAMRIX_VIRTUAL_INPUT",
           "TAMRIX_VIRTUAL_LATENCY", "TAMRIX_VIRTUAL_OUTPUT", "TAMRIX_VIRTUAL_SPEED",
-          "TAMRIX_VIRTUAL_EXTRA_DELAY"}) {
+          "TAMRIX_VIRTUAL_EXTRA_DELAY", "TAMRIX_VIRTUAL_WANDER"}) {
         setEnv(name, std::nullopt);
     }
 }

@@ -226,6 +226,11 @@ TEST(VirtualConfigTest, ReadsEachVariableAndFallsBackOnBadValues)
         {{{"TAMRIX_VIRTUAL_LATENCY", "99999999"}},
          [](C c) { return c.latencyFrames == 0; },
          "LATENCY"},
+        {{{"TAMRIX_VIRTUAL_WANDER", "40"}}, [](C c) { return c.wanderFrames == 40; }, nullptr},
+        // A stamp that strays by more than a tenth of a second is no longer a wander.
+        {{{"TAMRIX_VIRTUAL_WANDER", "4411"}},
+         [](C c) { return c.wanderFrames == 0; },
+         "from 0 to 4410"},
         {{{"TAMRIX_VIRTUAL_SPEED", "2.5"}}, [](C c) { return c.speed == 2.5; }, nullptr},
         {{{"TAMRIX_VIRTUAL_SPEED", "0"}}, [](C c) { return c.speed == 1; }, "SPEED"},
         {{{"TAMRIX_VIRTUAL_SPEED", "nan"}}, [](C c) { return c.speed == 1; }, "SPEED"},
