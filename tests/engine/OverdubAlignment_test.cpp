@@ -105,6 +105,9 @@ TEST_P(OverdubAlignment, ClicksLandOnTheFrameTheyWerePlayed)
 // undoing the take gives back the recording byte for byte.
 TEST(OverdubAlignmentWander, TheTakeIsPlacedByTheWholeTakesClocks)
 {
+    // The stamps' average keeps what is left of the wander over a take that is not a whole number
+    // of sines: a frame or two. Placed in real time only, clicks were 21 to over 40 frames off.
+    constexpr int64_t MostWanderError = 4;
     ScratchFolder folder;
     const std::string path = folder.file("clicks.ovw");
     runtest::VirtualCard card({{"TAMRIX_VIRTUAL_LATENCY", "441"},
@@ -150,7 +153,8 @@ TEST(OverdubAlignmentWander, TheTakeIsPlacedByTheWholeTakesClocks)
                 heard = f;
         }
         EXPECT_GT(std::abs(after.at(heard, RecordTrack)), 1000) << "click at " << frame;
-        EXPECT_LE(std::abs(heard - frame), 4) << "click at " << frame << " heard at " << heard;
+        EXPECT_LE(std::abs(heard - frame), MostWanderError)
+            << "click at " << frame << " heard at " << heard;
     }
     EXPECT_EQ(clicks, 20);
 

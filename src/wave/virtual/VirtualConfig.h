@@ -25,7 +25,7 @@ struct VirtualConfig
     // would: only a measurement finds it.
     uint32_t extraDelayFrames = 0;
     // How far, in frames, the times the card stamps its periods with stray from its frame count,
-    // the output's one way and the input's the other, along a sine of a quarter second, as a sound
+    // the output's one way and the input's the other, along a sine of one second, as a sound
     // server's timing estimate does while another client plays; the sound itself keeps its pace.
     uint32_t wanderFrames = 0;
     double speed = 1;

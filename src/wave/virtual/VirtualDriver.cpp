@@ -201,7 +201,7 @@ void VirtualDriver::recordInput(size_t frames) noexcept
 double VirtualDriver::wanderNow(double rate) const noexcept
 {
     constexpr double TwoPi = 6.283185307179586;
-    constexpr double WanderSeconds = 0.25; // one sine
+    constexpr double WanderSeconds = 1.0; // one sine
     const double seconds = static_cast<double>(clock_) / rate;
     return wander_ == 0 ? 0.0 : wander_ / rate * std::sin(TwoPi * seconds / WanderSeconds);
 }
