@@ -51,6 +51,18 @@ std::set<int64_t> clicksOf(const runtest::Samples &samples, int track)
     return clicks;
 }
 
+// The click track plays while the record track records, in buffers of 2 s × 8.
+void setUpClickOverdub(OvWaveMultitrack &engine)
+{
+    engine.setPlaybackMode(1);
+    for (int t = 1; t <= Tracks; ++t)
+        engine.setTrackPlaybackSetting(t, t == ClickTrack ? -1 : 0);
+    configure(engine, {RecordTrack}, 1);
+    engine.setTimeSlice(2.0f);
+    engine.setNoOfBuffers(8);
+    engine.Setup();
+}
+
 class OverdubAlignment : public testing::TestWithParam<AlignCase>
 {
 };
@@ -73,13 +85,7 @@ TEST_P(OverdubAlignment, ClicksLandOnTheFrameTheyWerePlayed)
     const int64_t lastClick = Frames - ClickRate * 30 / 1000;
     before.data[size_t((lastClick - 1) * Tracks + ClickTrack - 1)] = ClickLevel;
     runtest::writeRecording(path, ClickRate, before, &engine);
-    engine.setPlaybackMode(1);
-    for (int t = 1; t <= Tracks; ++t)
-        engine.setTrackPlaybackSetting(t, t == ClickTrack ? -1 : 0);
-    configure(engine, {RecordTrack}, 1);
-    engine.setTimeSlice(2.0f);
-    engine.setNoOfBuffers(8);
-    engine.Setup();
+    setUpClickOverdub(engine);
     engine.setCalibratedDelayFrames(c.calibrated);
     engine.Playing = true;
     engine.Recording = true;
@@ -125,13 +131,7 @@ TEST(OverdubAlignmentWander, TheTakeIsPlacedByTheWholeTakesClocks)
     }
     runtest::writeRecording(path, ClickRate, before, &engine);
     const std::vector<char> original = readAll(path);
-    engine.setPlaybackMode(1);
-    for (int t = 1; t <= Tracks; ++t)
-        engine.setTrackPlaybackSetting(t, t == ClickTrack ? -1 : 0);
-    configure(engine, {RecordTrack}, 1);
-    engine.setTimeSlice(2.0f);
-    engine.setNoOfBuffers(8);
-    engine.Setup();
+    setUpClickOverdub(engine);
     engine.Playing = true;
     engine.Recording = true;
 

@@ -2,6 +2,7 @@
 // the take has begun, every take frame up to the last one reached gets input, whatever the shift
 // does between periods, so no old content is left inside the take.
 
+#include "FakeClockStamps.h"
 #include "engine/TakeAligner.h"
 
 #include <gtest/gtest.h>
@@ -24,19 +25,7 @@ constexpr int64_t Shift = Period + int64_t(OutputLatency * Rate);
 // input's left the converter when it was handed over.
 std::vector<ClockStamp> stamps(uint32_t dataStart, double latency)
 {
-    std::vector<ClockStamp> out;
-    for (int p = 0; p < Periods; ++p) {
-        ClockStamp s;
-        s.frame = uint64_t(p) * Period;
-        s.dataFrame = p > int(dataStart) ? uint64_t(p - dataStart) * Period : 0;
-        s.dataFrames = p >= int(dataStart) ? Period : 0;
-        s.frames = Period;
-        s.now = 10 + double(p) * Period / Rate;
-        s.time = s.now + latency;
-        s.latency = latency;
-        out.push_back(s);
-    }
-    return out;
+    return fakeStamps({Rate, Period, Periods}, dataStart, latency);
 }
 
 // Moves the output's times from period `from` on: the shift changes by -seconds * Rate there.

@@ -4,6 +4,7 @@
 // shift read in real time off the first stamps alone is then several frames off; with the whole
 // take's stamps every take frame gets the input frame that holds what was played there.
 
+#include "FakeClockStamps.h"
 #include "engine/TakeHindsight.h"
 
 #include <gtest/gtest.h>
@@ -31,19 +32,8 @@ double wander(int p, double amplitude)
 
 std::vector<ClockStamp> stamps(uint32_t dataStart, double latency, double wanders)
 {
-    std::vector<ClockStamp> out;
-    for (int p = 0; p < Periods; ++p) {
-        ClockStamp s;
-        s.frame = uint64_t(p) * Period;
-        s.dataFrame = p > int(dataStart) ? uint64_t(p - dataStart) * Period : 0;
-        s.dataFrames = p >= int(dataStart) ? Period : 0;
-        s.frames = Period;
-        s.now = 10 + double(p) * Period / Rate;
-        s.time = s.now + latency + wander(p, wanders);
-        s.latency = latency;
-        out.push_back(s);
-    }
-    return out;
+    return fakeStamps({Rate, Period, Periods}, dataStart, latency,
+                      [=](int p) { return wander(p, wanders); });
 }
 
 int16_t sampleOf(uint64_t inputFrame)
