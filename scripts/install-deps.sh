@@ -9,6 +9,8 @@ packages=(
     cmake g++ make pkg-config clang
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
+    # the fuzzers: clang's libFuzzer and sanitizer runtimes
+    libclang-rt-14-dev
     # the program: Qt 6 widgets and SVG pictures
     qt6-base-dev qt6-svg-dev libqt6svg6 libgl-dev fonts-liberation
     # sound: PortAudio for real devices, a private PulseAudio server for the sound tests (flock

@@ -30,8 +30,8 @@ def header(tracks=8, rate=44100, frame_size=None, modes=(2, 2), marks=(0, 0), da
 
 
 def main():
-    out = pathlib.Path(__file__).with_name("corpus")
-    out.mkdir(exist_ok=True)
+    out = pathlib.Path(__file__).with_name("corpus") / "header"
+    out.mkdir(parents=True, exist_ok=True)
     frames = b"".join(struct.pack("<8h", *[(i * 997 + t * 131) % 65536 - 32768 for t in range(8)])
                       for i in range(4))
     seeds = {
