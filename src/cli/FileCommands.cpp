@@ -8,6 +8,7 @@
 #include "cli/WriterLock.h"
 #include "engine/OvWaveMultitrack.h"
 #include "engine/PosixFile.h"
+#include "engine/UndoJournal.h"
 #include "engine/Windows1252.h"
 #include "settings/TitleFromFileName.h"
 
@@ -251,7 +252,11 @@ int createCommand(const CommandLine &line)
     OvWaveMultitrack &recording = session.recording;
     recording.setNoOfTracks(parseIntInRange(*tracks, 1, 8, "tracks"));
     recording.setSampleRate(parseSampleRate(*rate, "rate"));
+    const auto lock = lockNewName(path);
     claimNewFile(path);
+    // What a removed recording of that name left in its journal would be offered as this one's
+    // steps.
+    UndoJournal::discard(path);
     recording.setRecordingFileName(path);
     recording.setTitle(optionValue(line, "title").value_or(defaultTitle(path)));
     recording.setAuthor(optionValue(line, "author").value_or(""));

@@ -1,13 +1,14 @@
 #include "engine/RecordingLock.h"
 
+#include "engine/LockHolder.h"
+
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -27,85 +28,135 @@ int lockedDescriptor(const std::string &path, int &error)
     return fd;
 }
 
-std::string processName(const std::string &pid)
+bool sameFile(const struct stat &a, const struct stat &b)
 {
-    std::ifstream comm("/proc/" + pid + "/comm");
-    std::string name;
-    std::getline(comm, name);
-    return (name.empty() ? "a process" : name) + " (process " + pid + ")";
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The name itself and, when it is a link, the name it leads to.
+std::vector<std::string> namesOf(const std::string &path)
+{
+    std::vector<std::string> names {path};
+    struct stat st
+    {
+    };
+    char target[PATH_MAX];
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)
+        && ::realpath(path.c_str(), target) != nullptr) {
+        names.emplace_back(target);
+    }
+    return names;
+}
+
+std::string heldMessage(const std::string &path, const std::string &holder)
+{
+    return path + " is open for writing in "
+        + (holder.empty() ? std::string("another program") : holder)
+        + "; it can be written by one program at a time. Close it there first.";
+}
+
+// A folder that is missing has no names to lock; one this user cannot write has none this user
+// could change, and no undo journal either: the file's own lock is all there is to take.
+bool noNameToLock(int error)
+{
+    return error == ENOENT || error == ENOTDIR || error == EACCES || error == EPERM
+        || error == EROFS;
 }
 
 } // namespace
 
-RecordingLock::RecordingLock(std::string path, int fd)
+RecordingLock::RecordingLock(std::string path, std::vector<RecordingNameLock> names, int fd)
     : path_(std::move(path))
+    , names_(std::move(names))
     , fd_(fd)
 {
 }
 
 RecordingLock::~RecordingLock()
 {
-    ::close(fd_);
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
 }
 
 std::unique_ptr<RecordingLock> RecordingLock::take(const std::string &path, std::string &refusal)
 {
+    std::vector<RecordingNameLock> names;
+    for (const std::string &name : namesOf(path)) {
+        RecordingNameLock lock(name);
+        const RecordingNameLock::Outcome outcome = lock.take();
+        if (outcome == RecordingNameLock::Outcome::Held) {
+            refusal = heldMessage(path, lockHolderOf(lock.holderDevice(), lock.holderInode()));
+            return nullptr;
+        }
+        if (outcome == RecordingNameLock::Outcome::Failed && !noNameToLock(lock.error())) {
+            refusal = "Cannot take the writer's lock on " + path + " (" + lock.file()
+                + "): " + std::strerror(lock.error()) + ".";
+            return nullptr;
+        }
+        if (outcome == RecordingNameLock::Outcome::Taken) {
+            names.push_back(std::move(lock));
+        }
+    }
     int error = 0;
     const int fd = lockedDescriptor(path, error);
-    if (fd >= 0) {
-        return std::unique_ptr<RecordingLock>(new RecordingLock(path, fd));
+    if (fd >= 0 || error == ENOENT) {
+        return std::unique_ptr<RecordingLock>(new RecordingLock(path, std::move(names), fd));
     }
     if (error != EWOULDBLOCK) {
         refusal = "Cannot open " + path + ": " + std::strerror(error) + ".";
         return nullptr;
     }
-    const std::string holder = holderOf(path);
-    refusal = path + " is open for writing in "
-        + (holder.empty() ? std::string("another program") : holder)
-        + "; it can be written by one program at a time. Close it there first.";
+    struct stat st
+    {
+    };
+    refusal = heldMessage(
+        path, ::stat(path.c_str(), &st) == 0 ? lockHolderOf(st.st_dev, st.st_ino) : std::string());
     return nullptr;
 }
 
 bool RecordingLock::follow()
 {
+    struct stat mine
+    {
+    };
+    struct stat named
+    {
+    };
+    if (fd_ >= 0 && ::fstat(fd_, &mine) == 0 && ::stat(path_.c_str(), &named) == 0
+        && sameFile(mine, named)) {
+        return true; // the name still carries the locked file
+    }
     int error = 0;
     const int fd = lockedDescriptor(path_, error);
     if (fd < 0) {
         return false;
     }
-    ::close(fd_);
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
     fd_ = fd;
     return true;
 }
 
-// /proc/locks lists each lock with its process and the device and inode of its file.
-std::string RecordingLock::holderOf(const std::string &path)
+bool RecordingLock::covers(const std::string &path) const
 {
-    struct stat st
+    struct stat mine
     {
     };
-    if (::stat(path.c_str(), &st) != 0) {
-        return {};
+    struct stat named
+    {
+    };
+    if (fd_ >= 0 && ::fstat(fd_, &mine) == 0 && ::stat(path.c_str(), &named) == 0
+        && sameFile(mine, named)) {
+        return true;
     }
-    std::ostringstream id;
-    id << std::hex;
-    id.width(2);
-    id.fill('0');
-    id << major(st.st_dev) << ':';
-    id.width(2);
-    id << minor(st.st_dev) << ':' << std::dec << st.st_ino;
-    std::ifstream locks("/proc/locks");
-    for (std::string line; std::getline(locks, line);) {
-        std::istringstream words(line);
-        std::string number, type, advisory, mode, pid, file;
-        words >> number >> type;
-        if (type == "->") {
-            continue; // a waiter, not a holder
-        }
-        words >> advisory >> mode >> pid >> file;
-        if (type == "FLOCK" && file == id.str()) {
-            return processName(pid);
+    for (const std::string &name : namesOf(path)) {
+        for (const RecordingNameLock &held : names_) {
+            if (held.isOn(name)) {
+                return true;
+            }
         }
     }
-    return {};
+    return false;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/SideFileName.h"
 #include "engine/UndoImage.h"
 
 #include <cstdint>
@@ -36,7 +37,13 @@ class UndoJournal
 public:
     explicit UndoJournal(std::string recording);
 
-    static std::string folderOf(const std::string &recording) { return recording + ".undo"; }
+    static std::string folderOf(const std::string &recording)
+    {
+        return sideFileName(recording, "", ".undo");
+    }
+    // Removes the journal a recording of that name left, for a new recording made in its place:
+    // the old steps are of no use to it.
+    static void discard(const std::string &recording);
     const std::string &folder() const { return folder_; }
 
     // Finishes what a killed program left: an interrupted step becomes an undo step holding all

@@ -108,17 +108,19 @@ void fMain::Form_Load()
 // defaults) when the file has gone.
 bool fMain::openRecording(const QString &path)
 {
-    m_recording = newRecording(path);
     if (QFileInfo::exists(path)) {
-        int32_t tracks = 0;
-        if (m_recording->ValidateHeader(tracks) && m_recording->LoadWaveFileHeader()) {
-            return lockRecording(path);
-        }
-        ShowOpenError(path);
+        return openExistingRecording(path);
+    }
+    if (!lockRecording(path)) {
         return false;
     }
-    if (m_recording->CreateFile()) {
-        return claimNewRecording(path);
+    // Finishing an erase that was cut off gives the recording back.
+    if (QFileInfo::exists(path)) {
+        return openExistingRecording(path);
+    }
+    m_recording = newRecording(path);
+    if (m_recording->CreateFile() && claimNewRecording(path)) {
+        return true;
     }
     m_prompter.message(this, cannotCreateRecordingMessage(path), MessageButtons::Ok);
     return false;

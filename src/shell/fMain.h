@@ -215,8 +215,11 @@ private:
     void UndoCommand();
     void RedoCommand();
     void takeBack(bool redo);
-    // The writer's lock on the recording at path (none needed while no file has that name);
-    // false, with the holder named in a message, when another program writes it.
+    // The writer's lock on the recording at path, or on the name alone while no file has it, with
+    // what a killed writer left in the journal finished; null, after a message naming the
+    // holder, when another program writes it. Every way the window opens or makes a recording
+    // takes its lock here.
+    std::unique_ptr<RecordingLock> writerLockOn(const QString &path);
     bool lockRecording(const QString &path);
     bool claimNewRecording(const QString &path);
     // Erase kept as an undo step: true or false as CreateFile went; nothing when the journal
@@ -224,6 +227,9 @@ private:
     std::optional<bool> eraseKeepingUndo();
     std::unique_ptr<OvWaveMultitrack> newRecording(const QString &path);
     bool openRecording(const QString &path);
+    // Locks, finishes the journal, then reads the header; the recording open before is kept
+    // until this one is.
+    bool openExistingRecording(const QString &path);
     static QString cannotCreateRecordingMessage(const QString &path);
 
     // fMain_position.cpp

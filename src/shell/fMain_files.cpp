@@ -129,19 +129,29 @@ void fMain::OpenCommand()
         return;
     }
     const QString path = pathOf(result);
-    m_recording = newRecording(path);
-    int32_t tracks = 0;
-    if (m_recording->ValidateHeader(tracks) && m_recording->LoadWaveFileHeader()) {
-        if (!lockRecording(path)) {
-            ShowNoFileOpen();
-            return;
-        }
-        ShowFileOpen();
-        m_settings.save(SettingKeys::CurrentWavefile, path);
+    if (!openExistingRecording(path)) {
+        ShowNoFileOpen();
         return;
     }
-    ShowOpenError(path);
-    ShowNoFileOpen();
+    ShowFileOpen();
+    m_settings.save(SettingKeys::CurrentWavefile, path);
+}
+
+bool fMain::openExistingRecording(const QString &path)
+{
+    std::unique_ptr<RecordingLock> lock = writerLockOn(path);
+    if (!lock) {
+        return false;
+    }
+    std::unique_ptr<OvWaveMultitrack> recording = newRecording(path);
+    int32_t tracks = 0;
+    if (!recording->ValidateHeader(tracks) || !recording->LoadWaveFileHeader()) {
+        ShowOpenError(path);
+        return false;
+    }
+    m_recording = std::move(recording);
+    m_writerLock = std::move(lock);
+    return true;
 }
 
 bool fMain::openCommandLineRecording(const QString &path)
@@ -152,13 +162,13 @@ bool fMain::openCommandLineRecording(const QString &path)
         m_prompter.message(this, missingRecordingMessage(absolute), MessageButtons::Ok);
         return false;
     }
-    std::unique_ptr<OvWaveMultitrack> recording = newRecording(absolute);
-    int32_t tracks = 0;
-    if (!recording->ValidateHeader(tracks) || !recording->LoadWaveFileHeader()) {
-        ShowOpenError(absolute);
+    if (!openExistingRecording(absolute)) {
+        // The last recording stays open, unless it was this very file: its lock is gone.
+        if (m_recording && !m_writerLock) {
+            ShowNoFileOpen();
+        }
         return false;
     }
-    m_recording = std::move(recording);
     ShowFileOpen();
     m_settings.save(SettingKeys::CurrentWavefile, absolute);
     return true;

@@ -14,8 +14,6 @@
 #include <QKeySequence>
 #include <QToolBar>
 
-#include <filesystem>
-
 namespace {
 
 QString stepText(const UndoStep &step)
@@ -125,41 +123,52 @@ void fMain::takeBack(bool redo)
     ShowMessage((redo ? QStringLiteral("Redone: ") : QStringLiteral("Undone: ")) + stepText(*step));
 }
 
-bool fMain::lockRecording(const QString &path)
+std::unique_ptr<RecordingLock> fMain::writerLockOn(const QString &path)
 {
-    m_writerLock.reset();
-    if (!QFileInfo::exists(path)) {
-        return true; // locked once it is made
+    const std::string name = path.toStdString();
+    // The window's own lock on this file or name would refuse the new one.
+    if (m_writerLock && m_writerLock->covers(name)) {
+        m_writerLock.reset();
     }
     std::string refusal;
-    m_writerLock = RecordingLock::take(path.toStdString(), refusal);
-    if (!m_writerLock) {
+    std::unique_ptr<RecordingLock> lock = RecordingLock::take(name, refusal);
+    if (!lock) {
         m_prompter.message(this, QString::fromStdString(refusal), MessageButtons::Ok);
-        return false;
+        return nullptr;
     }
     QStringList notes;
-    for (const std::string &note : UndoJournal(path.toStdString()).recover()) {
+    for (const std::string &note : UndoJournal(name).recover()) {
         notes << QString::fromStdString(note);
     }
     if (!notes.isEmpty()) {
         m_prompter.message(this, notes.join(QLatin1Char('\n')), MessageButtons::Ok);
     }
-    return true;
+    return lock;
+}
+
+bool fMain::lockRecording(const QString &path)
+{
+    m_writerLock = writerLockOn(path);
+    return m_writerLock != nullptr;
 }
 
 // A new recording made over an old one of that name: the old one's steps are of no use to it.
+// The lock taken on the name before the file was made moves to the file.
 bool fMain::claimNewRecording(const QString &path)
 {
-    std::error_code ignored;
-    std::filesystem::remove_all(UndoJournal::folderOf(path.toStdString()), ignored);
-    return lockRecording(path);
+    UndoJournal::discard(path.toStdString());
+    return m_writerLock && m_writerLock->follow();
 }
 
 std::optional<bool> fMain::eraseKeepingUndo()
 {
     const int64_t budget = undoBudgetBytes(m_settings);
     if (budget <= 0 || !m_writerLock) {
-        return m_recording->CreateFile();
+        const bool created = m_recording->CreateFile();
+        if (created && m_writerLock) {
+            m_writerLock->follow(); // the empty recording is a new file
+        }
+        return created;
     }
     UndoJournal journal(m_recording->RecordingFileName());
     std::string error;

@@ -1,6 +1,8 @@
 // Undo across a killed program and the writer's lock, with the real tamrix-cli on the virtual
 // card: a take cut off by kill -9 leaves a recording that opens and an undo step that gives the
-// recording before the take back byte for byte; a second writer is refused while a take goes on.
+// recording before the take back byte for byte; a second writer is refused while a take goes on,
+// even when the recording's name was given to another file meanwhile; a journal is kept for every
+// name a recording can have, and a new recording does not inherit a removed one's.
 
 #include "CliTestSupport.h"
 
@@ -9,6 +11,7 @@
 #include <cmath>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -149,6 +152,97 @@ TEST_F(CliTest, ASecondWriterIsRefusedAndTheFirstTakeStaysWhole)
     EXPECT_EQ(readBytes(file), before);
     ok({"redo", file});
     EXPECT_EQ(readBytes(file), after);
+}
+
+struct NameTaken
+{
+    const char *name;
+    // What is done to the recording during the take, and the writer that must then be refused.
+    std::function<void(const std::string &file, Cli &cli)> meanwhile;
+    std::vector<std::string> second; // FILE is put after the first word
+};
+
+void PrintTo(const NameTaken &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class NameDuringATake : public CliTest, public testing::WithParamInterface<NameTaken>
+{
+};
+
+TEST_P(NameDuringATake, StaysLockedUntilTheTakeEnds)
+{
+    const NameTaken &c = GetParam();
+    const std::string file = makeRecording("take.ovw", 2, Rate, noise(2 * 4 * Rate));
+    cli.setEnv("TAMRIX_VIRTUAL_INPUT", "tone:440,1000");
+    const auto take = cli.start({"record", file, "--seconds", "30"});
+    ASSERT_TRUE(stepReaches(file, 50000));
+    c.meanwhile(file, cli);
+
+    std::vector<std::string> second = c.second;
+    second.insert(second.begin() + 1, file);
+    const Result refused = cli.run(second);
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.err.find(file + " is open for writing in tamrix-cli (process "),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(refused.out.find("cut off"), std::string::npos) << refused.out;
+
+    take->interrupt();
+    EXPECT_NE(take->wait(20s).exitCode, -1) << "the take ends by itself";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, NameDuringATake,
+    testing::Values(NameTaken {"AnotherFileRenamedOverIt",
+                               [](const std::string &file, Cli &cli) {
+                                   const std::string other = cli.path("other.ovw");
+                                   cli.run({"create", other, "--tracks", "2", "--rate", "44100"});
+                                   fs::rename(other, file);
+                               },
+                               {"undo"}},
+                    NameTaken {"ItsFileRemoved",
+                               [](const std::string &file, Cli &) { fs::remove(file); },
+                               {"create", "--tracks", "1", "--rate", "22050"}}),
+    [](const testing::TestParamInfo<NameTaken> &info) { return info.param.name; });
+
+// 250 bytes is the longest name whose journal fits the file system's limit beside it; past it the
+// journal takes a shortened name.
+class LongName : public CliTest, public testing::WithParamInterface<size_t>
+{
+};
+
+TEST_P(LongName, IsRecordedIntoAndUndone)
+{
+    const std::string name = std::string(GetParam() - 4, 'n') + ".ovw";
+    const std::string file = makeRecording(name, 1, 22050);
+    const std::vector<uint8_t> before = readBytes(file);
+    ok({"set", file, "--track", "1", "--record", "on"});
+    const std::vector<uint8_t> set = readBytes(file);
+    cli.setEnv("TAMRIX_VIRTUAL_SPEED", "4");
+    EXPECT_EQ(ok({"record", file, "--seconds", "1"}), "Recording Stopped\n");
+    EXPECT_GT(readBytes(file).size(), before.size());
+    ok({"undo", file});
+    EXPECT_EQ(readBytes(file), set);
+    std::error_code tooLong;
+    EXPECT_EQ(fs::exists(file + ".undo", tooLong), GetParam() <= 250);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, LongName, testing::Values(250, 251, 255));
+
+TEST_F(CliTest, ANewRecordingDoesNotTakeOverTheJournalOfARemovedOne)
+{
+    const std::string file = makeRecording("song.ovw", 1, 22050);
+    ok({"set", file, "--track", "1", "--record", "on"});
+    cli.setEnv("TAMRIX_VIRTUAL_SPEED", "4");
+    ok({"record", file, "--seconds", "1"});
+    ASSERT_NE(ok({"history", file}).find("recording of track 1"), std::string::npos);
+    fs::remove(file);
+
+    makeRecording("song.ovw", 1, 22050);
+    EXPECT_EQ(ok({"history", file}), "Nothing to undo or redo in " + file + ".\n");
+    EXPECT_FALSE(fs::exists(file + ".undo"));
 }
 
 } // namespace

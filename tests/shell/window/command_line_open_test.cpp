@@ -1,6 +1,12 @@
 // `tamrix FILE.ovw`: the program opens the recording named on its command line once the window
-// is up, and refuses a missing or damaged one without closing the recording it reopened.
+// is up, and refuses a missing or damaged one without closing the recording it reopened. The
+// named recording is opened as every other: the window holds its writer's lock, and what a
+// killed writer left in its journal is finished first.
 
+#include "CliRunner.h"
+#include "EngineTestSupport.h"
+#include "JournalTestSupport.h"
+#include "RunTestSupport.h"
 #include "ShellTestSupport.h"
 #include "engine/OvWaveMultitrack.h"
 #include "shell/TamrixProgram.h"
@@ -26,7 +32,7 @@ struct Argument
     bool opens;
 };
 
-class CommandLineOpenTest : public ::testing::TestWithParam<Argument>
+class CommandLineFixture : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -57,6 +63,11 @@ protected:
     QString previousDirectory;
     ScriptedPrompter prompter;
     ScriptedFileBrowser browser;
+};
+
+class CommandLineOpenTest : public CommandLineFixture,
+                            public ::testing::WithParamInterface<Argument>
+{
 };
 
 TEST_P(CommandLineOpenTest, OpensTheNamedRecordingOrKeepsTheLastOne)
@@ -108,8 +119,47 @@ TEST_P(CommandLineOpenTest, OpensTheNamedRecordingOrKeepsTheLastOne)
 
 INSTANTIATE_TEST_SUITE_P(Arguments, CommandLineOpenTest,
                          ::testing::Values(Argument {"recording", "song.ovw", 5, true},
+                                           Argument {"theLastOneItself", "last.ovw", 2, true},
                                            Argument {"damaged", "broken.ovw", 0, false},
                                            Argument {"missing", "nothere.ovw", -1, false}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// tamrix-cli killed in an overdub of b.ovw, then `tamrix b.ovw` with last.ovw as the last
+// recording.
+TEST_F(CommandLineFixture, TheNamedRecordingIsLockedAndItsCutOffTakeCanBeUndone)
+{
+    clitest::Cli cli;
+    const QString last = QString::fromStdString(cli.path("last.ovw"));
+    const std::string named = cli.path("b.ovw");
+    {
+        SettingsStore seed;
+        seed.save(SettingKeys::CurrentWavefile, last);
+    }
+    TamrixProgram program(
+        *qApp, {WaveService::create(), prompter, &browser, nullptr, QString::fromStdString(named)});
+    makeRecording(program.host(), last, 2);
+    runtest::writeRecording(named, 22050, runtest::randomSamples(4, 3000));
+    const std::vector<uint8_t> before = readAll(named);
+    overdubByHand(named, false);
+    const std::vector<uint8_t> cutOff = readAll(named);
+
+    ASSERT_TRUE(program.Main());
+    ASSERT_EQ(prompter.messages,
+              std::vector<QString> {
+                  QStringLiteral("The overdub of tracks 3–4 was cut off; what it recorded is "
+                                 "kept, and it can be undone.")});
+    const clitest::Result refused = cli.run({"set", named, "--track", "1", "--volume", "10"});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.err.find(named + " is open for writing in "), std::string::npos)
+        << refused.err;
+    EXPECT_EQ(readAll(named), cutOff);
+    const clitest::Result allowed
+        = cli.run({"set", last.toStdString(), "--track", "1", "--volume", "10"});
+    EXPECT_EQ(allowed.exitCode, 0) << allowed.err;
+
+    program.mainWindow()->findChild<QAction *>(QStringLiteral("Undo"))->trigger();
+    EXPECT_EQ(readAll(named), before);
+    EXPECT_EQ(prompter.messages.size(), 1U) << prompter.messages.back().toStdString();
+}
 
 } // namespace

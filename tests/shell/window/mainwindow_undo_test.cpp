@@ -3,14 +3,13 @@
 // not opened.
 
 #include "EngineTestSupport.h"
+#include "JournalTestSupport.h"
 #include "RunTestSupport.h"
 #include "ShellTestSupport.h"
 #include "engine/RecordingLock.h"
-#include "engine/UndoJournal.h"
 
 #include <QLabel>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -30,26 +29,9 @@ protected:
         settings.save(SettingKeys::CurrentWavefile, path);
     }
 
-    // Tracks 3 and 4 of frames 100 to 1099 overwritten as a writer of the recording does it,
-    // through the journal's entry point.
     void overdubByHand()
     {
-        const int fd = ::open(path.toStdString().c_str(), O_RDWR);
-        ASSERT_GE(fd, 0);
-        std::string error;
-        auto step = JournalStep::begin(path.toStdString(), fd, StepKind::Overdub, 0b1100, error);
-        ASSERT_TRUE(step) << error;
-        const int64_t offset = 3000 + 99 * 8;
-        ASSERT_TRUE(step->beforeWrite(offset, 1000 * 8, 8, 0b1100)) << step->error();
-        Bytes frames(1000 * 8);
-        ASSERT_EQ(::pread(fd, frames.data(), frames.size(), offset), ssize_t(frames.size()));
-        for (size_t f = 0; f < 1000; ++f) {
-            std::fill_n(frames.begin() + std::ptrdiff_t(f * 8 + 4), 4, uint8_t(0x55));
-        }
-        ASSERT_EQ(::pwrite(fd, frames.data(), frames.size(), offset), ssize_t(frames.size()));
-        ASSERT_TRUE(step->finish(int64_t {1} << 30)) << step->error();
-        step.reset();
-        ::close(fd);
+        ::overdubByHand(path.toStdString());
         after = readAll(path.toStdString());
     }
 
