@@ -12,7 +12,6 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
-#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -458,12 +457,4 @@ std::string UndoJournal::setAside(const std::string &problem)
     return "The undo journal " + folder_ + " is damaged (" + problem + "). "
         + (moved ? "It was set aside as " + to : std::string("It could not be set aside"))
         + "; the recording " + recording_ + " was not changed, and undo starts afresh from here.";
-}
-
-void UndoJournal::discard(const std::string &recording)
-{
-    // A journal folder that is a link is removed as a link: what it points to is not ours.
-    std::error_code ignored;
-    std::filesystem::remove_all(folderOf(recording), ignored);
-    syncFolder(folderOfPath(recording));
 }
