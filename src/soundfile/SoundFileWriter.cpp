@@ -1,12 +1,11 @@
 #include "soundfile/SoundFileWriter.h"
 
-#include <algorithm>
-#include <atomic>
+#include "soundfile/PartFile.h"
+
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <filesystem>
 #include <unistd.h>
 #include <utility>
 
@@ -15,27 +14,6 @@ namespace {
 std::string systemReason(int code)
 {
     return std::strerror(code);
-}
-
-// A new file beside `path`, created with the usual permissions (the umask applies), so the
-// rename that ends the write stays on one file system.
-int createBeside(const std::string &path, std::string &temporaryPath, std::string &error)
-{
-    static std::atomic<unsigned> counter {0};
-    const std::filesystem::path target(path);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = "." + target.filename().string() + "." + std::to_string(getpid())
-            + "-" + std::to_string(counter++) + ".part";
-        temporaryPath = (target.parent_path() / name).string();
-        const int fd = ::open(temporaryPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) {
-            if (fd < 0)
-                error = "cannot create a file beside " + path + ": " + systemReason(errno);
-            return fd;
-        }
-    }
-    error = "cannot create a file beside " + path + ": too many left-over temporary files";
-    return -1;
 }
 
 // This libsndfile's MP3 encoder garbles 16-bit input; given the same samples as float, every
@@ -59,6 +37,9 @@ int fileRate(SoundFileType type, int rateHz)
     return 0;
 }
 
+// A WAV file's sizes are 32 bits, and the header and tags need room beside the sound.
+constexpr int64_t wavLimitBytes = int64_t {UINT32_MAX} - (int64_t {1} << 20);
+
 } // namespace
 
 std::unique_ptr<SoundFileWriter>
@@ -76,13 +57,15 @@ SoundFileWriter::create(const std::string &path, SoundFileType type, int channel
         return nullptr;
     }
     std::string temporaryPath;
-    const int fd = createBeside(path, temporaryPath, error);
-    if (fd < 0)
+    const int fd = createPartFile(path, temporaryPath, error);
+    if (fd < 0) {
+        error = "cannot create a file beside " + path + ": " + error;
         return nullptr;
+    }
     std::unique_ptr<SoundFileWriter> writer(
         new SoundFileWriter(path, temporaryPath, fd, channels, lossy(type)));
     writer->converter_ = std::move(converter);
-    if (!writer->start(sndfileFormat(type, options.wav24Bit), rate, options.tags, error))
+    if (!writer->start(sndfileFormat(type, options.wav24Bit), rate, options, error))
         return nullptr;
     return writer;
 }
@@ -94,6 +77,7 @@ SoundFileWriter::SoundFileWriter(std::string path, std::string temporaryPath, in
     , fd_(fd)
     , channels_(channels)
     , lossy_(lossy)
+    , io_(fd)
 {
 }
 
@@ -102,22 +86,53 @@ SoundFileWriter::~SoundFileWriter()
     abandon();
 }
 
-bool SoundFileWriter::start(int format, int rateHz, const SoundFileTags &tags, std::string &error)
+bool SoundFileWriter::start(int format, int rateHz, const SoundFileWriteOptions &options,
+                            std::string &error)
 {
+    if (!open(format, rateHz, options.frames, error))
+        return false;
+    framesLeft_ = options.frames;
+    // Some types put their tags before the sound, so they go in first.
+    if (!options.tags.title.empty())
+        sf_set_string(file_.get(), SF_STR_TITLE, options.tags.title.c_str());
+    if (!options.tags.author.empty())
+        sf_set_string(file_.get(), SF_STR_ARTIST, options.tags.author.c_str());
+    return true;
+}
+
+bool SoundFileWriter::open(int format, int rateHz, int64_t frames, std::string &error)
+{
+    const bool wav = (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV;
+    const int64_t frameBytes
+        = int64_t {channels_} * ((format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_24 ? 3 : 2);
+    const bool rf64 = wav && (frames < 0 || frames > wavLimitBytes / frameBytes);
     SF_INFO info {};
     info.samplerate = rateHz;
     info.channels = channels_;
-    info.format = format;
-    file_.reset(sf_open_fd(fd_, SFM_WRITE, &info, SF_FALSE));
+    info.format = rf64 ? SF_FORMAT_RF64 | (format & SF_FORMAT_SUBMASK) : format;
+    file_.reset(sf_open_virtual(CheckedFileIo::table(), SFM_WRITE, &info, &io_));
     if (!file_) {
-        error = "cannot write " + path_ + ": " + sf_strerror(nullptr);
+        error = "cannot write " + path_ + ": "
+            + (io_.failed() ? io_.reason() : std::string(sf_strerror(nullptr)));
         return false;
     }
-    // Some types put their tags before the sound, so they go in first.
-    if (!tags.title.empty())
-        sf_set_string(file_.get(), SF_STR_TITLE, tags.title.c_str());
-    if (!tags.author.empty())
-        sf_set_string(file_.get(), SF_STR_ARTIST, tags.author.c_str());
+    // Of a length not known: a plain WAV file after all when it ends up short enough.
+    if (rf64 && frames < 0
+        && sf_command(file_.get(), SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE) != SF_TRUE) {
+        error = "cannot write " + path_ + ": this libsndfile cannot switch to RF64 past 4 GiB";
+        return false;
+    }
+    return true;
+}
+
+// What the system said comes first: libsndfile's own text for a failed write is often a
+// generic one ("Unspecified internal error"), and some of its encoders say nothing at all.
+bool SoundFileWriter::checked(bool libraryDone)
+{
+    if (io_.failed())
+        return fail(io_.reason());
+    if (!libraryDone)
+        return fail(sf_strerror(file_.get()));
     return true;
 }
 
@@ -132,11 +147,14 @@ bool SoundFileWriter::writeFrames(const int16_t *samples, size_t frames)
 {
     if (!failure_.empty() || !file_)
         return false;
+    if (framesLeft_ >= 0) {
+        if (int64_t(frames) > framesLeft_)
+            return fail("more sound than the file was started for");
+        framesLeft_ -= int64_t(frames);
+    }
     const auto count = static_cast<sf_count_t>(frames);
     if (!lossy_) {
-        if (sf_writef_short(file_.get(), samples, count) != count)
-            return fail(sf_strerror(file_.get()));
-        return true;
+        return checked(sf_writef_short(file_.get(), samples, count) == count);
     }
     floats_.resize(frames * size_t(channels_));
     for (size_t i = 0; i < floats_.size(); ++i)
@@ -155,9 +173,7 @@ bool SoundFileWriter::writeFloats(const float *samples, size_t frames)
         frames = converted_.size() / size_t(channels_);
     }
     const auto count = static_cast<sf_count_t>(frames);
-    if (sf_writef_float(file_.get(), samples, count) != count)
-        return fail(sf_strerror(file_.get()));
-    return true;
+    return checked(sf_writef_float(file_.get(), samples, count) == count);
 }
 
 bool SoundFileWriter::finish(std::string &error)
@@ -165,8 +181,11 @@ bool SoundFileWriter::finish(std::string &error)
     // What the rate converter still holds is the end of the sound.
     if (failure_.empty() && converter_ && file_)
         writeFloats(nullptr, 0);
-    if (failure_.empty() && file_ && !closeSndfile(file_))
-        fail("the file could not be finished");
+    if (failure_.empty() && file_) {
+        const bool closed = closeSndfile(file_) && io_.finish();
+        if (io_.failed() || !closed)
+            fail(io_.failed() ? io_.reason() : "the file could not be finished");
+    }
     if (failure_.empty() && fd_ >= 0 && ::fsync(fd_) != 0)
         fail(systemReason(errno));
     if (failure_.empty() && fd_ >= 0 && ::close(std::exchange(fd_, -1)) != 0)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "soundfile/CheckedFileIo.h"
 #include "soundfile/RateConverter.h"
 #include "soundfile/SndfileHandle.h"
 #include "soundfile/SoundFileType.h"
@@ -20,6 +21,9 @@ struct SoundFileWriteOptions
 {
     bool wav24Bit = false;
     SoundFileTags tags;
+    // The frames that will be written, when known; more are refused. A WAV file of a length
+    // not known, or too long for WAV's 32-bit sizes, is written as RF64.
+    int64_t frames = -1;
 };
 
 // Writes 16-bit frames to a sound file of the type its name asks for; a type that cannot hold the
@@ -52,8 +56,10 @@ public:
 
 private:
     SoundFileWriter(std::string path, std::string temporaryPath, int fd, int channels, bool lossy);
-    bool start(int format, int rateHz, const SoundFileTags &tags, std::string &error);
+    bool start(int format, int rateHz, const SoundFileWriteOptions &options, std::string &error);
+    bool open(int format, int rateHz, int64_t frames, std::string &error);
     bool writeFloats(const float *samples, size_t frames); // frames = 0 drains the converter
+    bool checked(bool libraryDone);
     bool fail(const std::string &reason);
     void abandon();
 
@@ -65,6 +71,8 @@ private:
     std::vector<float> floats_; // lossy types are given float samples
     std::unique_ptr<RateConverter> converter_; // only when the file's rate is not the sound's
     std::vector<float> converted_;
+    CheckedFileIo io_; // declared before file_, which writes through it until it is closed
     SndfilePtr file_;
+    int64_t framesLeft_ = -1; // of those announced; -1 when none were
     std::string failure_;
 };

@@ -97,30 +97,59 @@ TEST_F(CliUnderALimit, RecordEndsWithTheReasonAndLeavesWholeFramesBehindAnIntact
     EXPECT_EQ(strayFiles({"take.ovw", "take.ovw.undo"}), std::vector<std::string>());
 }
 
-// An output that was there before is replaced only by a complete mix; a new one is not left
-// half written.
-TEST_F(CliUnderALimit, MixdownEndsWithTheReasonAndLeavesNoPartialOutput)
+// Full-scale noise, which no encoder can squeeze under the limit.
+std::vector<int16_t> noiseFrames(size_t frames)
 {
-    const std::vector<int16_t> frames(size_t(60000 * Tracks), 1234);
-    const std::string file = makeRecording("take.ovw", Tracks, Rate, frames);
-    for (const bool existing : {false, true}) {
-        SCOPED_TRACE(existing ? "over an existing output" : "to a new output");
-        const std::string out = cli.path("out.pcm");
-        const std::vector<uint8_t> before(1000, 0x33);
-        std::filesystem::remove(out);
-        if (existing) {
-            writeBytes(out, before);
-        }
+    std::vector<int16_t> samples(frames * Tracks);
+    uint32_t seed = 7;
+    for (int16_t &s : samples) {
+        seed = seed * 1664525u + 1013904223u;
+        s = int16_t(seed >> 16);
+    }
+    return samples;
+}
 
-        const Result result = runLimited(50000, {"mixdown", file, out});
+// Every output type, cut short by the limit, ends the command with the reason; an output that
+// was there before is replaced only by a complete file, and a new one is not left half written.
+// Some encoders drop the result of their own writes, so only a check of every write catches them.
+TEST_F(CliUnderALimit, OutputsCutShortEndWithTheReasonAndLeaveNoPartialFile)
+{
+    const std::string file = makeRecording("take.ovw", Tracks, Rate, noiseFrames(10 * Rate));
+    const struct
+    {
+        const char *output; // in the scratch folder
+        const char *exportFormat; // a track of `export` in place of a mixdown
+    } cases[] = {
+        {"out.pcm", nullptr},       {"out.wav", nullptr},       {"out.flac", nullptr},
+        {"out.ogg", nullptr},       {"out.opus", nullptr},      {"out.mp3", nullptr},
+        {"take-track1.ogg", "ogg"}, {"take-track1.mp3", "mp3"},
+    };
+    for (const auto &c : cases) {
+        for (const bool existing : {false, true}) {
+            SCOPED_TRACE(std::string(c.output) + (existing ? " over an existing file" : ""));
+            const std::string out = cli.path(c.output);
+            const std::vector<uint8_t> before(1000, 0x33);
+            std::filesystem::remove(out);
+            if (existing) {
+                writeBytes(out, before);
+            }
+            const std::vector<std::string> args = c.exportFormat
+                ? std::vector<std::string> {"export",       file,      cli.dir(), "--format",
+                                            c.exportFormat, "--track", "1"}
+                : std::vector<std::string> {"mixdown", file, out};
 
-        expectEndedWithTheReason(result,
-                                 "Cannot write the mixdown file " + out + ": File too large");
-        EXPECT_EQ(std::filesystem::exists(out), existing);
-        if (existing) {
-            EXPECT_EQ(readBytes(out), before);
+            const Result result = runLimited(16 * 1024, args);
+
+            expectEndedWithTheReason(result, "File too large");
+            EXPECT_NE(result.err.find(c.exportFormat ? "track 1" : out), std::string::npos)
+                << result.err;
+            EXPECT_EQ(std::filesystem::exists(out), existing);
+            if (existing) {
+                EXPECT_EQ(readBytes(out), before);
+            }
+            EXPECT_EQ(strayFiles({"take.ovw", c.output}), std::vector<std::string>());
+            std::filesystem::remove(out);
         }
-        EXPECT_EQ(strayFiles({"take.ovw", "out.pcm"}), std::vector<std::string>());
     }
 }
 

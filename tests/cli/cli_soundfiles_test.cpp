@@ -5,7 +5,10 @@
 
 #include <sndfile.h>
 
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace clitest {
 namespace {
@@ -90,6 +93,79 @@ TEST_F(CliTest, AnImportThatCannotBeReadNamesTheFileAndChangesNothing)
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_NE(result.err.find(cli.path("noise.wav")), std::string::npos) << result.err;
     EXPECT_EQ(readBytes(file), before);
+}
+
+// Reads `count` frames from `first` on (counted from 0) of a sound file, checking its shape.
+std::vector<int16_t> readSoundFrames(const std::string &path, int64_t first, int64_t count,
+                                     int format, int64_t frames, int channels)
+{
+    SF_INFO info {};
+    SNDFILE *sound = sf_open(path.c_str(), SFM_READ, &info);
+    EXPECT_NE(sound, nullptr) << path << ": " << sf_strerror(nullptr);
+    if (sound == nullptr) {
+        return {};
+    }
+    EXPECT_EQ(info.format, format);
+    EXPECT_EQ(info.frames, frames);
+    EXPECT_EQ(info.channels, channels);
+    std::vector<int16_t> samples(size_t(count * info.channels));
+    EXPECT_EQ(sf_seek(sound, first, SEEK_SET), first);
+    EXPECT_EQ(sf_readf_short(sound, samples.data(), count), count);
+    sf_close(sound);
+    return samples;
+}
+
+// A WAV file's sizes are 32 bits: outputs past 4 GiB are RF64, and their last frames, beyond
+// 4 GiB, read back where they belong. The recording is sparse and the outputs' long silence
+// becomes holes, so next to nothing is written.
+TEST_F(CliTest, WavOutputsPastFourGiBAreRf64AndReadBackWhole)
+{
+    constexpr int LongRate = 44100;
+    constexpr int64_t Frames = int64_t {48800} * LongRate; // its one track alone is past 4 GiB
+    constexpr int64_t Marked = LongRate / 100; // the last 0.01 s of each output
+    const std::string file = makeRecording("long.ovw", 1, LongRate);
+    ok({"set", file, "--playback-mode", "stereo"});
+    std::filesystem::resize_file(file, size_t(SampleRegionOffset + Frames * 2));
+    struct stat status
+    {
+    };
+    ASSERT_EQ(::stat(file.c_str(), &status), 0);
+    if (status.st_blocks * 512 > status.st_size / 2) {
+        GTEST_SKIP() << "this file system makes no holes";
+    }
+    std::vector<int16_t> marks(static_cast<size_t>(Marked));
+    for (size_t i = 0; i < marks.size(); ++i) {
+        marks[i] = int16_t(1000 + 50 * int(i));
+    }
+    const auto markFramesBefore = [&](int64_t end) {
+        const int fd = ::open(file.c_str(), O_WRONLY);
+        const auto bytes = ssize_t(marks.size() * 2);
+        EXPECT_EQ(
+            ::pwrite(fd, marks.data(), size_t(bytes), SampleRegionOffset + (end - Marked) * 2),
+            bytes);
+        ::close(fd);
+    };
+
+    // A track's own file holds the whole recording.
+    markFramesBefore(Frames);
+    ok({"export", file, cli.dir().string(), "--track", "1"});
+    EXPECT_EQ(readSoundFrames(cli.path("long-track1.wav"), Frames - Marked, Marked,
+                              SF_FORMAT_RF64 | SF_FORMAT_PCM_16, Frames, 1),
+              marks);
+    std::filesystem::remove(cli.path("long-track1.wav"));
+
+    // A mixdown of 24 bits in stereo passes 4 GiB well before that; its last frames are the
+    // same frames mixed on their own.
+    const int64_t stop = int64_t {16300} * LongRate;
+    markFramesBefore(stop);
+    ok({"mixdown", file, cli.path("mix.wav"), "--stop", "16300", "--bits", "24"});
+    ok({"mixdown", file, cli.path("alone.wav"), "--start", "16299.99", "--stop", "16300", "--bits",
+        "24"});
+    EXPECT_EQ(readSoundFrames(cli.path("mix.wav"), stop - Marked, Marked,
+                              SF_FORMAT_RF64 | SF_FORMAT_PCM_24, stop, 2),
+              readSoundFrames(cli.path("alone.wav"), 0, Marked, SF_FORMAT_WAV | SF_FORMAT_PCM_24,
+                              Marked, 2));
+    std::filesystem::remove(cli.path("mix.wav"));
 }
 
 } // namespace

@@ -166,15 +166,22 @@ TEST(SoundFileWriter, AnAbandonedWriteLeavesTheOldTarget)
     const auto samples = noise(44100 * 2);
     for (int second = 0; second < 10; ++second)
         writer->writeFrames(samples.data(), 44100);
-    const bool failed = !writer->commit(error) && error.find(path) != std::string::npos;
+    const bool failed = !writer->commit(error) && error.find(path) != std::string::npos
+        && error.find("File too large") != std::string::npos;
     std::_Exit(failed ? 0 : 1);
 }
 
+// Some encoders drop the result of their own writes; the system's reason is given all the same.
 TEST(SoundFileWriterDeathTest, AFullDiskLeavesNoPartialFileAndTheOldTarget)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    for (const auto &[name, type] :
-         {std::pair {"a.wav", SoundFileType::Wav}, std::pair {"b.flac", SoundFileType::Flac}}) {
+    for (const auto &[name, type] : {
+             std::pair {"a.wav", SoundFileType::Wav},
+             std::pair {"b.flac", SoundFileType::Flac},
+             std::pair {"c.ogg", SoundFileType::OggVorbis},
+             std::pair {"d.opus", SoundFileType::Opus},
+             std::pair {"e.mp3", SoundFileType::Mp3},
+         }) {
         SCOPED_TRACE(name);
         TempDir dir;
         save(dir.file(name), "older");
