@@ -265,6 +265,28 @@ int64_t EngineRun::framesInsideRecording(int32_t a)
     return std::clamp<int64_t>(frames, 0, geometry_.framesPerBuffer);
 }
 
+int64_t EngineRun::framesInsideSpan(int32_t a)
+{
+    const int64_t inside = framesInsideRecording(a);
+    if (!e_.PositioningOn()) {
+        return inside;
+    }
+    const LogicalBuffer &buffer = logicalBuffer(a);
+    const int64_t first
+        = buffer.firstFrameOfBlock + buffer.firstSample / std::max(e_.FrameSize(), 1);
+    return std::clamp<int64_t>(e_.stopPosition() - first, 0, inside);
+}
+
+int64_t EngineRun::framesLeftInSpan() const
+{
+    const int64_t frameBytes = int64_t {std::max(e_.FrameSize(), 1)} * 2;
+    int64_t end = (recordingEnd_ - e_.WaveFileHeaderLength()) / frameBytes + 1;
+    if (e_.PositioningOn()) {
+        end = std::min(end, e_.stopPosition());
+    }
+    return std::max<int64_t>(end - e_.currentFrame(), 0);
+}
+
 bool EngineRun::MixLogicalBuffer(int32_t a, WaveHeader &header, const int32_t *enables, bool meters)
 {
     LogicalBuffer &buffer = logicalBuffer(a);

@@ -72,6 +72,12 @@ public:
     void showBufferLevels(int32_t a, bool exceptRecordTracks);
     // Frames of logical buffer a that lie inside the recording (the rest of it is silence).
     int64_t framesInsideRecording(int32_t a);
+    // Of those, the frames before the stop position when PositioningOn: what a run that writes
+    // a file of the span keeps of the buffer.
+    int64_t framesInsideSpan(int32_t a);
+    // Frames from the current frame to the end of the recording, or to the stop position when
+    // PositioningOn.
+    int64_t framesLeftInSpan() const;
 
 protected:
     // The flags of a run's start; a run that takes the sound devices marks the record device

@@ -5,10 +5,10 @@
 
 #include "engine/EngineRun.h"
 #include "engine/OvRawFile.h"
+#include "soundfile/PartFile.h"
 #include "soundfile/SoundFileWriter.h"
 
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <span>
 #include <sys/stat.h>
@@ -155,31 +155,20 @@ bool MixdownRun::checkOutput()
 // A new name beside the target, claimed with O_EXCL so that no other file is ever written over.
 bool MixdownRun::openOutput()
 {
-    const std::filesystem::path target(targetName_);
-    const std::string stem = (target.parent_path() / ("." + target.filename().string())).string();
-    int reason = 0;
-    for (int attempt = 0; attempt < 100 && temporaryName_.empty(); ++attempt) {
-        const std::string name
-            = stem + ".mixing-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        reason = errno;
-        if (fd >= 0) {
-            ::close(fd);
-            temporaryName_ = name;
-        } else if (reason != EEXIST) {
-            break;
-        }
+    std::string error;
+    const int fd = createPartFile(targetName_, temporaryName_, error);
+    if (fd < 0) {
+        fail("Cannot create the mixdown file " + outputName_ + ": " + error);
+        return false;
     }
+    ::close(fd);
+    output_.Init(OvRawFile::Write, temporaryName_, false);
     errno = 0;
-    if (!temporaryName_.empty()) {
-        output_.Init(OvRawFile::Write, temporaryName_, false);
-        if (output_.OpenFile()) {
-            return true;
-        }
-        reason = errno;
+    if (output_.OpenFile()) {
+        return true;
     }
     fail("Cannot create the mixdown file " + outputName_ + ": "
-         + std::strerror(reason != 0 ? reason : ENOENT));
+         + std::strerror(errno != 0 ? errno : ENOENT));
     return false;
 }
 
@@ -188,6 +177,7 @@ bool MixdownRun::openSoundFile()
     SoundFileWriteOptions options;
     options.wav24Bit = wav24Bit_;
     options.tags = {e_.Title(), e_.Author()};
+    options.frames = framesLeftInSpan();
     std::string error;
     soundFile_ = SoundFileWriter::create(targetName_, *soundFileType_, geometry_.deviceChannels,
                                          e_.SampleRate(), options, error);
@@ -232,11 +222,11 @@ void MixdownRun::loop()
     }
 }
 
-// Appends the frames of this pass that lie inside the recording: the output ends at its last
-// frame, not at the end of a pass.
+// Appends the frames of this pass that lie inside the span: the output ends at the recording's
+// last frame or at the stop position, not at the end of a pass.
 bool MixdownRun::writePass(int32_t a)
 {
-    const int64_t frames = framesInsideRecording(a);
+    const int64_t frames = framesInsideSpan(a);
     const auto samples = static_cast<size_t>(frames * geometry_.deviceChannels);
     if (soundFile_) {
         if (soundFile_->writeFrames(mixBuffer_.data(), size_t(frames))) {

@@ -136,6 +136,7 @@ bool StemExportRun::openStems()
 {
     SoundFileWriteOptions options;
     options.tags = {e_.Title(), e_.Author()};
+    options.frames = framesLeftInSpan();
     for (int t = 1; t <= e_.NoOfTracks(); ++t) {
         if (onlyTrack_ != 0 ? t != onlyTrack_ : e_.TrackPlaybackSetting(t) == 0) {
             continue;
@@ -186,7 +187,7 @@ void StemExportRun::loop()
 
 bool StemExportRun::writePass(int32_t a)
 {
-    const size_t frames = size_t(framesInsideRecording(a));
+    const size_t frames = size_t(framesInsideSpan(a));
     const auto frameSize = size_t(e_.FrameSize());
     const int16_t *tracks
         = physicalBlock(logicalBuffer(a).physicalBlock).data.data() + logicalBuffer(a).firstSample;

@@ -60,10 +60,10 @@ TEST_F(CliTest, ARecordedToneMixesDownAsWorkedOutHere)
         EXPECT_EQ(ok({"mixdown", file, out}), "Mixing Completed\n");
         EXPECT_EQ(readRaw(out), expected);
 
-        // From a quarter second in: one pass of the mixdown, which starts on the frame asked for.
+        // From a quarter second in to half a second: on the frames asked for, inside one pass.
         const size_t channels = stereo ? 2 : 1;
         const size_t first = Rate / 4;
-        const size_t frameCount = std::min<size_t>(40000, length - first);
+        const size_t frameCount = Rate / 2 - first;
         ok({"mixdown", file, out, "--start", "0.25", "--stop", "0.5"});
         EXPECT_EQ(readRaw(out), slice(expected, first * channels, frameCount * channels));
     }

@@ -104,15 +104,12 @@ class MixdownOutput : public Mixdown, public testing::WithParamInterface<MixCase
 {
 };
 
-// Passes of 40000 frames from the start while one starts before the stop position; the output
-// ends at the recording's last frame.
+// From the start to the stop position (the frame before it) or the recording's last frame,
+// whichever comes first, whatever the passes.
 int64_t framesMixed(const MixCase &c, int64_t start)
 {
-    int64_t last = start - 1;
-    for (int64_t f = start; f <= c.frames && (c.stop == 0 || f < c.stop); f += framesPerPass) {
-        last = std::min(f + framesPerPass - 1, c.frames);
-    }
-    return last - start + 1;
+    const int64_t end = c.stop == 0 ? c.frames + 1 : std::min(c.stop, c.frames + 1);
+    return std::max<int64_t>(end - start, 0);
 }
 
 TEST_P(MixdownOutput, HoldsTheMixOfTheChosenTracks)
@@ -134,19 +131,23 @@ TEST_P(MixdownOutput, HoldsTheMixOfTheChosenTracks)
     EXPECT_TRUE(written == expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MixdownOutput,
-                         testing::Values(MixCase {"StereoOverSeveralPasses", 3, 90001, 2},
-                                         MixCase {"MonoInWholePasses", 8, 80000, 1},
-                                         MixCase {"ShorterThanOnePass", 5, 3000, 2},
-                                         MixCase {"OneFrame", 2, 1, 1}, MixCase {"Empty", 4, 0, 2},
-                                         // The last pass starts before the stop and runs past it.
-                                         MixCase {"StartAndStop", 4, 100000, 2, 10001, 50002},
-                                         MixCase {"StopInsideTheFirstPass", 2, 100000, 1, 7, 500},
-                                         MixCase {"StartNearTheEnd", 6, 100000, 2, 99000, 100000},
-                                         // A header's mode other than 1 or 2 mixes as mono.
-                                         MixCase {"ModeZeroMixesMono", 3, 50000, 0},
-                                         MixCase {"ModeThreeMixesMono", 4, 50000, 3}),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MixdownOutput,
+    testing::Values(MixCase {"StereoOverSeveralPasses", 3, 90001, 2},
+                    MixCase {"MonoInWholePasses", 8, 80000, 1},
+                    MixCase {"ShorterThanOnePass", 5, 3000, 2}, MixCase {"OneFrame", 2, 1, 1},
+                    MixCase {"Empty", 4, 0, 2},
+                    // The last pass starts before the stop and would run past it.
+                    MixCase {"StartAndStop", 4, 100000, 2, 10001, 50002},
+                    MixCase {"StopInsideTheFirstPass", 2, 100000, 1, 7, 500},
+                    MixCase {"StopOneFrameOn", 3, 100000, 2, 40000, 40001},
+                    MixCase {"StopAtTheEndOfAPass", 2, 100000, 1, 1, 40001},
+                    MixCase {"StopAfterAPass", 2, 100000, 2, 1, 40002},
+                    MixCase {"StartNearTheEnd", 6, 100000, 2, 99000, 100000},
+                    // A header's mode other than 1 or 2 mixes as mono.
+                    MixCase {"ModeZeroMixesMono", 3, 50000, 0},
+                    MixCase {"ModeThreeMixesMono", 4, 50000, 3}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Mixdown, StopKeepsTheWholePassesWritten)
 {

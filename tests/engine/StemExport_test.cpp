@@ -91,8 +91,8 @@ TEST_F(StemExport, OneTrackGoesWhateverItsSettingAndKeepsTheSpanOfAMixdown)
     ASSERT_TRUE(exportTracks(SoundFileType::Wav, 3));
 
     EXPECT_EQ(folderNames(), std::set<std::string> {"song-track3.wav"});
-    // Passes of 40000 frames from the start while one starts before the stop: here one.
-    EXPECT_EQ(readSound(folder + "/song-track3.wav"), trackSamples(samples, 3, 20001, 40000));
+    // Up to the frame before the stop, though the pass that holds it runs on.
+    EXPECT_EQ(readSound(folder + "/song-track3.wav"), trackSamples(samples, 3, 20001, 29999));
 }
 
 TEST_F(StemExport, NoTrackToPlayIsSaidAndWritesNothing)
