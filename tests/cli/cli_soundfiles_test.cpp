@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace clitest {
@@ -93,6 +94,38 @@ TEST_F(CliTest, AnImportThatCannotBeReadNamesTheFileAndChangesNothing)
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_NE(result.err.find(cli.path("noise.wav")), std::string::npos) << result.err;
     EXPECT_EQ(readBytes(file), before);
+}
+
+// A mixdown or export killed on the way leaves its hidden part file; the next run of the same
+// output removes it.
+TEST_F(CliTest, PartsLeftByAKilledRunAreRemovedByTheNextRunOfTheSameOutput)
+{
+    const std::string file = makeRecording("song.ovw", 2, Rate, pattern(2, 1000));
+    const pid_t killed = ::fork();
+    if (killed == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(killed, nullptr, 0);
+    const struct
+    {
+        const char *output;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"mix.pcm", {"mixdown", file, cli.path("mix.pcm")}},
+        {"mix.mp3", {"mixdown", file, cli.path("mix.mp3")}},
+        {"song-track1.flac", {"export", file, cli.dir().string(), "--format", "flac"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.output);
+        const std::string left
+            = cli.path("." + std::string(c.output) + "." + std::to_string(killed) + "-0.part");
+        writeBytes(left, std::vector<uint8_t>(100, 1));
+
+        ok(c.args);
+
+        EXPECT_FALSE(std::filesystem::exists(left));
+        EXPECT_TRUE(std::filesystem::exists(cli.path(c.output)));
+    }
 }
 
 // Reads `count` frames from `first` on (counted from 0) of a sound file, checking its shape.
