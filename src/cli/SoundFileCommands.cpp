@@ -8,6 +8,7 @@
 #include "cli/RunSpan.h"
 #include "cli/StopSignal.h"
 #include "cli/TerminalProgress.h"
+#include "cli/TerminalText.h"
 #include "cli/WriterLock.h"
 #include "engine/ImportRun.h"
 #include "engine/OvWaveMultitrack.h"
@@ -103,7 +104,7 @@ int exportCommand(const CommandLine &line)
         return ExportTracks(recording, folder, type, track, written);
     });
     for (const std::string &path : written) {
-        std::cout << path << '\n';
+        std::cout << terminalSafe(path) << '\n';
     }
     std::cout << (recording.Interrupted && ok ? "Export Stopped"
                       : ok                    ? "Export Completed"

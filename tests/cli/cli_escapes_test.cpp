@@ -76,6 +76,10 @@ TEST_F(CliTest, FileNamesAreEscapedInInfoAndInMessages)
     EXPECT_FALSE(holdsTerminalControls(info)) << info;
     EXPECT_EQ(field(info, "File"), cli.path(shown));
 
+    const std::string exported = ok({"export", file, cli.dir().string(), "--track", "1"});
+    EXPECT_FALSE(holdsTerminalControls(exported)) << exported;
+    EXPECT_EQ(exported, cli.path("take\\x1b[2J\\x0a\\x07-track1.wav") + "\nExport Completed\n");
+
     const Result missing = cli.run({"info", cli.path("gone\x1b[31m.ovw")});
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_FALSE(holdsTerminalControls(missing.err)) << missing.err;
