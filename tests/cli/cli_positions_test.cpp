@@ -5,6 +5,10 @@
 
 #include "CliTestSupport.h"
 
+#include "soundfile/SoundFileType.h"
+
+#include <sndfile.h>
+
 #include <fcntl.h>
 #include <filesystem>
 #include <unistd.h>
@@ -47,7 +51,7 @@ TEST_F(CliTest, StartPositionsLandOnTheirExactFrameInLongRecordings)
     const struct
     {
         const char *start;
-        const char *stop; // a second later: the mixdown's passes stop there
+        const char *stop; // a second later, where the mixdown ends
         int64_t frame; // counted from 0
     } cases[] = {
         {"27389", "27390", int64_t {27389} * Rate},
@@ -68,6 +72,69 @@ TEST_F(CliTest, StartPositionsLandOnTheirExactFrameInLongRecordings)
         const std::vector<int16_t> from(expected.begin() + 2 * Before,
                                         expected.begin() + 2 * Before + 2 * 1000);
         EXPECT_EQ(std::vector<int16_t>(mix.begin(), mix.begin() + 2 * 1000), from);
+    }
+}
+
+// Every output type ends exactly at the stop position, or at the recording's end without one,
+// whatever the length of the passes the mix is made in. Opus holds 48000 Hz, so its frames are
+// counted at that rate.
+TEST_F(CliTest, EveryOutputEndsExactlyAtTheStopPosition)
+{
+    constexpr int64_t Seconds = 2;
+    const std::string file = makeRecording("short.ovw", 2, Rate,
+                                           std::vector<int16_t>(size_t(Seconds * Rate * 2), 300));
+    const struct
+    {
+        const char *start;
+        const char *stop;
+        int64_t frames;
+    } spans[] = {
+        {nullptr, "0.13", Rate * 13 / 100},
+        {"1", "1.2", Rate / 5},
+        {"0.5", nullptr, Rate * 3 / 2},
+        {"0.9", "0.91", Rate / 100},
+    };
+    const struct
+    {
+        const char *output;
+        const char *exportFormat; // a track's own file in place of a mixdown
+        int fileRate;
+    } outputs[] = {
+        {"mix.pcm", nullptr, Rate},        {"mix.wav", nullptr, Rate},
+        {"mix.flac", nullptr, Rate},       {"mix.ogg", nullptr, Rate},
+        {"mix.opus", nullptr, 48000},      {"mix.mp3", nullptr, Rate},
+        {"short-track1.wav", "wav", Rate}, {"short-track1.ogg", "ogg", Rate},
+    };
+    for (const auto &span : spans) {
+        for (const auto &o : outputs) {
+            SCOPED_TRACE(std::string(o.output) + " from " + (span.start ? span.start : "0") + " to "
+                         + (span.stop ? span.stop : "the end"));
+            const std::string out = cli.path(o.output);
+            std::vector<std::string> args {"mixdown", file, out};
+            if (o.exportFormat) {
+                args = {"export",  file, cli.dir().string(), "--format", o.exportFormat,
+                        "--track", "1"};
+            }
+            for (const auto &[option, value] :
+                 {std::pair {"--start", span.start}, std::pair {"--stop", span.stop}}) {
+                if (value) {
+                    args.insert(args.end(), {option, value});
+                }
+            }
+            ok(args);
+            const int channels = o.exportFormat ? 1 : 2;
+            int64_t frames = int64_t(std::filesystem::file_size(out)) / (2 * channels);
+            if (soundFileTypeFor(out)) {
+                SF_INFO info {};
+                SNDFILE *sound = sf_open(out.c_str(), SFM_READ, &info);
+                ASSERT_NE(sound, nullptr) << sf_strerror(nullptr);
+                sf_close(sound);
+                EXPECT_EQ(info.channels, channels);
+                frames = info.frames;
+            }
+            EXPECT_EQ(frames, span.frames * o.fileRate / Rate);
+            std::filesystem::remove(out);
+        }
     }
 }
 
