@@ -206,7 +206,7 @@ void fOptions::createDefaultsPage(QWidget *page)
 
     auto *author = new QGroupBox(QStringLiteral("Author"), page);
     place(author, 120, 2430, 5490, 1500);
-    tAuthor = named(new QLineEdit(QStringLiteral("U.N.Known"), author), "tAuthor");
+    tAuthor = named(new QLineEdit(author), "tAuthor");
     tAuthor->setMaxLength(authorMaxLength);
     place(tAuthor, 240, 360, 5010, 315);
     Label5 = wrappedLabel(author, defaultsNote, "Label5");

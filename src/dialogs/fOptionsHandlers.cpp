@@ -3,6 +3,7 @@
 #include "dialogs/fOptions.h"
 
 #include "dialogs/fOptionsFigures.h"
+#include "settings/AuthorSetting.h"
 #include "settings/SettingKeys.h"
 #include "settings/SettingValue.h"
 #include "settings/SettingsStore.h"
@@ -72,6 +73,8 @@ void fOptions::LoadDefaultsPage()
     // Without a match the list keeps the "8" that filling it selected.
     const int tracks = m_settings.readInt(SettingKeys::NoOfTracks, ReaderDefaults::NoOfTracks);
     OvGen::SelectItemInListBox(cNoOfTracks, formatInt(tracks), -1);
+    // The box shows the author new recordings will get.
+    tAuthor->setText(storedAuthor(m_settings));
 }
 
 void fOptions::LoadPerformancePage()

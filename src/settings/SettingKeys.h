@@ -33,8 +33,8 @@ inline constexpr SettingKey WindowsFileBuffering {"Performance", "WindowsFileBuf
 inline constexpr SettingKey UndoBudget {"Options", "UndoBudget"};
 } // namespace SettingKeys
 
-// Values InitialiseSettings writes on the first run ("Current"/"Directory" gets the program's
-// directory, known only at run time). BlockSize, WindowsFileBuffering, Author, FileDetails and
+// Values InitialiseSettings writes on the first run ("Current"/"Directory" gets the recordings
+// folder, known only at run time). BlockSize, WindowsFileBuffering, Author, FileDetails and
 // the open recording are not written.
 namespace FirstRunValues {
 inline constexpr char Initialise[] = "Yes";
@@ -77,6 +77,8 @@ inline constexpr bool DelayedRecording = true;
 inline constexpr bool SafeRecord = true;
 inline constexpr bool PlaybackMeters = true;
 inline constexpr bool FileDetails = false;
+// What the options dialog offers and new recordings get until the user names an author.
+inline constexpr char Author[] = "U.N.Known";
 inline constexpr char CurrentWavefile[] = "";
 inline constexpr float TimeSliceTransport = 0.25f;
 inline constexpr float TimeSlice = 2.0f; // options dialog, validation

@@ -6,6 +6,7 @@
 #include "controls/ZTwoWaySwitch.h"
 #include "engine/OvWaveMultitrack.h"
 #include "settings/AppState.h"
+#include "settings/AuthorSetting.h"
 #include "settings/RecordingsDirectory.h"
 #include "settings/RunPreparation.h"
 #include "settings/SettingsStore.h"
@@ -100,6 +101,7 @@ void fMain::NewCommand()
     const QString path = pathOf(result);
     m_recording = newRecording(path);
     m_recording->setTitle(result.Title.toStdString());
+    m_recording->setAuthor(storedAuthor(m_settings).toStdString());
     m_recording->setNoOfTracks(result.NoOfTracks);
     m_recording->setSampleRate(result.SampleRate);
     m_recording->setPlaybackMode(2);

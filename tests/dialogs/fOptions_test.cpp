@@ -154,8 +154,10 @@ TEST_P(Opening, ShowsTheStoredValuesOrTheDialogsDefaults)
     EXPECT_EQ(control<QCheckBox>("chWindowsFileBuffering")->isChecked(), c.fileBuffering);
     EXPECT_EQ(shown("lBuffersPerSec"), c.buffersPerSec);
     EXPECT_EQ(shown("lOverallBufferSize"), c.overallSize);
-    // The author box is never loaded: it always offers the placeholder name.
-    EXPECT_EQ(control<QLineEdit>("tAuthor")->text(), "U.N.Known");
+    // The author new recordings get: the stored one, or the name offered until one is given.
+    const auto author = c.stored.find(QStringLiteral("Defaults/Author"));
+    EXPECT_EQ(control<QLineEdit>("tAuthor")->text(),
+              author == c.stored.end() ? QStringLiteral("U.N.Known") : author->second);
     EXPECT_EQ(dialog->currentPage(), fOptions::General);
 }
 
@@ -345,7 +347,7 @@ TEST_F(OptionsDialog, TextTypedIntoTheBufferListsCountsForNothing)
     EXPECT_EQ(list("cBlockSize")->currentText(), "2");
 }
 
-TEST_F(OptionsDialog, TheAuthorIsStoredTrimmedAfterEveryKeystrokeAndNotShownAgain)
+TEST_F(OptionsDialog, TheAuthorIsStoredTrimmedAfterEveryKeystrokeAndShownAgain)
 {
     open();
     turnTo(fOptions::Defaults);
@@ -358,7 +360,7 @@ TEST_F(OptionsDialog, TheAuthorIsStoredTrimmedAfterEveryKeystrokeAndNotShownAgai
     EXPECT_EQ(stored(SettingKeys::Author), "J");
 
     open();
-    EXPECT_EQ(control<QLineEdit>("tAuthor")->text(), "U.N.Known");
+    EXPECT_EQ(control<QLineEdit>("tAuthor")->text(), "J");
     EXPECT_EQ(stored(SettingKeys::Author), "J");
 }
 
