@@ -9,10 +9,11 @@
 struct ProgramDirectories
 {
     // The folder that holds "recordings", without a trailing separator: the executable's folder
-    // or the per-user data folder. It is also where the file browser first looks.
+    // or the per-user data folder.
     QString program;
     // Its "recordings" folder, ending with '/'. Created when possible; an error leaves the path
-    // as it is, and New and Open try to create it again.
+    // as it is, and New and Open try to create it again. It is also where the file browser first
+    // looks.
     QString recordings;
 };
 

@@ -36,7 +36,7 @@ bool isValidRecordDelay(int seconds)
     return seconds >= 1 && seconds <= MaxRecordDelay;
 }
 
-bool InitialiseSettings(SettingsStore &store, const QString &programDirectory)
+bool InitialiseSettings(SettingsStore &store, const QString &firstDirectory)
 {
     // Any other text, whatever its letter case, means an earlier run has seeded the store.
     if (store.get(SettingKeys::Initialise, QString::fromLatin1(ReaderDefaults::Initialise))
@@ -55,7 +55,7 @@ bool InitialiseSettings(SettingsStore &store, const QString &programDirectory)
     save(SettingKeys::DelayedRecording, FirstRunValues::DelayedRecording);
     save(SettingKeys::SafeRecord, FirstRunValues::SafeRecord);
     save(SettingKeys::PlaybackMeters, FirstRunValues::PlaybackMeters);
-    store.save(SettingKeys::Directory, QDir::cleanPath(programDirectory));
+    store.save(SettingKeys::Directory, QDir::cleanPath(firstDirectory));
     save(SettingKeys::NoOfBuffers, FirstRunValues::NoOfBuffers);
     save(SettingKeys::TimeSlice, FirstRunValues::TimeSlice);
     return true;

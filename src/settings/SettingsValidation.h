@@ -30,8 +30,9 @@ bool isValidRecordDelay(int seconds);
 
 // Seeds the store on the first run, when "Options"/"Initialise" is absent or exactly "No".
 // Returns true when it has just seeded, false when the store was already initialised (then it
-// writes nothing). programDirectory becomes the file browser's first directory.
-bool InitialiseSettings(SettingsStore &store, const QString &programDirectory);
+// writes nothing). firstDirectory (the recordings folder) becomes the file browser's first
+// directory.
+bool InitialiseSettings(SettingsStore &store, const QString &firstDirectory);
 
 // Runs every check, in a fixed order, and saves the reset value of each key that is out of range
 // or does not parse. An absent key reads as its reset value, which is valid, and stays absent.

@@ -7,6 +7,7 @@
 #include "dialogs/fDelay.h"
 #include "engine/OvWaveMultitrack.h"
 #include "settings/AppState.h"
+#include "settings/AuthorSetting.h"
 #include "settings/SettingsStore.h"
 #include "settings/SettingsValidation.h"
 #include "shell/ArmedInput.h"
@@ -91,6 +92,9 @@ void fMain::Form_Load()
     m_strip->BuildTrackStrip(StripTracks);
     describeControls(this);
     m_clock->start();
+    // The switches are the window's, not the recording's: a first start without a recording
+    // shows and acts on what the store holds as well.
+    loadSwitchesFromSettings();
 
     const QString path
         = m_settings
@@ -101,7 +105,6 @@ void fMain::Form_Load()
         return;
     }
     ShowFileOpen();
-    loadSwitchesFromSettings();
 }
 
 // The last recording: reopened when its header is good, made anew (empty, at the engine's
@@ -119,6 +122,7 @@ bool fMain::openRecording(const QString &path)
         return openExistingRecording(path);
     }
     m_recording = newRecording(path);
+    m_recording->setAuthor(storedAuthor(m_settings).toStdString());
     if (m_recording->CreateFile() && claimNewRecording(path)) {
         return true;
     }

@@ -109,9 +109,9 @@ TEST_F(MainWindowTest, WithoutARecordingEverythingButTheFileCommandsIsInert)
         EXPECT_FALSE(control<QSlider>("ChannelVolume", track)->isEnabled());
         EXPECT_FALSE(control<QLabel>("lChannelNo", track)->isEnabled());
     }
-    // The stored switch positions apply only when the last recording is reopened.
+    // The switches are the window's: they show what is stored with no recording open too.
     for (const char *name : {"DelayedRecording", "SafeRecord", "PlaybackMeters"}) {
-        EXPECT_EQ(control(QLatin1String(name))->value(), ZTwoWaySwitch::Off) << name;
+        EXPECT_EQ(control(QLatin1String(name))->value(), ZTwoWaySwitch::On) << name;
     }
     EXPECT_TRUE(prompter.messages.empty());
 }
@@ -192,6 +192,8 @@ TEST_F(MainWindowTest, AStoredRecordingThatHasGoneIsMadeAnewEmpty)
     EXPECT_TRUE(QFileInfo::exists(path));
     EXPECT_TRUE(engine().NewFile());
     EXPECT_EQ(reread(path)->NoOfTracks(), 8);
+    // No author was ever given: the one the options dialog offers.
+    EXPECT_EQ(reread(path)->Author(), "U.N.Known");
     EXPECT_TRUE(control("chRecord", 8)->isEnabled());
 }
 
@@ -237,6 +239,7 @@ TEST_F(MainWindowTest, AFileThatIsNoRecordingGivesTheOpenErrorAndKeepsTheStoredP
 
 TEST_F(MainWindowTest, NewMakesTheRecordingTheBrowserDescribes)
 {
+    settings.save(SettingKeys::Author, QStringLiteral("Jo Player"));
     load();
     FileBrowserResult result = ScriptedFileBrowser::chosen(file(QStringLiteral("MySong.ovw")));
     result.Title = QStringLiteral("my song");
@@ -252,6 +255,7 @@ TEST_F(MainWindowTest, NewMakesTheRecordingTheBrowserDescribes)
     EXPECT_EQ(header->NoOfTracks(), 3);
     EXPECT_EQ(header->SampleRate(), 11025);
     EXPECT_EQ(header->Title(), "my song");
+    EXPECT_EQ(header->Author(), "Jo Player");
     EXPECT_EQ(header->PlaybackMode(), 2);
     EXPECT_EQ(header->RecordMode(), 2);
     EXPECT_EQ(stored(SettingKeys::CurrentWavefile), path);
@@ -398,6 +402,10 @@ TEST_F(MainWindowTest, SelectorsFadersAndPanReachTheHeader)
 TEST_F(MainWindowTest, TheSwitchesReachTheStoreAndTheEngine)
 {
     const QString path = recording(QStringLiteral("s.ovw"), 2);
+    for (SettingKey key :
+         {SettingKeys::DelayedRecording, SettingKeys::SafeRecord, SettingKeys::PlaybackMeters}) {
+        settings.save(key, QStringLiteral("False"));
+    }
     load();
     open(path);
     for (int track = 1; track <= 2; ++track) {
