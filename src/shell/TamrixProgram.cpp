@@ -72,22 +72,22 @@ bool TamrixProgram::Main()
 {
     m_product = std::make_unique<OvProduct>();
     m_product->ShowStartupApp(m_app);
+    m_prompter.setSplash(m_product->startupWindow());
 
     m_directories = prepareProgramDirectories();
     m_state.RecordingsDirectory = m_directories.recordings;
-    InitialiseSettings(m_settings, m_directories.program);
+    // The file browser starts among the recordings, not among the program's own files.
+    InitialiseSettings(m_settings, m_directories.recordings);
     if (m_fileBrowser == nullptr) {
         m_ownFileBrowser
-            = std::make_unique<DialogFileBrowser>(m_host, m_settings, m_directories.program);
+            = std::make_unique<DialogFileBrowser>(m_host, m_settings, m_directories.recordings);
         m_fileBrowser = m_ownFileBrowser.get();
     }
     if (m_waveService) {
         EnumerateWaveDevices(*m_waveService, m_settings, m_state);
     }
-    // Messages of the startup sit on the splash, so the splash cannot hide them.
-    m_host.setMessageParent(m_product->startupWindow());
     if (m_state.WaveInDeviceCount == 0 && m_state.WaveOutDeviceCount == 0) {
-        m_prompter.message(m_product->startupWindow(), noDeviceMessage(), MessageButtons::Ok);
+        m_prompter.message(nullptr, noDeviceMessage(), MessageButtons::Ok);
         m_product.reset();
         return false;
     }
@@ -141,16 +141,15 @@ void TamrixProgram::checkSoundCard()
 
 void TamrixProgram::reportDeviceCheck()
 {
-    QWidget *parent = m_product->startupWindow();
     if (!m_state.InputOK && !m_state.OutputOK) {
-        m_prompter.message(parent, neitherWorksMessage(), MessageButtons::Ok);
+        m_prompter.message(nullptr, neitherWorksMessage(), MessageButtons::Ok);
     } else if (!m_state.InputOK) {
-        m_prompter.message(parent, inputFailureMessage(), MessageButtons::Ok);
+        m_prompter.message(nullptr, inputFailureMessage(), MessageButtons::Ok);
     } else if (!m_state.OutputOK) {
-        m_prompter.message(parent, outputFailureMessage(), MessageButtons::Ok);
+        m_prompter.message(nullptr, outputFailureMessage(), MessageButtons::Ok);
     }
     m_state.FullDuplex = m_state.FullDuplexOK;
     if (!m_state.FullDuplexOK) {
-        m_prompter.message(parent, noFullDuplexMessage(), MessageButtons::Ok);
+        m_prompter.message(nullptr, noFullDuplexMessage(), MessageButtons::Ok);
     }
 }

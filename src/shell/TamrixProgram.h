@@ -4,6 +4,7 @@
 #include "settings/RecordingsDirectory.h"
 #include "settings/SettingsStore.h"
 #include "shell/GuiHost.h"
+#include "shell/SplashPrompter.h"
 #include "util/OvGen.h"
 
 #include <QString>
@@ -65,7 +66,8 @@ private:
 
     QApplication &m_app;
     std::unique_ptr<WaveService> m_waveService;
-    Prompter &m_prompter;
+    // Every message of the program goes through it, so none of the start hides under the splash.
+    SplashPrompter m_prompter;
     FileBrowser *m_fileBrowser;
     WindowCommands *m_windows;
     QString m_recordingToOpen;

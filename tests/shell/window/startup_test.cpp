@@ -3,6 +3,7 @@
 
 #include "ShellTestSupport.h"
 #include "dialogs/fStartup.h"
+#include "settings/SettingsValidation.h"
 #include "shell/TamrixProgram.h"
 #include "wave/WaveService.h"
 
@@ -23,6 +24,8 @@ struct Machine
     std::map<std::string, std::string> environment;
     std::vector<QString> messages;
     bool input, output, fullDuplex;
+    // Stored before the start, beside what every machine has.
+    std::vector<std::pair<SettingKey, const char *>> stored = {};
 };
 
 std::vector<Machine> machines()
@@ -57,6 +60,14 @@ std::vector<Machine> machines()
          true,
          false},
         {"full duplex", {{"TAMRIX_AUDIO", "virtual"}}, {}, true, true, true},
+        // The window's load speaks while the splash is still up.
+        {"invalid setting",
+         {{"TAMRIX_AUDIO", "virtual"}},
+         {QLatin1String(InvalidSettingMessage)},
+         true,
+         true,
+         true,
+         {{SettingKeys::Initialise, "Yes"}, {SettingKeys::TimeSlice, "99"}}},
     };
 }
 
@@ -99,12 +110,19 @@ TEST_P(StartupTest, ReportsWhatTheDevicesCannotDoAndShowsTheWindowUnlessThereAre
         SettingsStore seed;
         seed.save(SettingKeys::CurrentWavefile, folder.filePath(QStringLiteral("last.ovw")));
         seed.save(SettingKeys::WaveInDeviceId, QStringLiteral("3"));
+        for (const auto &[key, value] : machine.stored) {
+            seed.save(key, QLatin1String(value));
+        }
     }
+    // The splash stays above every window, so it must be out of the way of every message; it
+    // is still there, with its version, to come back after.
     std::vector<QString> splashVersions;
+    int splashesInTheWay = 0;
     prompter.onMessage = [&](const QString &) {
         for (QWidget *top : QApplication::topLevelWidgets()) {
-            if (auto *splash = qobject_cast<fStartup *>(top); splash && splash->isVisible()) {
+            if (auto *splash = qobject_cast<fStartup *>(top)) {
                 splashVersions.push_back(splash->lVersion()->text());
+                splashesInTheWay += splash->isVisible() ? 1 : 0;
             }
         }
     };
@@ -116,6 +134,7 @@ TEST_P(StartupTest, ReportsWhatTheDevicesCannotDoAndShowsTheWindowUnlessThereAre
     EXPECT_EQ(prompter.messages, machine.messages);
     EXPECT_EQ(splashVersions,
               std::vector<QString>(machine.messages.size(), QStringLiteral(" Version 1.1.103")));
+    EXPECT_EQ(splashesInTheWay, 0);
     // The store is seeded whatever the devices.
     EXPECT_EQ(program.settings().get(SettingKeys::Initialise, QString()), QStringLiteral("Yes"));
     EXPECT_EQ(program.state().InputOK, machine.input);
@@ -141,6 +160,34 @@ TEST_P(StartupTest, ReportsWhatTheDevicesCannotDoAndShowsTheWindowUnlessThereAre
     EXPECT_EQ(rec->isEnabled(), machine.input);
     EXPECT_EQ(play->isEnabled(), machine.output);
     EXPECT_EQ(rec->value(), machine.input ? ZTwoWaySwitch::Off : ZTwoWaySwitch::Grayed);
+}
+
+// The first start of all, on a store nothing has written yet: what it seeds is what the window
+// shows and does, and the file browser starts among the recordings.
+TEST(FirstStart, ShowsWhatItStoresAndLooksInTheRecordingsFolder)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       folder.filePath(QStringLiteral("config")));
+    ::setenv("TAMRIX_AUDIO", "virtual", 1);
+    ScriptedPrompter prompter;
+    ScriptedFileBrowser browser;
+    TamrixProgram program(*qApp, {WaveService::create(), prompter, &browser});
+    ASSERT_TRUE(program.Main());
+    ::unsetenv("TAMRIX_AUDIO");
+
+    const QString recordings = QDir::cleanPath(program.directories().recordings);
+    EXPECT_EQ(program.settings().get(SettingKeys::Directory, QString()), recordings);
+    EXPECT_NE(recordings, QDir::cleanPath(program.directories().program));
+    fMain *window = program.mainWindow();
+    ASSERT_NE(window, nullptr);
+    for (const char *name : {"DelayedRecording", "SafeRecord", "PlaybackMeters"}) {
+        EXPECT_EQ(window->findChild<ZTwoWaySwitch *>(QLatin1String(name))->value(),
+                  ZTwoWaySwitch::On)
+            << name;
+    }
+    EXPECT_TRUE(prompter.messages.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Machines, StartupTest, ::testing::ValuesIn(machines()),
