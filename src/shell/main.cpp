@@ -1,4 +1,5 @@
 #include "engine/PosixFile.h"
+#include "shell/NoDisplay.h"
 #include "shell/Prompter.h"
 #include "shell/SmokeScreenshot.h"
 #include "shell/TamrixProgram.h"
@@ -11,13 +12,23 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
-// The recording named on the command line, or empty. Ends the program on --help, --version, an
-// unknown option or more than one file, as a desktop only ever passes one.
-QString recordingArgument(const QApplication &app)
+void setApplicationNames()
 {
+    QCoreApplication::setOrganizationName(QStringLiteral("Tamrix"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tamrix"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TAMRIX_VERSION_TEXT));
+}
+
+// The recording named on the command line, or empty. Ends the program on --help, --version, an
+// unknown option or more than one file, as a desktop only ever passes one. It reads the command
+// line before any window system is reached, so that --help and --version need no display.
+QString recordingArgument(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Multitrack sound recorder"));
     parser.addHelpOption();
@@ -40,17 +51,21 @@ QString recordingArgument(const QApplication &app)
 int main(int argc, char **argv)
 {
     ignoreFileSizeSignal();
-    QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Tamrix"));
-    QApplication::setApplicationName(QStringLiteral("Tamrix"));
-    QApplication::setApplicationVersion(QStringLiteral(TAMRIX_VERSION_TEXT));
+    setApplicationNames();
+    QString recording = recordingArgument(argc, argv);
+
+    std::unique_ptr<QApplication> application;
+    {
+        const NoDisplayGuard noDisplay;
+        application = std::make_unique<QApplication>(argc, argv);
+    }
+    QApplication &app = *application;
     QApplication::setDesktopFileName(QStringLiteral("tamrix"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/app-icon.svg")));
     QApplication::setStyle(QStringLiteral("Fusion"));
     // The program ends when the main window unloads, not when the splash or the device-check
     // window closes before it exists.
     QApplication::setQuitOnLastWindowClosed(false);
-    QString recording = recordingArgument(app);
 
     QtPrompter prompter;
     TamrixProgram program(
