@@ -177,8 +177,12 @@ void fSoundCard::createControls()
     cCalibrate->setToolTip(QStringLiteral("Measure the delay from the output back to the input "
                                           "through a loopback cable or monitor"));
     place(cCalibrate, 180, 6060, 1095, 335);
+    // Two lines: the delay in frames and milliseconds with its rate is wider than the room
+    // between the buttons.
     lCalibration = named(new QLabel(this), "lCalibration");
-    place(lCalibration, 1380, 6090, 3060, 285);
+    lCalibration->setWordWrap(true);
+    lCalibration->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    place(lCalibration, 1380, 5985, 3060, 540);
 
     cmdOK = named(new QPushButton(QStringLiteral("Done"), this), "cmdOK");
     cmdOK->setDefault(true);

@@ -35,7 +35,8 @@ struct AppState;
 //
 // "Calibrate" plays a test signal through the chosen output, finds it again in what the chosen
 // input heard (through a loopback cable or a monitor) and keeps the delay for that pair at the
-// rate of new recordings; the label beside it shows the delay kept for the pair now chosen.
+// rate of the open recording (given by setOpenRecordingRate), or of new recordings when none is
+// open; the label beside it shows the delay kept for the pair now chosen at that rate.
 //
 // Every control carries its name as object name ("cWaveInList", "lInputStatus", ...); the pages
 // are "picOptions0" and "picOptions1".
@@ -51,6 +52,9 @@ public:
 
     // True while a device check is under way.
     bool checking() const { return m_checking; }
+
+    // The sample rate of the recording open in the main window, in hertz; 0 when none is open.
+    void setOpenRecordingRate(int hertz);
 
 public slots:
     // Closing, by any way: the final check and the main window's update come first.
@@ -87,6 +91,7 @@ private:
     std::function<void()> m_soundCardFunctionControlsEnable;
     bool m_checking = false;
     bool m_closed = false;
+    int m_openRecordingRate = 0;
 
     QTabBar *TabStrip1 = nullptr;
     QWidget *picOptions[2] = {};

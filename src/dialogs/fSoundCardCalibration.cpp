@@ -26,9 +26,19 @@ QString delayText(int frames, int rate)
 
 } // namespace
 
-// The rate new recordings get: the overdubs to come are likeliest to run at it.
+void fSoundCard::setOpenRecordingRate(int hertz)
+{
+    m_openRecordingRate = hertz;
+    showCalibration();
+}
+
+// The rate the next overdubs run at: the open recording's; without one, the rate new recordings
+// get. A delay measured at another rate is never used for them.
 int fSoundCard::calibrationRate() const
 {
+    if (m_openRecordingRate > 0) {
+        return m_openRecordingRate;
+    }
     return m_settings.readInt(SettingKeys::SampleRate, ReaderDefaults::SampleRateNewFile);
 }
 

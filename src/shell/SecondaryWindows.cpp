@@ -5,6 +5,7 @@
 #include "dialogs/fSoundCard.h"
 #include "dialogs/fStartup.h"
 #include "dialogs/fWaveform.h"
+#include "engine/OvWaveMultitrack.h"
 #include "shell/fMain.h"
 
 #include <QCoreApplication>
@@ -119,6 +120,9 @@ void SecondaryWindows::showSoundCard(QWidget *mainWindow)
     };
     auto hold = std::make_unique<InputHold>(mainWindow);
     fSoundCard dialog(m_state, m_settings, m_host, m_waveService, enableControls, mainWindow);
+    if (main && main->CurrentRecording()) {
+        dialog.setOpenRecordingRate(main->CurrentRecording()->SampleRate());
+    }
     // From here on the dialog is modal and keeps the main window's input away itself.
     hold.reset();
     dialog.exec();

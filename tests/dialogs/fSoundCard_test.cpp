@@ -1,6 +1,7 @@
 // The sound card dialog: the device lists and what choosing stores, the format tree, the status a
 // check leaves on the virtual card, and what closing does for the main window.
 
+#include "WholeText.h"
 #include "dialogs/fSoundCard.h"
 #include "dialogs/fSoundCardFormats.h"
 #include "engine/EngineHost.h"
@@ -519,6 +520,7 @@ TEST_F(Calibration, StoresTheDelayFoundForThePairAndShowsIt)
     EXPECT_EQ(storedDelay(), 1234);
     EXPECT_EQ(control<QLabel>("lCalibration")->text(),
               "Extra delay: 1234 frames (55.96 ms) at 22050 Hz");
+    EXPECT_TRUE(showsWholeText(*control<QLabel>("lCalibration")));
     EXPECT_TRUE(control<QPushButton>("cCalibrate")->isEnabled());
     EXPECT_TRUE(control<QPushButton>("cmdOK")->isEnabled());
 }

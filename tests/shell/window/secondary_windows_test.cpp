@@ -4,10 +4,13 @@
 #include "ShellTestSupport.h"
 #include "dialogs/HelpViewer.h"
 #include "dialogs/fWaveform.h"
+#include "settings/CalibrationSettings.h"
 #include "shell/SecondaryWindows.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
+#include <QPushButton>
 #include <QTimer>
 #include <QToolBar>
 
@@ -199,6 +202,41 @@ TEST_F(SecondaryWindowsTest, ClosingTheSoundCardDialogUpdatesRecForWhatTheDevice
     EXPECT_TRUE(state.InputOK);
     EXPECT_TRUE(rec->isEnabled());
     EXPECT_EQ(rec->value(), ZTwoWaySwitch::Off);
+}
+
+// The delay is measured and kept for the rate the open recording's overdubs run at, not for the
+// rate of new recordings.
+TEST_F(SecondaryWindowsTest, CalibrationFromTheWindowIsForTheOpenRecordingsRate)
+{
+    card = runtest::VirtualCard(
+        std::map<std::string, std::string> {{"TAMRIX_VIRTUAL_EXTRA_DELAY", "300"}});
+    settings.save(SettingKeys::SampleRate, QStringLiteral("32000"));
+    load();
+    openRecording(); // 22050 Hz
+    QString shown;
+    QTimer calibrateOnce;
+    QObject::connect(&calibrateOnce, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (dialog == nullptr || !dialog->isVisible()) {
+            return;
+        }
+        calibrateOnce.stop();
+        dialog->findChild<QPushButton *>(QStringLiteral("cCalibrate"))->click();
+        shown = dialog->findChild<QLabel *>(QStringLiteral("lCalibration"))->text();
+        dialog->reject();
+    });
+    calibrateOnce.start(20);
+    tool("Sound")->trigger();
+
+    const auto kept = [&](int rate) {
+        return CalibratedDelayFrames(
+            settings,
+            calibrationPair(*card.card, state.WaveInDeviceId, state.WaveOutDeviceId, rate));
+    };
+    EXPECT_EQ(kept(22050), 300);
+    EXPECT_EQ(kept(32000), 0);
+    EXPECT_TRUE(shown.endsWith(QStringLiteral(" at 22050 Hz"))) << shown.toStdString();
+    EXPECT_TRUE(prompter.messages.empty());
 }
 
 // The dialog checks the devices before it shows, letting events run: clicks on the main window
