@@ -21,6 +21,8 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 
+#include <algorithm>
+
 namespace {
 
 const QString applicationTitle = QStringLiteral("Tamrix");
@@ -115,9 +117,10 @@ void fNewFile::createControls()
     lMixTypes = named(new QLabel(mixdownTypesText(), this), "lMixTypes");
     cCreate = named(new QPushButton(this), "cCreate");
     cCancel = named(new QPushButton(QStringLiteral("Cancel"), this), "cCancel");
-    // Enter in a text box answers Cancel: a stray Enter never creates or overwrites anything.
-    cCreate->setAutoDefault(false);
-    cCancel->setDefault(true);
+    // Enter confirms and Escape cancels, as in every file dialog; replacing a file still asks
+    // first, with No as the answer to a stray Enter.
+    cCreate->setDefault(true);
+    cCancel->setAutoDefault(false);
 }
 
 void fNewFile::placeControls()
@@ -143,7 +146,7 @@ void fNewFile::placeControls()
     place(lTitleCaption, 120, 6135, 900, 285);
     place(tTitle, 1080, 6105, 3600, 315);
     place(lMixTypes, 120, 6135, 7725, 285);
-    place(cCreate, 4920, 5685, 1380, 375);
+    place(cCreate, 4800, 5685, 1560, 375);
     place(cCancel, 6465, 5685, 1380, 375);
 }
 
@@ -189,6 +192,7 @@ void fNewFile::configure(Mode mode)
     lFiles->setText(QLatin1String(texts.filesCaption));
     setWindowTitle(applicationTitle + QLatin1String(texts.windowCaption));
     cCreate->setText(QLatin1String(texts.createCaption));
+    fitConfirmCaption();
     m_dialogMode = mode;
     if (mode == MixdownFile) {
         {
@@ -197,6 +201,22 @@ void fNewFile::configure(Mode mode)
         }
         tFilename->setText(QStringLiteral("default.pcm"));
     }
+}
+
+// The desktop's font decides how wide a caption is: a button too narrow for it grows to the
+// left, and the file name box beside it gives up the room.
+void fNewFile::fitConfirmCaption()
+{
+    const int needed = cCreate->sizeHint().width();
+    if (needed <= cCreate->width()) {
+        return;
+    }
+    const QRect button = cCreate->geometry();
+    cCreate->setGeometry(button.right() + 1 - needed, button.y(), needed, button.height());
+    const int gap = twipsToPixels(120, this);
+    const QRect name = tFilename->geometry();
+    tFilename->setGeometry(name.x(), name.y(),
+                           std::min(name.width(), cCreate->x() - gap - name.x()), name.height());
 }
 
 QString fNewFile::typedFilename() const

@@ -26,7 +26,9 @@ class SettingsStore;
 // and the "Show file details" box are saved in the settings store as the user changes them,
 // whether or not the dialog is confirmed.
 //
-// Every control carries its name as object name ("tFilename", "ViewFiles", "cCreate", ...).
+// Enter and a double-click on a file confirm (the file clicked, for the double-click); Escape
+// cancels. Every control carries its name as object name ("tFilename", "ViewFiles", "cCreate",
+// ...).
 class fNewFile : public QDialog
 {
     Q_OBJECT
@@ -77,6 +79,7 @@ private:
     void connectControls();
     void showAs(Mode mode);
     void configure(Mode mode);
+    void fitConfirmCaption();
 
     void LoadDialogSettings();
     void FillFileList();

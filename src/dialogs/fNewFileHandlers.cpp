@@ -49,6 +49,10 @@ void fNewFile::connectControls()
     connect(tTitle, &QLineEdit::textChanged, this, &fNewFile::titleChanged);
     connect(tFilename, &QLineEdit::textChanged, this, &fNewFile::filenameChanged);
     connect(ViewFiles, &FileDisplay::entryClicked, tFilename, &QLineEdit::setText);
+    connect(ViewFiles, &FileDisplay::entryDoubleClicked, this, [this](const QString &text) {
+        tFilename->setText(text);
+        confirm();
+    });
     connect(cCreate, &QPushButton::clicked, this, &fNewFile::confirm);
     connect(cCancel, &QPushButton::clicked, this, &fNewFile::reject);
 

@@ -54,8 +54,14 @@ FileDisplay::FileDisplay(QWidget *parent)
     const auto clicked = [this](const QModelIndex &index) {
         emit entryClicked(m_model.item(index.row(), 0)->text());
     };
-    connect(m_icons, &QAbstractItemView::clicked, this, clicked);
-    connect(m_details, &QAbstractItemView::clicked, this, clicked);
+    const auto doubleClicked = [this](const QModelIndex &index) {
+        emit entryDoubleClicked(m_model.item(index.row(), 0)->text());
+    };
+    for (QAbstractItemView *view :
+         {static_cast<QAbstractItemView *>(m_icons), static_cast<QAbstractItemView *>(m_details)}) {
+        connect(view, &QAbstractItemView::clicked, this, clicked);
+        connect(view, &QAbstractItemView::doubleClicked, this, doubleClicked);
+    }
 
     addWidget(m_icons);
     addWidget(m_details);

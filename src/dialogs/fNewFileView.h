@@ -46,6 +46,8 @@ public:
 signals:
     // The text of the entry clicked, in either view.
     void entryClicked(const QString &text);
+    // The text of the entry double-clicked, in either view; entryClicked has come first.
+    void entryDoubleClicked(const QString &text);
 
 private:
     QList<QStandardItem *> row(const FileEntry &entry) const;

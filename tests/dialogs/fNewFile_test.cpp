@@ -2,6 +2,7 @@
 // each other, the file list and its hover texts for good, damaged and foreign files, the key
 // filters, what the caller reads after confirming or cancelling, and the settings it keeps.
 
+#include "WholeText.h"
 #include "dialogs/fNewFile.h"
 #include "dialogs/fNewFileDirectories.h"
 #include "dialogs/fNewFileNames.h"
@@ -517,26 +518,81 @@ TEST_F(FileBrowser, AnEmptyNameIsRefusedWithAMessage)
     }
 }
 
-TEST_F(FileBrowser, CancelEnterAndEscapeAllCancel)
+// Enter and a double-click on a file confirm, as in every file dialog; Cancel, Escape and the
+// frame's close button cancel.
+TEST_F(FileBrowser, EnterAndDoubleClickConfirmCancelAndEscapeCancel)
 {
-    const std::function<void()> ways[] = {
-        [&] { control<QPushButton>("cCancel")->click(); },
-        [&] { QTest::keyClick(control<QLineEdit>("tTitle"), Qt::Key_Return); },
-        [&] { QTest::keyClick(control<QLineEdit>("tFilename"), Qt::Key_Enter); },
-        [&] { QTest::keyClick(dialog.get(), Qt::Key_Escape); },
-        [&] { dialog->close(); },
+    struct Way
+    {
+        const char *name;
+        Entry entry;
+        std::function<void()> act;
+        const char *filename; // nullptr: cancelled
     };
-    int way = 0;
-    for (const auto &cancel : ways) {
-        SCOPED_TRACE(way++);
+    const auto doubleClick = [this](QAbstractItemView *view) {
+        const QRect rect = view->visualRect(view->model()->index(rowOf("song.ovw"), 0));
+        // What a mouse sends: a click, then a second press that arrives as a double-click.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, rect.center());
+    };
+    const Way ways[] = {
+        {"Cancel", &fNewFile::ShowNew, [&] { control<QPushButton>("cCancel")->click(); }, nullptr},
+        {"Escape", &fNewFile::ShowOpen, [&] { QTest::keyClick(dialog.get(), Qt::Key_Escape); },
+         nullptr},
+        {"frame", &fNewFile::ShowOpen, [&] { dialog->close(); }, nullptr},
+        {"Return in the title", &fNewFile::ShowNew,
+         [&] { QTest::keyClick(control<QLineEdit>("tTitle"), Qt::Key_Return); }, "Kept.ovw"},
+        {"Enter in the name", &fNewFile::ShowOpen,
+         [&] {
+             retype(control<QLineEdit>("tFilename"), "song");
+             QTest::keyClick(control<QLineEdit>("tFilename"), Qt::Key_Enter);
+         },
+         "song.ovw"},
+        {"double-click an icon", &fNewFile::ShowOpen, [&] { doubleClick(files()->iconView()); },
+         "song.ovw"},
+        {"double-click a row", &fNewFile::ShowOpen,
+         [&] {
+             control<QCheckBox>("cFileDetails")->click();
+             doubleClick(files()->detailsTable());
+         },
+         "song.ovw"},
+    };
+    for (const Way &way : ways) {
+        SCOPED_TRACE(way.name);
         dialog = std::make_unique<fNewFile>(host, settings, QDir::homePath());
-        const bool stayedOpen = run(&fNewFile::ShowNew, [&] {
-            QTest::keyClicks(control<QLineEdit>("tTitle"), "kept");
-            cancel();
+        const bool stayedOpen = run(way.entry, [&] {
+            if (way.entry == &fNewFile::ShowNew) {
+                QTest::keyClicks(control<QLineEdit>("tTitle"), "kept");
+            }
+            way.act();
         });
         EXPECT_FALSE(stayedOpen);
-        EXPECT_TRUE(dialog->Cancel());
-        EXPECT_TRUE(dialog->Filename().isEmpty());
+        EXPECT_EQ(dialog->Cancel(), way.filename == nullptr);
+        EXPECT_EQ(dialog->Filename(), way.filename ? QString::fromLatin1(way.filename) : QString());
+    }
+    EXPECT_TRUE(host.messages.empty());
+}
+
+// In the font the dialog is made with, and in a desktop's larger one.
+TEST_F(FileBrowser, EveryCaptionOfTheConfirmButtonShowsWhole)
+{
+    for (const int points : {0, 13}) {
+        for (const Entry entry : {&fNewFile::ShowNew, &fNewFile::ShowOpen, &fNewFile::ShowMixdown,
+                                  &fNewFile::ShowBrowse}) {
+            dialog = std::make_unique<fNewFile>(host, settings, QDir::homePath());
+            if (points > 0) {
+                QFont font = dialog->font();
+                font.setPointSize(points);
+                dialog->setFont(font);
+            }
+            run(entry, [&] {
+                const QPushButton &confirm = *control<QPushButton>("cCreate");
+                EXPECT_TRUE(showsWholeText(confirm)) << confirm.text().toStdString() << points;
+                const QLineEdit &name = *control<QLineEdit>("tFilename");
+                EXPECT_LT(name.geometry().right(), confirm.x()) << "the buttons cover the name";
+            });
+        }
     }
 }
 
