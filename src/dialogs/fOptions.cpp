@@ -29,7 +29,7 @@ constexpr int authorMaxLength = 255;
 
 const QString defaultsNote = QStringLiteral(
     "Whenever you create a new file, this will be the default value which appears. You can still "
-    "overide it if you want.");
+    "override it if you want.");
 const QString setDefaultsTip = QStringLiteral("Resets all values to system defaults");
 
 void place(QWidget *widget, int left, int top, int width, int height)
@@ -177,7 +177,7 @@ void fOptions::createGeneralPage(QWidget *page)
     Label3 = wrappedLabel(
         page,
         QStringLiteral("This is the number of seconds that will elapse between pressing the Record "
-                       "or Edit buttons and the recording actually begining. This is the \"rush "
+                       "or Edit buttons and the recording actually beginning. This is the \"rush "
                        "over and grab your guitar\" time interval."),
         "Label3");
     place(Label3, 120, 1140, 5490, 1200);

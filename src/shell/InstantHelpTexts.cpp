@@ -59,7 +59,7 @@ const QHash<QString, QString> &texts()
         {QStringLiteral("Play"),
          QStringLiteral(
              "PLAY button. Begins either playback or recording, depending on the setting of the "
-             "REC button (to it's immediate left). Once pressed, this button is disabled and "
+             "REC button (to its immediate left). Once pressed, this button is disabled and "
              "cannot be pressed again - use the STOP button to interrupt playback/recording once "
              "it is started.")},
         {QStringLiteral("RecordSelect"),
@@ -98,7 +98,7 @@ const QHash<QString, QString> &texts()
          QStringLiteral(
              "DELAYED RECORDING button. When set, recording or editing does not begin immediately "
              "the play is pressed, but after a pre-determined number of seconds (set in OPTIONS), "
-             "during which a countdown is show on screen. This gives you time to get to your "
+             "during which a countdown is shown on screen. This gives you time to get to your "
              "instrument. The countdown can be cut short: press Start Now in the countdown window "
              "to begin at once, or Escape to call the recording off. The setting is remembered "
              "between sessions.")},

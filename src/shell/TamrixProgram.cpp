@@ -63,8 +63,8 @@ QString TamrixProgram::noFullDuplexMessage()
         "Tamrix is unable to obtain full-duplex (simultaneous record/replay) with the current "
         "installed sound hardware / configuration. Tamrix will continue, but will support only "
         "separate record and replay (preventing the adding of new tracks to an existing "
-        "recording). If you have do have a full-duplex sound card, or more than one card both of "
-        "which are able to can operate simultaneously, then you have a configuration problem - "
+        "recording). If you do have a full-duplex sound card, or more than one card both of "
+        "which are able to operate simultaneously, then you have a configuration problem - "
         "use the SOUND CARD button to alter the mapping.");
 }
 
