@@ -95,15 +95,21 @@ constexpr std::array<SettingCheck, 6> Checks {{
 
 } // namespace
 
-bool ValidateSettings(SettingsStore &store)
+std::vector<SettingReset> ResetInvalidSettings(SettingsStore &store)
 {
-    bool allValid = true;
+    std::vector<SettingReset> resets;
     for (const SettingCheck &check : Checks) {
         const QString resetValue = QString::fromLatin1(check.resetValue);
-        if (check.isValid(store.get(check.key, resetValue)))
+        const QString found = store.get(check.key, resetValue);
+        if (check.isValid(found))
             continue;
         store.save(check.key, resetValue);
-        allValid = false;
+        resets.push_back({check.key, found, resetValue});
     }
-    return allValid;
+    return resets;
+}
+
+bool ValidateSettings(SettingsStore &store)
+{
+    return ResetInvalidSettings(store).empty();
 }

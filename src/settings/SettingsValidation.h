@@ -1,11 +1,14 @@
 #pragma once
 
+#include "settings/SettingKeys.h"
+
 #include <QString>
 #include <array>
+#include <vector>
 
 class SettingsStore;
 
-// Shown by the window and by tamrix-cli when ValidateSettings had to reset something.
+// Shown by the window when ValidateSettings had to reset something.
 inline constexpr char InvalidSettingMessage[]
     = "An invalid registry entry was detected, and has been reset. Press OK to continue.";
 
@@ -34,7 +37,18 @@ bool isValidRecordDelay(int seconds);
 // directory.
 bool InitialiseSettings(SettingsStore &store, const QString &firstDirectory);
 
+// A key ValidateSettings found out of range (or not parsing) and replaced.
+struct SettingReset
+{
+    SettingKey key;
+    QString found;
+    QString resetTo;
+};
+
 // Runs every check, in a fixed order, and saves the reset value of each key that is out of range
 // or does not parse. An absent key reads as its reset value, which is valid, and stays absent.
-// Returns true when nothing was reset.
+// Returns what was reset, in the order of the checks.
+std::vector<SettingReset> ResetInvalidSettings(SettingsStore &store);
+
+// The same; true when nothing was reset.
 bool ValidateSettings(SettingsStore &store);

@@ -80,9 +80,16 @@ TEST_F(CliTest, AnInvalidSettingIsResetAndReportedAndTheRunGoesOn)
     const Result result = cli.run({"play", file});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.out, "Playback Completed\n");
+    // In the CLI's own words, one line for each setting reset.
+    const std::string store = (cli.dir() / "config" / "Tamrix" / "Tamrix.conf").string();
     EXPECT_EQ(result.err,
-              "tamrix-cli: An invalid registry entry was detected, and has been reset. "
-              "Press OK to continue.\n");
+              "tamrix-cli: setting [Performance] TimeSlice held \"99\", which is not allowed; it "
+              "is reset to 2 in "
+                  + store
+                  + "\n"
+                    "tamrix-cli: setting [Performance] NoOfBuffers held \"7\", which is not "
+                    "allowed; it is reset to 8 in "
+                  + store + "\n");
     const std::string settings = readSettings(cli);
     EXPECT_NE(settings.find("TimeSlice=2"), std::string::npos) << settings;
     EXPECT_NE(settings.find("NoOfBuffers=8"), std::string::npos) << settings;
