@@ -3,6 +3,7 @@
 
 #include "ShellTestSupport.h"
 #include "dialogs/fStartup.h"
+#include "engine/RecordingLock.h"
 #include "settings/SettingsValidation.h"
 #include "shell/TamrixProgram.h"
 #include "wave/WaveService.h"
@@ -188,6 +189,48 @@ TEST(FirstStart, ShowsWhatItStoresAndLooksInTheRecordingsFolder)
             << name;
     }
     EXPECT_TRUE(prompter.messages.empty());
+}
+
+// The last recording is held by another writer: the window's load says so while the splash is
+// still up, and the splash must not hide that either.
+TEST(StartupMessages, ALockedLastRecordingIsToldAboveTheSplash)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       folder.filePath(QStringLiteral("config")));
+    const QString path = folder.filePath(QStringLiteral("held.ovw"));
+    {
+        SettingsStore seed;
+        seed.save(SettingKeys::Initialise, QStringLiteral("Yes"));
+        seed.save(SettingKeys::CurrentWavefile, path);
+    }
+    ::setenv("TAMRIX_AUDIO", "virtual", 1);
+    ScriptedPrompter prompter;
+    ScriptedFileBrowser browser;
+    {
+        // The first start makes the recording anew, as it has gone.
+        TamrixProgram first(*qApp, {WaveService::create(), prompter, &browser});
+        ASSERT_TRUE(first.Main());
+        ASSERT_NE(first.mainWindow()->CurrentRecording(), nullptr);
+    }
+    std::string refusal;
+    const auto held = RecordingLock::take(path.toStdString(), refusal);
+    ASSERT_NE(held, nullptr) << refusal;
+    bool splashInTheWay = false;
+    prompter.onMessage = [&](const QString &) {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            splashInTheWay = splashInTheWay || (qobject_cast<fStartup *>(top) && top->isVisible());
+        }
+    };
+    TamrixProgram second(*qApp, {WaveService::create(), prompter, &browser});
+    ASSERT_TRUE(second.Main());
+    ::unsetenv("TAMRIX_AUDIO");
+
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_TRUE(prompter.messages[0].contains(QStringLiteral("open for writing")))
+        << prompter.messages[0].toStdString();
+    EXPECT_FALSE(splashInTheWay);
 }
 
 INSTANTIATE_TEST_SUITE_P(Machines, StartupTest, ::testing::ValuesIn(machines()),
