@@ -187,8 +187,9 @@ class Takes : public InputMetersBase, public ::testing::WithParamInterface<TakeC
 TEST_P(Takes, ShowTheInputOnTheRecordTrack)
 {
     const Shown tone = inputCases[0].lower;
+    settings.save(SettingKeys::PlaybackMeters, QStringLiteral("False"));
     start(nullptr, nullptr, GetParam().frames);
-    click("PlaybackMeters");
+    click("PlaybackMeters"); // on
     click("chRecord", 3);
     click("RecordSelect");
     ASSERT_TRUE(settle(3, tone, 3, tone));
