@@ -5,6 +5,7 @@
 #include "cli/TerminalText.h"
 #include "cli/Usage.h"
 #include "engine/PosixFile.h"
+#include "soundfile/LibraryMessages.h"
 #include "wave/WaveService.h"
 
 #include <algorithm>
@@ -44,14 +45,15 @@ bool asksForHelp(const std::vector<std::string> &words)
 }
 
 // --verbose may stand before the command or among its options (not as another option's value);
-// it lets the sound libraries beneath the wave service speak on standard error, which they
-// otherwise do not.
+// it lets the sound libraries beneath the wave service and the sound files speak on standard
+// error, which they otherwise do not.
 std::vector<std::string> takeVerbose(std::vector<std::string> words)
 {
     for (size_t i = 0; i < words.size() && words[i] != "--"; ++i) {
         const std::string &word = words[i];
         if (word == "--verbose") {
             WaveService::setLibraryMessagesShown(true);
+            setSoundFileLibraryMessagesShown(true);
             words.erase(words.begin() + std::ptrdiff_t(i--));
         } else if (word.starts_with("--") && word.find('=') == std::string::npos) {
             ++i; // its value

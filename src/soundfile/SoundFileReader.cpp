@@ -1,5 +1,7 @@
 #include "soundfile/SoundFileReader.h"
 
+#include "soundfile/LibraryMessages.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -73,12 +75,18 @@ std::unique_ptr<SoundFileReader> SoundFileReader::open(const std::string &path, 
         return nullptr;
     }
     SF_INFO info {};
-    SndfilePtr file(sf_open(path.c_str(), SFM_READ, &info));
+    SndfilePtr file;
+    bool truncated = false;
+    {
+        const QuietLibraryMessages quiet;
+        file.reset(sf_open(path.c_str(), SFM_READ, &info));
+        truncated = file && length == Length::Exact && claimsMoreThanItHolds(file.get());
+    }
     if (!file) {
         error = "cannot read " + path + ": " + whyUnopenable(path);
         return nullptr;
     }
-    if (length == Length::Exact && claimsMoreThanItHolds(file.get())) {
+    if (truncated) {
         error = "cannot read " + path + ": it is truncated (shorter than its header says)";
         return nullptr;
     }
@@ -147,7 +155,11 @@ size_t SoundFileReader::readFrames(int16_t *out, size_t frames)
 
 size_t SoundFileReader::readExact(int16_t *out, size_t frames)
 {
-    const sf_count_t got = sf_readf_short(file_.get(), out, sf_count_t(frames));
+    sf_count_t got = 0;
+    {
+        const QuietLibraryMessages quiet;
+        got = sf_readf_short(file_.get(), out, sf_count_t(frames));
+    }
     checkEnd(got, sf_count_t(frames));
     return size_t(std::max<sf_count_t>(got, 0));
 }
@@ -178,7 +190,11 @@ bool SoundFileReader::refill()
 bool SoundFileReader::readBlock(std::vector<float> &block)
 {
     block.resize(BlockFrames * size_t(info_.channels));
-    const sf_count_t got = sf_readf_float(file_.get(), block.data(), sf_count_t(BlockFrames));
+    sf_count_t got = 0;
+    {
+        const QuietLibraryMessages quiet;
+        got = sf_readf_float(file_.get(), block.data(), sf_count_t(BlockFrames));
+    }
     block.resize(size_t(std::max<sf_count_t>(got, 0)) * size_t(info_.channels));
     return checkEnd(got, sf_count_t(BlockFrames));
 }

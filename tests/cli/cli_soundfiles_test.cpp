@@ -5,6 +5,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -94,6 +95,35 @@ TEST_F(CliTest, AnImportThatCannotBeReadNamesTheFileAndChangesNothing)
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_NE(result.err.find(cli.path("noise.wav")), std::string::npos) << result.err;
     EXPECT_EQ(readBytes(file), before);
+}
+
+// The MP3 decoder beneath the sound file library writes its own notes on a damaged stream
+// ("Trying to resync..."); they reach standard error only with --verbose.
+TEST_F(CliTest, TheDecodersOwnNotesOnADamagedMp3ComeOnlyWithVerbose)
+{
+    const std::string file = makeRecording("song.ovw", 2, Rate, pattern(2, 3 * Rate));
+    const std::string mp3 = cli.path("damaged.mp3");
+    ok({"mixdown", file, mp3});
+    std::vector<uint8_t> bytes = readBytes(mp3);
+    ASSERT_GT(bytes.size(), 6000u);
+    uint32_t seed = 11;
+    std::vector<uint8_t> junk(3000);
+    for (uint8_t &b : junk) {
+        seed = seed * 1664525u + 1013904223u;
+        b = uint8_t(seed >> 24);
+    }
+    bytes.insert(bytes.begin() + 5000, junk.begin(), junk.end());
+    writeBytes(mp3, bytes);
+    const std::string copy = makeRecording("copy.ovw", 2, Rate);
+
+    const Result quiet = cli.run({"import", copy, mp3, "--track", "1"});
+    const Result verbose = cli.run({"--verbose", "import", copy, mp3, "--track", "1"});
+
+    EXPECT_EQ(quiet.exitCode, 2);
+    EXPECT_TRUE(quiet.err.starts_with("tamrix-cli: Cannot import: reading " + mp3)) << quiet.err;
+    EXPECT_EQ(std::ranges::count(quiet.err, '\n'), 1) << quiet.err;
+    EXPECT_GT(std::ranges::count(verbose.err, '\n'), 1) << verbose.err;
+    EXPECT_NE(verbose.err.find(quiet.err), std::string::npos) << verbose.err;
 }
 
 // A mixdown or export killed on the way leaves its hidden part file; the next run of the same
