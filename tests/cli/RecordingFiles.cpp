@@ -95,6 +95,17 @@ std::vector<int16_t> readRaw(const std::string &path)
     return samplesOf(readBytes(path), 0);
 }
 
+std::vector<int16_t> noiseFrames(int tracks, int64_t frames)
+{
+    std::vector<int16_t> samples(size_t(tracks * frames));
+    uint32_t seed = 5;
+    for (int16_t &s : samples) {
+        seed = seed * 1664525u + 1013904223u;
+        s = int16_t(seed >> 16);
+    }
+    return samples;
+}
+
 Gains gainsFor(int volume, int pan, int tracks)
 {
     const int half = tracks / 2;

@@ -22,6 +22,9 @@ std::vector<int16_t> readFrames(const std::string &path);
 void writeFrames(const std::string &path, const std::vector<int16_t> &frames);
 std::vector<int16_t> track(const std::vector<int16_t> &frames, int frameSize, int trackNo);
 std::vector<int16_t> readRaw(const std::string &path);
+// Frames of `tracks` tracks of full-scale noise, different on every track and frame, which no
+// encoder squeezes much.
+std::vector<int16_t> noiseFrames(int tracks, int64_t frames);
 
 // The gains a track's volume and pan give in a recording of `tracks` tracks (two or more).
 struct Gains

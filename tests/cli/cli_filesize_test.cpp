@@ -97,24 +97,13 @@ TEST_F(CliUnderALimit, RecordEndsWithTheReasonAndLeavesWholeFramesBehindAnIntact
     EXPECT_EQ(strayFiles({"take.ovw", "take.ovw.undo"}), std::vector<std::string>());
 }
 
-// Full-scale noise, which no encoder can squeeze under the limit.
-std::vector<int16_t> noiseFrames(size_t frames)
-{
-    std::vector<int16_t> samples(frames * Tracks);
-    uint32_t seed = 7;
-    for (int16_t &s : samples) {
-        seed = seed * 1664525u + 1013904223u;
-        s = int16_t(seed >> 16);
-    }
-    return samples;
-}
-
 // Every output type, cut short by the limit, ends the command with the reason; an output that
 // was there before is replaced only by a complete file, and a new one is not left half written.
 // Some encoders drop the result of their own writes, so only a check of every write catches them.
 TEST_F(CliUnderALimit, OutputsCutShortEndWithTheReasonAndLeaveNoPartialFile)
 {
-    const std::string file = makeRecording("take.ovw", Tracks, Rate, noiseFrames(10 * Rate));
+    const std::string file
+        = makeRecording("take.ovw", Tracks, Rate, noiseFrames(Tracks, 10 * Rate));
     const struct
     {
         const char *output; // in the scratch folder

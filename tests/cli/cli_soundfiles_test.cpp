@@ -17,21 +17,9 @@ namespace {
 
 constexpr int Rate = 22050;
 
-// Frames of `tracks` tracks, different on every track and frame.
-std::vector<int16_t> pattern(int tracks, int frames)
-{
-    std::vector<int16_t> samples(size_t(tracks * frames));
-    uint32_t seed = 5;
-    for (int16_t &s : samples) {
-        seed = seed * 1664525u + 1013904223u;
-        s = int16_t(seed >> 16);
-    }
-    return samples;
-}
-
 TEST_F(CliTest, TracksExportedAndImportedBackAreTheSameSamples)
 {
-    const std::vector<int16_t> frames = pattern(3, 50000);
+    const std::vector<int16_t> frames = noiseFrames(3, 50000);
     const std::string file = makeRecording("song.ovw", 3, Rate, frames);
     ok({"set", file, "--track", "1", "--play", "on", "--track", "2", "--play", "off", "--track",
         "3", "--play", "on"});
@@ -63,7 +51,7 @@ TEST_F(CliTest, TracksExportedAndImportedBackAreTheSameSamples)
 
 TEST_F(CliTest, AWavMixdownOfTwentyFourBitsHoldsTheMix)
 {
-    const std::vector<int16_t> frames = pattern(2, 30000);
+    const std::vector<int16_t> frames = noiseFrames(2, 30000);
     const std::string file = makeRecording("song.ovw", 2, Rate, frames);
     ok({"set", file, "--track", "1", "--volume", "100", "--pan", "-32", "--track", "2", "--volume",
         "200", "--pan", "10"});
@@ -85,7 +73,7 @@ TEST_F(CliTest, AWavMixdownOfTwentyFourBitsHoldsTheMix)
 
 TEST_F(CliTest, AnImportThatCannotBeReadNamesTheFileAndChangesNothing)
 {
-    const std::vector<int16_t> frames = pattern(2, 1000);
+    const std::vector<int16_t> frames = noiseFrames(2, 1000);
     const std::string file = makeRecording("song.ovw", 2, Rate, frames);
     writeBytes(cli.path("noise.wav"), std::vector<uint8_t>(4000, 0x5a));
     const std::vector<uint8_t> before = readBytes(file);
@@ -101,7 +89,7 @@ TEST_F(CliTest, AnImportThatCannotBeReadNamesTheFileAndChangesNothing)
 // ("Trying to resync..."); they reach standard error only with --verbose.
 TEST_F(CliTest, TheDecodersOwnNotesOnADamagedMp3ComeOnlyWithVerbose)
 {
-    const std::string file = makeRecording("song.ovw", 2, Rate, pattern(2, 3 * Rate));
+    const std::string file = makeRecording("song.ovw", 2, Rate, noiseFrames(2, 3 * Rate));
     const std::string mp3 = cli.path("damaged.mp3");
     ok({"mixdown", file, mp3});
     std::vector<uint8_t> bytes = readBytes(mp3);
@@ -130,7 +118,7 @@ TEST_F(CliTest, TheDecodersOwnNotesOnADamagedMp3ComeOnlyWithVerbose)
 // output removes it.
 TEST_F(CliTest, PartsLeftByAKilledRunAreRemovedByTheNextRunOfTheSameOutput)
 {
-    const std::string file = makeRecording("song.ovw", 2, Rate, pattern(2, 1000));
+    const std::string file = makeRecording("song.ovw", 2, Rate, noiseFrames(2, 1000));
     const pid_t killed = ::fork();
     if (killed == 0) {
         ::_exit(0);
