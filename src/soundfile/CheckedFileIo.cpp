@@ -74,8 +74,14 @@ sf_count_t CheckedFileIo::read(void *data, sf_count_t bytes)
         }
         if (got < 0) {
             note(errno);
+            break;
         }
-        if (got <= 0) {
+        if (got == 0) {
+            // What lies past the end of the disk file is the hole silence left there.
+            const sf_count_t zeros = std::clamp<sf_count_t>(end_ - position_, 0, bytes - done);
+            std::memset(static_cast<char *>(data) + done, 0, size_t(zeros));
+            done += zeros;
+            position_ += zeros;
             break;
         }
         done += got;
