@@ -95,16 +95,14 @@ void readStretches(benchmark::State &state, const std::string &path, int64_t fra
     std::string error;
     file.open(path, error);
     const int width = static_cast<int>(state.range(0));
-    const int64_t perColumn
-        = WaveformGeometry::framesPerPixel(WaveformGeometry::FramesPerScreen, width);
-    const int64_t shown = int64_t {WaveformGeometry::visibleColumns(
-                              WaveformGeometry::FramesPerScreen, perColumn, width)}
-        * perColumn;
+    const WaveformGeometry::Scale scale
+        = WaveformGeometry::stretchScale(firstStart, WaveformGeometry::FramesPerScreen, width);
+    const int64_t shown = scale.frames;
     WaveformColumns columns;
     int64_t start = firstStart;
     for (auto _ : state) {
-        if (!file.readColumns({tracks, tracks, headerBytes}, start, shown, perColumn, columns,
-                              error)) {
+        if (!file.readColumns({tracks, tracks, headerBytes}, {start, scale.frames, scale.columns},
+                              columns, error)) {
             state.SkipWithError(error.c_str());
             break;
         }

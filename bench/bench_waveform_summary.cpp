@@ -72,12 +72,11 @@ const WaveformSummary &hourSummary()
 void BM_WholeHourFold(benchmark::State &state)
 {
     const int width = static_cast<int>(state.range(0));
-    const int64_t perColumn
-        = WaveformGeometry::summaryFramesPerColumn(hourFrames, width, WaveformSummary::FineFrames);
-    const int columns = WaveformGeometry::visibleColumns(hourFrames, perColumn, width);
+    const WaveformGeometry::Scale scale
+        = WaveformGeometry::summaryScale(1, hourFrames, width, WaveformSummary::FineFrames);
     WaveformColumns folded;
     for (auto _ : state) {
-        hourSummary().fold(1, perColumn, columns, folded);
+        hourSummary().fold(scale, folded);
         benchmark::DoNotOptimize(folded.span(1, 0));
     }
 }
@@ -88,13 +87,12 @@ void BM_WholeHourFoldAndPaint(benchmark::State &state)
 {
     const int width = static_cast<int>(state.range(0));
     const int height = 600;
-    const int64_t perColumn
-        = WaveformGeometry::summaryFramesPerColumn(hourFrames, width, WaveformSummary::FineFrames);
-    const int columns = WaveformGeometry::visibleColumns(hourFrames, perColumn, width);
+    const WaveformGeometry::Scale scale
+        = WaveformGeometry::summaryScale(1, hourFrames, width, WaveformSummary::FineFrames);
     QImage image(width, height, QImage::Format_RGB32);
     WaveformColumns folded;
     for (auto _ : state) {
-        hourSummary().fold(1, perColumn, columns, folded);
+        hourSummary().fold(scale, folded);
         image.fill(WaveformPainting::graphBackground);
         QPainter painter(&image);
         WaveformPainting::paintStrips(painter, WaveformGeometry::strips(height, tracks), folded,

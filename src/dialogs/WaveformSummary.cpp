@@ -180,12 +180,19 @@ SampleRange WaveformSummary::range(int track, int64_t first, int64_t count) cons
 void WaveformSummary::fold(int64_t firstFrame, int64_t framesPerColumn, int columns,
                            WaveformColumns &out) const
 {
+    fold(WaveformGeometry::Scale {firstFrame, framesPerColumn * columns, columns}, out);
+}
+
+void WaveformSummary::fold(const WaveformGeometry::Scale &scale, WaveformColumns &out) const
+{
+    const int columns = scale.empty() ? 0 : scale.columns;
     out.reset(m_tracks, columns);
-    const int64_t pointsPerColumn = std::max<int64_t>(framesPerColumn / FineFrames, 1);
-    const int64_t firstPoint = std::max<int64_t>(firstFrame - 1, 0) / FineFrames;
+    auto pointOf = [](int64_t frame) { return std::max<int64_t>(frame - 1, 0) / FineFrames; };
     std::vector<SampleRange> column(static_cast<size_t>(m_tracks));
     for (int c = 0; c < columns; ++c) {
-        ranges(firstPoint + c * pointsPerColumn, pointsPerColumn, column.data());
+        const int64_t first = pointOf(scale.columnStart(c));
+        ranges(first, std::max<int64_t>(pointOf(scale.columnStart(c + 1)) - first, 1),
+               column.data());
         for (int t = 1; t <= m_tracks; ++t) {
             const SampleRange &r = column[static_cast<size_t>(t - 1)];
             // Neighbouring columns join at their middles: the envelope is the drawing, and the

@@ -75,6 +75,10 @@ public:
     // plus a multiple of FineFrames) on, as many as `columns`. A column past the end of the
     // recording is silent.
     void fold(int64_t firstFrame, int64_t framesPerColumn, int columns, WaveformColumns &out) const;
+    // The columns of `scale` (its first frame 1 plus a multiple of FineFrames), each from the
+    // point its start lies in up to the point the next column's start lies in: whole points, so a
+    // column may begin up to a point early.
+    void fold(const WaveformGeometry::Scale &scale, WaveformColumns &out) const;
 
     static int64_t pointsFor(int64_t frames, int64_t framesPerPoint)
     {

@@ -18,11 +18,13 @@
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QShowEvent>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 namespace {
 
@@ -37,6 +39,10 @@ constexpr int noticeMargin = 8;
 // A run writes its file every buffer; the summary is made again once the file has been still
 // this long, so a recording in progress does not keep the thread reading.
 constexpr int settleMs = 1000;
+// How often the cursor looks for the position of a run: smooth to the eye, idle otherwise.
+constexpr int followMs = 40;
+// Pixels between one time label and the next, beyond the longer label's width.
+constexpr int labelGap = 12;
 
 // The file has not been written for the settling time.
 bool heldStill(const SummaryKey &key)
@@ -71,6 +77,7 @@ fWaveform::fWaveform(RecordingSource recording, const QString &summaryCache, QWi
     , m_summaryBuilder(new WaveformSummaryBuilder(this))
     , m_watcher(new QFileSystemWatcher(this))
     , m_settle(new QTimer(this))
+    , m_follow(new QTimer(this))
 {
     setObjectName(QStringLiteral("fWaveform"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -124,6 +131,8 @@ fWaveform::fWaveform(RecordingSource recording, const QString &summaryCache, QWi
     m_settle->setInterval(settleMs);
     connect(m_watcher, &QFileSystemWatcher::fileChanged, m_settle, qOverload<>(&QTimer::start));
     connect(m_settle, &QTimer::timeout, this, &fWaveform::recordingChanged);
+    m_follow->setInterval(followMs);
+    connect(m_follow, &QTimer::timeout, this, &fWaveform::followRun);
 }
 
 fWaveform::~fWaveform() = default;
@@ -183,6 +192,7 @@ void fWaveform::Form_Load()
     m_framesPerScreen = m_layout.tracks * WaveformGeometry::FramesPerScreen / m_layout.frameSize;
     m_baseFramesPerScreen = m_framesPerScreen;
     m_watcher->addPath(pathText(m_fileName));
+    m_follow->start();
     startSummary();
 }
 
@@ -273,9 +283,7 @@ void fWaveform::redraw()
         painter.setFont(m_timeScale->font());
         WaveformPainting::paintRuler(
             painter,
-            WaveformGeometry::ruler(
-                m_sampleRate, m_framesPerColumn, width, m_drawnStart,
-                WaveformGeometry::secondsPerMajorTick(m_sampleRate, m_framesPerColumn)),
+            WaveformGeometry::ruler(m_sampleRate, m_scale, width, labelSpacing(painter, width)),
             m_timeScale->height(), [this](int64_t frame) { return timeText(frame); });
     }
     m_timeScale->setImage(ruler);
@@ -287,6 +295,7 @@ void fWaveform::redraw()
                                       m_columns, width);
     }
     m_graph->setImage(graph);
+    followRun();
 }
 
 bool fWaveform::readStretch(int width)
@@ -296,14 +305,9 @@ bool fWaveform::readStretch(int width)
         && WaveformGeometry::usesSummary(m_framesPerScreen, width, WaveformSummary::FineFrames)) {
         return foldSummary(width);
     }
-    m_drawnStart = m_displayStart;
-    m_framesPerColumn = WaveformGeometry::framesPerPixel(m_framesPerScreen, width);
-    const int columns
-        = WaveformGeometry::visibleColumns(m_framesPerScreen, m_framesPerColumn, width);
-    const int64_t frames = std::min<int64_t>(m_framesPerScreen, columns * m_framesPerColumn);
+    m_scale = WaveformGeometry::stretchScale(m_displayStart, m_framesPerScreen, width);
     std::string error;
-    if (!m_file.readColumns(m_layout, m_displayStart, frames, m_framesPerColumn, m_columns,
-                            error)) {
+    if (!m_file.readColumns(m_layout, m_scale, m_columns, error)) {
         m_problem = QStringLiteral("The recording file (%1) cannot be read: %2.")
                         .arg(pathText(m_fileName), QString::fromStdString(error));
         return false;
@@ -315,11 +319,8 @@ bool fWaveform::readStretch(int width)
 // shown while its successor is made.
 bool fWaveform::foldSummary(int width)
 {
-    m_framesPerColumn = WaveformGeometry::summaryFramesPerColumn(m_framesPerScreen, width,
-                                                                 WaveformSummary::FineFrames);
-    m_drawnStart = WaveformGeometry::summaryStart(m_displayStart, WaveformSummary::FineFrames);
-    const int columns
-        = WaveformGeometry::visibleColumns(m_framesPerScreen, m_framesPerColumn, width);
+    m_scale = WaveformGeometry::summaryScale(m_displayStart, m_framesPerScreen, width,
+                                             WaveformSummary::FineFrames);
     const std::shared_ptr<const WaveformSummary> summary = m_summaryBuilder->summary();
     if (!summary && !m_summaryBuilder->busy() && !m_summaryProblem.isEmpty()) {
         m_problem = m_summaryProblem;
@@ -333,11 +334,20 @@ bool fWaveform::foldSummary(int width)
         startSummary();
     }
     if (!summary) {
-        m_columns.reset(m_layout.tracks, columns);
+        m_columns.reset(m_layout.tracks, m_scale.columns);
         return true;
     }
-    summary->fold(m_drawnStart, m_framesPerColumn, columns, m_columns);
+    summary->fold(m_scale, m_columns);
     return true;
+}
+
+// Wide enough for the longest time text of the stretch, with room to tell neighbours apart.
+int fWaveform::labelSpacing(const QPainter &painter, int width) const
+{
+    const int64_t last = m_scale.empty()
+        ? m_scale.first
+        : m_scale.first + static_cast<int64_t>(std::ceil(m_scale.framesPerColumn() * width));
+    return painter.fontMetrics().horizontalAdvance(timeText(last)) + labelGap;
 }
 
 void fWaveform::startSummary()
@@ -374,29 +384,57 @@ bool fWaveform::showsWholeRecording() const
     return m_loaded && m_displayStart == 1 && m_framesPerScreen >= recordingWholeFrames();
 }
 
-void fWaveform::zoomOut()
+void fWaveform::zoomOut(int anchorX)
 {
     setFramesPerScreen(WaveformGeometry::zoomedOut(m_framesPerScreen, m_baseFramesPerScreen,
-                                                   recordingWholeFrames()));
+                                                   recordingWholeFrames()),
+                       anchorX);
 }
 
-void fWaveform::zoomIn()
+void fWaveform::zoomIn(int anchorX)
 {
     setFramesPerScreen(WaveformGeometry::zoomedIn(m_framesPerScreen, m_baseFramesPerScreen,
-                                                  recordingWholeFrames()));
+                                                  recordingWholeFrames()),
+                       anchorX);
 }
 
-void fWaveform::setFramesPerScreen(int64_t frames)
+int64_t fWaveform::frameAtColumn(int x) const
+{
+    return m_scale.empty() ? m_displayStart
+                           : m_scale.columnStart(std::clamp(x, 0, m_scale.columns));
+}
+
+// The frame drawn at column `anchorX` stays there: the new stretch starts that many of its own
+// columns before it.
+void fWaveform::setFramesPerScreen(int64_t frames, int anchorX)
 {
     if (!m_loaded || m_baseFramesPerScreen < 1 || frames == m_framesPerScreen) {
         return;
     }
+    const int width = m_graph->width();
+    const int x = std::clamp(anchorX, 0, std::max(width - 1, 0));
+    const int64_t anchor = frameAtColumn(x);
+    const bool zoomed = frames > m_baseFramesPerScreen;
+    const WaveformGeometry::Scale next = WaveformGeometry::stretchScale(1, frames, width);
     m_framesPerScreen = frames;
-    m_wholeRecording = frames > m_baseFramesPerScreen && frames >= recordingWholeFrames();
-    if (m_wholeRecording) {
-        m_displayStart = 1;
-    }
+    m_wholeRecording = zoomed && frames >= recordingWholeFrames();
+    m_displayStart = m_wholeRecording || next.empty()
+        ? 1
+        : std::max<int64_t>(anchor - (next.columnStart(x) - 1), 1);
+    showStartOnScrollBar();
     redraw();
+}
+
+// The scroll bar's thumb follows a start the zoom moved, without the scroll it would stand for.
+void fWaveform::showStartOnScrollBar()
+{
+    const double frames = recordingFrames();
+    if (frames <= 0.0) {
+        return;
+    }
+    const double value = std::round(static_cast<double>(m_displayStart) * PositionMax / frames);
+    const QSignalBlocker quiet(m_position);
+    m_position->setValue(static_cast<int>(std::clamp(value, 1.0, double {PositionMax})));
 }
 
 void fWaveform::keyPressEvent(QKeyEvent *event)
@@ -421,12 +459,22 @@ void fWaveform::wheelEvent(QWheelEvent *event)
         QWidget::wheelEvent(event);
         return;
     }
+    const int x = static_cast<int>(std::floor(event->position().x())) - m_graph->x();
     if (event->angleDelta().y() > 0) {
-        zoomIn();
+        zoomIn(x);
     } else {
-        zoomOut();
+        zoomOut(x);
     }
     event->accept();
+}
+
+void fWaveform::followRun()
+{
+    const OvWaveMultitrack *engine = recording();
+    const bool running
+        = engine != nullptr && !engine->Stopped && (engine->Playing || engine->Recording);
+    m_graph->setCursorColumn(
+        running ? WaveformGeometry::columnOfFrame(m_scale, engine->currentFrame()) : -1);
 }
 
 QString fWaveform::timeText(int64_t frame) const

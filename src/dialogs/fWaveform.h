@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dialogs/fWaveformFile.h"
+#include "dialogs/fWaveformGeometry.h"
 
 #include <QString>
 #include <QWidget>
@@ -13,6 +14,7 @@
 class OvWaveMultitrack;
 class QFileSystemWatcher;
 class QLabel;
+class QPainter;
 class QProgressBar;
 class QScrollBar;
 class QTimer;
@@ -26,10 +28,13 @@ class WaveformSummaryBuilder;
 // Several windows may be open at once, each with its own file and stretch.
 //
 // Ctrl with the mouse wheel, or the keys + and -, zoom out step by step to the whole recording
-// and back in to the window's own stretch. A stretch wider than a few hundred frames a pixel is
-// drawn from a summary of the recording (WaveformSummary), which a thread of its own reads or
-// takes from the user's cache when the window opens, showing its progress; when the file changes
-// (a run wrote to it) the summary is made again once the file has held still for a moment.
+// and back in to the window's own stretch; the wheel zooms around the pointer, the keys around
+// the left edge. While the recording plays or records, a cursor in the strips shows the position
+// the main window shows, read a few dozen times a second on this thread. A stretch wider than a few
+// hundred frames a pixel is drawn from a summary of the recording (WaveformSummary), which a thread
+// of its own reads or takes from the user's cache when the window opens, showing its progress; when
+// the file changes (a run wrote to it) the summary is made again once the file has held still for a
+// moment.
 //
 // The window deletes itself when closed. Give it the main window as parent so that it closes with
 // the program; it stays a window of its own.
@@ -74,13 +79,15 @@ public:
     // Frames in the stretch shown, and whether that is the whole recording.
     int64_t framesPerScreen() const { return m_framesPerScreen; }
     bool showsWholeRecording() const;
-    void zoomOut();
-    void zoomIn();
-    // What the strips show: the frames each column stands for from `drawnStartFrame` on, and
-    // each column's range per track.
-    int64_t framesPerColumn() const { return m_framesPerColumn; }
-    int64_t drawnStartFrame() const { return m_drawnStart; }
+    // Zooming keeps the frame at column `anchorX` of the strips where it is.
+    void zoomOut(int anchorX = 0);
+    void zoomIn(int anchorX = 0);
+    // What the strips show: the stretch across their columns, each column's range per track, and
+    // the frame a column begins with.
+    const WaveformGeometry::Scale &scale() const { return m_scale; }
+    int64_t drawnStartFrame() const { return m_scale.first; }
     const WaveformColumns &columns() const { return m_columns; }
+    int64_t frameAtColumn(int x) const;
     WaveformSummaryBuilder *summaryBuilder() const { return m_summaryBuilder; }
     QProgressBar *summaryProgress() const { return m_summaryProgress; }
     // Why the strips are empty (the file could not be opened or read, no recording was open),
@@ -101,8 +108,11 @@ private:
     void redraw();
     bool readStretch(int width);
     bool foldSummary(int width);
+    int labelSpacing(const QPainter &painter, int width) const;
     int64_t recordingWholeFrames() const;
-    void setFramesPerScreen(int64_t frames);
+    void setFramesPerScreen(int64_t frames, int anchorX);
+    void showStartOnScrollBar();
+    void followRun();
     void startSummary();
     void recordingChanged();
     QString timeText(int64_t frame) const;
@@ -120,14 +130,13 @@ private:
     int32_t m_sampleRate = 0;
     int64_t m_framesPerScreen = 0;
     int64_t m_baseFramesPerScreen = 0;
-    int64_t m_drawnStart = 1;
     QString m_summaryCache;
     QString m_summaryProblem;
     bool m_wholeRecording = false;
     int64_t m_displayStart = 1;
     WaveformFile m_file;
     WaveformColumns m_columns;
-    int64_t m_framesPerColumn = 1;
+    WaveformGeometry::Scale m_scale;
     QString m_openProblem;
     QString m_problem;
 
@@ -140,4 +149,5 @@ private:
     WaveformSummaryBuilder *m_summaryBuilder;
     QFileSystemWatcher *m_watcher;
     QTimer *m_settle;
+    QTimer *m_follow;
 };

@@ -24,15 +24,18 @@ int16_t sampleAt(const uint8_t *bytes)
 class ColumnFolder
 {
 public:
-    ColumnFolder(WaveformColumns &columns, int64_t framesPerColumn)
+    ColumnFolder(WaveformColumns &columns, const WaveformGeometry::Scale &scale)
         : m_columns(columns)
-        , m_framesPerColumn(framesPerColumn)
+        , m_scale(scale)
+        , m_frame(scale.first)
+        , m_columnStart(scale.first)
+        , m_columnEnd(scale.columnStart(1))
     {
     }
 
     void add(const uint8_t *frame)
     {
-        const bool first = m_positionInColumn == 0;
+        const bool first = m_frame == m_columnStart;
         for (int t = 1; t <= m_columns.tracks(); ++t) {
             const int16_t sample = sampleAt(frame + (t - 1) * 2);
             ColumnSpan &span = m_columns.span(t, m_column);
@@ -44,17 +47,19 @@ public:
                 span.max = std::max(span.max, sample);
             }
         }
-        if (++m_positionInColumn == m_framesPerColumn) {
-            m_positionInColumn = 0;
-            ++m_column;
+        if (++m_frame == m_columnEnd && ++m_column < m_scale.columns) {
+            m_columnStart = m_columnEnd;
+            m_columnEnd = m_scale.columnStart(m_column + 1);
         }
     }
 
 private:
     WaveformColumns &m_columns;
-    int64_t m_framesPerColumn;
+    WaveformGeometry::Scale m_scale;
     int m_column = 0;
-    int64_t m_positionInColumn = 0;
+    int64_t m_frame;
+    int64_t m_columnStart;
+    int64_t m_columnEnd;
 };
 
 } // namespace
@@ -82,25 +87,27 @@ int64_t WaveformFile::length() const
     return m_file.isOpen() ? lengthOfOpenFile(m_file.fd()) : -1;
 }
 
-bool WaveformFile::readColumns(const RecordingLayout &layout, int64_t firstFrame, int64_t frames,
-                               int64_t framesPerColumn, WaveformColumns &columns,
-                               std::string &error) const
+bool WaveformFile::readColumns(const RecordingLayout &layout, const WaveformGeometry::Scale &scale,
+                               WaveformColumns &columns, std::string &error) const
 {
-    const int64_t perColumn = std::max<int64_t>(framesPerColumn, 1);
-    const int64_t wanted = std::max<int64_t>(frames, 0);
-    columns.reset(layout.tracks, static_cast<int>((wanted + perColumn - 1) / perColumn));
+    columns.reset(layout.tracks, scale.empty() ? 0 : scale.columns);
     if (!m_file.isOpen()) {
         error = std::strerror(EBADF);
         return false;
     }
-    if (!layout.usable() || firstFrame < 1) {
+    if (!layout.usable() || scale.first < 1) {
         error = std::strerror(EINVAL);
         return false;
     }
+    if (scale.empty()) {
+        return true;
+    }
+    const int64_t firstFrame = scale.first;
+    const int64_t wanted = scale.frames;
     const int64_t frameBytes = int64_t {layout.frameSize} * 2;
     const int64_t chunkFrames = std::max<int64_t>(chunkBytes / frameBytes, 1);
     std::vector<uint8_t> chunk(static_cast<size_t>(chunkFrames * frameBytes));
-    ColumnFolder folder(columns, perColumn);
+    ColumnFolder folder(columns, scale);
     bool pastEnd = false;
     for (int64_t done = 0; done < wanted;) {
         const int64_t count = std::min(chunkFrames, wanted - done);

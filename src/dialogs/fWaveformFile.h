@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dialogs/fWaveformGeometry.h"
 #include "engine/PosixFile.h"
 
 #include <cstdint>
@@ -29,12 +30,12 @@ public:
     const ColumnSpan &span(int track, int column) const
     {
         return m_spans[static_cast<size_t>(column) * static_cast<size_t>(m_tracks)
-                      + static_cast<size_t>(track - 1)];
+                       + static_cast<size_t>(track - 1)];
     }
     ColumnSpan &span(int track, int column)
     {
         return m_spans[static_cast<size_t>(column) * static_cast<size_t>(m_tracks)
-                      + static_cast<size_t>(track - 1)];
+                       + static_cast<size_t>(track - 1)];
     }
 
 private:
@@ -71,12 +72,12 @@ public:
     // Bytes in the file now, or -1.
     int64_t length() const;
 
-    // Reads `frames` frames from frame `firstFrame` on and folds them into columns of
-    // `framesPerColumn` frames each (the last column may hold fewer). Whatever lies past the end
-    // of the file counts as silence. False, with the reason in error, when a read fails; the
-    // columns are then incomplete and must not be drawn.
-    bool readColumns(const RecordingLayout &layout, int64_t firstFrame, int64_t frames,
-                     int64_t framesPerColumn, WaveformColumns &columns, std::string &error) const;
+    // Reads the frames of `scale` and folds them into its columns, column x holding the frames
+    // from scale.columnStart(x) to the next column's start. Whatever lies past the end of the file
+    // counts as silence. False, with the reason in error, when a read fails; the columns are then
+    // incomplete and must not be drawn.
+    bool readColumns(const RecordingLayout &layout, const WaveformGeometry::Scale &scale,
+                     WaveformColumns &columns, std::string &error) const;
 
 private:
     PosixFile m_file;

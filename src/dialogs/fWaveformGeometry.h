@@ -26,39 +26,52 @@ Strips strips(int height, int tracks);
 // a pitch away; positive samples lie below the line, as screen y grows downward.
 int sampleY(int sample, const Strips &strips, int centreY);
 
-// Frames one pixel column stands for: the stretch divided by the area's width, truncated. It is
-// never below 1, so an area wider than the stretch shows one frame per column.
-int64_t framesPerPixel(int64_t framesPerScreen, int width);
+// How a stretch lies across the drawing area: `frames` frames from frame `first` on, spread
+// evenly over `columns` pixel columns. Column x begins at the frame columnStart(x), so the
+// columns differ by at most one frame each and together reach exactly to first + frames.
+struct Scale
+{
+    int64_t first = 1;
+    int64_t frames = 0;
+    int columns = 0;
 
-// Columns that hold frames of the stretch and lie inside the area: a column exists while its
-// first frame is inside the stretch, and the area clips the rest.
-int visibleColumns(int64_t framesPerScreen, int64_t framesPerColumn, int width);
+    bool empty() const { return frames < 1 || columns < 1; }
+    int64_t columnStart(int x) const { return first + x * frames / columns; }
+    double framesPerColumn() const { return static_cast<double>(frames) / columns; }
+    // Where a frame lies, in columns from the left edge (fractional; outside 0..columns for a
+    // frame outside the stretch).
+    double columnOf(double frame) const { return (frame - first) * columns / frames; }
+};
+
+// The stretch of `framesPerScreen` frames from `displayStart` on across an area `width` pixels
+// wide. An area wider than the stretch shows one frame per column and leaves the rest of the
+// width empty.
+Scale stretchScale(int64_t displayStart, int64_t framesPerScreen, int width);
+
+// The pixel column the frame `frame` is drawn in, or -1 when it lies outside the stretch.
+int columnOfFrame(const Scale &scale, int64_t frame);
 
 struct Tick
 {
     int x = 0;
     int64_t frame = 1; // the frame whose time the tick's label shows
+    int64_t hundredths = 0; // that time, in hundredths of a second
 };
 
 struct Ruler
 {
-    int majorSpacing = 0; // pixels per second
-    int minorSpacing = 0; // pixels per tenth of a second
-    std::vector<Tick> majors; // 0, majorSpacing, ... up to the width
-    std::vector<Tick> minors; // minorSpacing, 2 * minorSpacing, ... up to the width
+    int64_t labelStep = 0; // hundredths of a second between labelled ticks
+    int64_t minorStep = 0; // hundredths of a second between the ticks in between; 0 for none
+    std::vector<Tick> majors; // labelled, on whole multiples of labelStep
+    std::vector<Tick> minors; // on multiples of minorStep that are not majors
 };
 
-// The time ruler under an area `width` pixels wide whose columns each stand for
-// `framesPerColumn` frames from `displayStart` on, with a major tick every `secondsPerMajor`
-// seconds and minor ticks a tenth of that apart. A spacing below one pixel gives no ticks of its
-// kind.
-Ruler ruler(int sampleRate, int64_t framesPerColumn, int width, int64_t displayStart,
-            int secondsPerMajor = 1);
-
-// Seconds between major ticks: one second while a second spans at least `minimumSpacing`
-// pixels (as it always does at the window's own scale), else the first of 10 s, 1 min, 10 min
-// and 1 h that does, so a zoomed-out ruler still reads.
-int secondsPerMajorTick(int sampleRate, int64_t framesPerColumn, int minimumSpacing = 40);
+// The time ruler under an area `width` pixels wide showing `scale` of a recording at
+// `sampleRate`. Labels fall on round times, 1, 2 or 5 times a power of ten of seconds (0.01 s to
+// 20 s) or of minutes: the shortest such step whose labels lie at least `labelSpacing` pixels
+// apart. Minor ticks divide a step into at most ten parts of another such step, and are left out
+// when closer than `minorSpacing` pixels.
+Ruler ruler(int sampleRate, const Scale &scale, int width, int labelSpacing, int minorSpacing = 5);
 
 // Zooming. The window's own stretch is `base` frames; zooming out doubles the stretch until the
 // next step would pass the whole recording of `total` frames, then shows the whole recording;
@@ -68,12 +81,11 @@ int64_t zoomedOut(int64_t current, int64_t base, int64_t total);
 int64_t zoomedIn(int64_t current, int64_t base, int64_t total);
 
 // Drawn from a summary of `pointFrames` frames a point: a stretch whose columns would each
-// cover at least one point. Its columns are then whole points, so each shows exactly the lowest
-// and highest sample it covers: `summaryFramesPerColumn` is enough frames for the stretch to fit
-// the width, rounded up to whole points, and `summaryStart` the first frame of the point the
-// display start lies in.
+// cover at least one point. Such a stretch fills the width from the first frame of the point the
+// display start lies in, and its columns begin and end on whole points, so each shows exactly the
+// lowest and highest sample of the points it covers.
 bool usesSummary(int64_t framesPerScreen, int width, int64_t pointFrames);
-int64_t summaryFramesPerColumn(int64_t framesPerScreen, int width, int64_t pointFrames);
+Scale summaryScale(int64_t displayStart, int64_t framesPerScreen, int width, int64_t pointFrames);
 int64_t summaryStart(int64_t displayStart, int64_t pointFrames);
 
 // The display start a scroll bar value stands for: `value` thousandths of a recording of

@@ -114,9 +114,6 @@ void paintRuler(QPainter &painter, const WaveformGeometry::Ruler &ruler, int hei
     for (const WaveformGeometry::Tick &t : ruler.majors) {
         labels.print(t.x, timeText(t.frame), majorText);
     }
-    for (const WaveformGeometry::Tick &t : ruler.minors) {
-        labels.print(t.x, timeText(t.frame), minorText);
-    }
     painter.restore();
 }
 

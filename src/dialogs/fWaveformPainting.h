@@ -20,7 +20,6 @@ inline const QColor zeroLine {0xC0, 0x00, 0x00};
 inline const QColor wave {0x00, 0xFF, 0x00};
 inline const QColor tick {0xFF, 0xFF, 0xFF};
 inline const QColor majorText {0x00, 0x00, 0x00};
-inline const QColor minorText {0x80, 0x80, 0x80};
 
 // Each track's zero line across `width` pixels, then its waveform: per column a line from where
 // the previous column ended to the column's first sample, and the column's range from lowest to
@@ -29,9 +28,9 @@ void paintStrips(QPainter &painter, const WaveformGeometry::Strips &strips,
                  const WaveformColumns &columns, int width);
 
 // The ticks of the time ruler, `height` pixels high: majors a third of the height long with
-// black times, minors a fifth long with grey times, each time starting at its tick a third of the
-// way down. A time that would overlap one already printed is left out, so the labels stay
-// readable however close the ticks are; the majors are printed first and so always appear.
+// black times starting at their tick a third of the way down, minors a fifth long without. A time
+// that would overlap one already printed is left out, so the labels stay readable even where
+// their width was misjudged.
 void paintRuler(QPainter &painter, const WaveformGeometry::Ruler &ruler, int height,
                 const std::function<QString(int64_t)> &timeText);
 

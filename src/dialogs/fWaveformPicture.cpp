@@ -29,11 +29,28 @@ void WaveformPicture::clear()
     setImage(blankImage());
 }
 
+void WaveformPicture::setCursorColumn(int x)
+{
+    if (x == m_cursor) {
+        return;
+    }
+    if (m_cursor >= 0) {
+        update(m_cursor, 0, 1, height());
+    }
+    m_cursor = x;
+    if (m_cursor >= 0) {
+        update(m_cursor, 0, 1, height());
+    }
+}
+
 void WaveformPicture::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), m_background);
     if (!m_image.isNull()) {
         painter.drawImage(QPoint(0, 0), m_image);
+    }
+    if (m_cursor >= 0) {
+        painter.fillRect(m_cursor, 0, 1, height(), cursorColour);
     }
 }

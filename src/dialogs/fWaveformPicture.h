@@ -5,12 +5,15 @@
 #include <QWidget>
 
 // A picture area that keeps its drawing: the owner draws into an image of the area's size, and
-// every paint of the area shows that image, so an expose or a covering window loses nothing.
+// every paint of the area shows that image, so an expose or a covering window loses nothing. A
+// cursor drawn over the image moves without the image being drawn again.
 class WaveformPicture : public QWidget
 {
     Q_OBJECT
 
 public:
+    static inline const QColor cursorColour {0xFF, 0xFF, 0x00};
+
     WaveformPicture(const QColor &background, QWidget *parent = nullptr);
 
     // An image of the area's size in device pixels, filled with the background and ready to be
@@ -21,6 +24,11 @@ public:
     // Shows the bare background.
     void clear();
 
+    // A vertical line at column x over the drawing, or none for -1; only the columns it leaves
+    // and reaches are repainted.
+    void setCursorColumn(int x);
+    int cursorColumn() const { return m_cursor; }
+
     const QImage &image() const { return m_image; }
     QColor background() const { return m_background; }
 
@@ -30,4 +38,5 @@ protected:
 private:
     QColor m_background;
     QImage m_image;
+    int m_cursor = -1;
 };

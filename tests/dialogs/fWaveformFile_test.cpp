@@ -53,20 +53,22 @@ TEST_F(WaveformFileTest, ColumnsHoldFirstLastLowestAndHighest)
     });
     ASSERT_TRUE(file.open(path, error)) << error;
 
-    ASSERT_TRUE(file.readColumns({2, 2, 10}, 1, 7, 3, columns, error)) << error;
+    // Seven frames over three columns: 2, 2 and 3 frames.
+    ASSERT_TRUE(file.readColumns({2, 2, 10}, {1, 7, 3}, columns, error)) << error;
     ASSERT_EQ(columns.columns(), 3);
     const ColumnSpan first = columns.span(1, 0);
     EXPECT_EQ(first.first, 1);
-    EXPECT_EQ(first.last, 9);
+    EXPECT_EQ(first.last, -5);
     EXPECT_EQ(first.min, -5);
-    EXPECT_EQ(first.max, 9);
-    EXPECT_EQ(columns.span(2, 0).min, -9);
+    EXPECT_EQ(first.max, 1);
+    EXPECT_EQ(columns.span(2, 0).min, -1);
     EXPECT_EQ(columns.span(2, 0).max, 5);
-    EXPECT_EQ(columns.span(1, 1).first, 4);
-    EXPECT_EQ(columns.span(1, 1).last, 7);
-    // The last column holds only frame 7.
+    EXPECT_EQ(columns.span(1, 1).first, 9);
+    EXPECT_EQ(columns.span(1, 1).last, 4);
+    EXPECT_EQ(columns.span(1, 2).first, 2);
+    EXPECT_EQ(columns.span(1, 2).last, -3);
     EXPECT_EQ(columns.span(1, 2).min, -3);
-    EXPECT_EQ(columns.span(1, 2).max, -3);
+    EXPECT_EQ(columns.span(1, 2).max, 7);
 }
 
 TEST_F(WaveformFileTest, FramesPastTheEndAreSilence)
@@ -75,14 +77,14 @@ TEST_F(WaveformFileTest, FramesPastTheEndAreSilence)
     ASSERT_TRUE(file.open(path, error));
 
     // Frames 4 to 9: two inside, four past the end.
-    ASSERT_TRUE(file.readColumns({1, 1, 0}, 4, 6, 2, columns, error));
+    ASSERT_TRUE(file.readColumns({1, 1, 0}, {4, 6, 3}, columns, error));
     EXPECT_EQ(columns.span(1, 0).min, 1000);
     EXPECT_EQ(columns.span(1, 1).min, 0);
     EXPECT_EQ(columns.span(1, 1).max, 0);
     EXPECT_EQ(columns.span(1, 2).max, 0);
 
     // A stretch that starts past the end is all silence.
-    ASSERT_TRUE(file.readColumns({1, 1, 0}, 100, 4, 1, columns, error));
+    ASSERT_TRUE(file.readColumns({1, 1, 0}, {100, 4, 4}, columns, error));
     for (int x = 0; x < 4; ++x) {
         EXPECT_EQ(columns.span(1, x).max, 0);
     }
@@ -94,26 +96,28 @@ TEST_F(WaveformFileTest, PartialFrameAtTheEndKeepsWhatIsThere)
     const std::string path
         = writeSamples(dir, 0, 1, 3, [](int, int t) { return static_cast<int16_t>(t * 100); });
     ASSERT_TRUE(file.open(path, error));
-    ASSERT_TRUE(file.readColumns({2, 2, 0}, 1, 2, 1, columns, error));
+    ASSERT_TRUE(file.readColumns({2, 2, 0}, {1, 2, 2}, columns, error));
     EXPECT_EQ(columns.span(1, 1).first, 300);
     EXPECT_EQ(columns.span(2, 1).first, 0);
 }
 
 TEST_F(WaveformFileTest, LongStretchesReadAcrossChunksAgreeWithAPlainWalk)
 {
-    // 8 tracks of 22050 frames take several reads; 91 frames a column never lines up with them.
+    // 8 tracks of 22050 frames take several reads; columns of 90 or 91 frames never line up
+    // with them.
     auto sample = [](int f, int t) { return static_cast<int16_t>((f * 37 + t * 1001) % 65536); };
     const int frames = 22050;
     const std::string path = writeSamples(dir, 3000, frames + 40, 8, sample);
     ASSERT_TRUE(file.open(path, error));
-    const int64_t first = 41;
-    ASSERT_TRUE(file.readColumns({8, 8, 3000}, first, frames, 91, columns, error));
+    const WaveformGeometry::Scale scale {41, frames, 243};
+    ASSERT_TRUE(file.readColumns({8, 8, 3000}, scale, columns, error));
     ASSERT_EQ(columns.columns(), 243);
 
     for (int x = 0; x < columns.columns(); ++x) {
+        const int from = static_cast<int>(scale.columnStart(x));
+        const int to = static_cast<int>(scale.columnStart(x + 1)) - 1;
+        ASSERT_TRUE(to - from == 89 || to - from == 90) << "column " << x;
         for (int t = 1; t <= 8; ++t) {
-            const int from = static_cast<int>(first) + x * 91;
-            const int to = std::min(from + 90, static_cast<int>(first) + frames - 1);
             int16_t low = sample(from, t), high = low;
             for (int f = from; f <= to; ++f) {
                 low = std::min(low, sample(f, t));
@@ -136,7 +140,7 @@ TEST_F(WaveformFileTest, FailuresSayWhy)
 
     // A directory opens for reading, but every read of it fails.
     ASSERT_TRUE(file.open(dir.path().toStdString(), error));
-    EXPECT_FALSE(file.readColumns({1, 1, 0}, 1, 10, 1, columns, error));
+    EXPECT_FALSE(file.readColumns({1, 1, 0}, {1, 10, 10}, columns, error));
     EXPECT_EQ(error, "Is a directory");
 }
 

@@ -1,79 +1,164 @@
 #include "dialogs/fWaveformGeometry.h"
+#include "engine/TimeText.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace {
 
 using namespace WaveformGeometry;
 
-std::vector<int> xs(const std::vector<Tick> &ticks)
+// The stretch asked for spans the width exactly, however the width divides it.
+TEST(WaveformGeometry, TheStretchSpansTheWidth)
 {
-    std::vector<int> result;
-    for (const Tick &t : ticks) {
-        result.push_back(t.x);
+    const struct
+    {
+        const char *name;
+        int64_t framesPerScreen;
+        int width;
+        int64_t frames;
+        int columns;
+    } cases[] = {
+        {"own_stretch", FramesPerScreen, 240, FramesPerScreen, 240},
+        {"own_stretch_wider_than_it", FramesPerScreen, 30000, FramesPerScreen, 22050},
+        // 8, 16, 32 and 64 s at 44100 Hz on 1180 pixels, and 2 s on 292.
+        {"8_s", 352800, 1180, 352800, 1180},
+        {"16_s", 705600, 1180, 705600, 1180},
+        {"32_s", 1411200, 1180, 1411200, 1180},
+        {"64_s", 2822400, 1180, 2822400, 1180},
+        {"2_s_narrow", 88200, 292, 88200, 292},
+        {"no_width", FramesPerScreen, 0, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Scale scale = stretchScale(1001, c.framesPerScreen, c.width);
+        EXPECT_EQ(scale.first, 1001);
+        EXPECT_EQ(scale.frames, c.frames);
+        EXPECT_EQ(scale.columns, c.columns);
+        if (scale.empty()) {
+            continue;
+        }
+        EXPECT_EQ(scale.columnStart(scale.columns), 1001 + c.frames);
+        const auto perColumn = static_cast<int64_t>(scale.framesPerColumn());
+        for (int x = 0; x < scale.columns; ++x) {
+            const int64_t frames = scale.columnStart(x + 1) - scale.columnStart(x);
+            ASSERT_TRUE(frames == perColumn || frames == perColumn + 1) << "column " << x;
+            // The frames a column begins and ends with are drawn in it.
+            ASSERT_EQ(columnOfFrame(scale, scale.columnStart(x)), x);
+            ASSERT_EQ(columnOfFrame(scale, scale.columnStart(x + 1) - 1), x);
+        }
+        EXPECT_EQ(columnOfFrame(scale, 1000), -1);
+        EXPECT_EQ(columnOfFrame(scale, 1001 + c.frames), -1);
     }
-    return result;
 }
 
-TEST(WaveformGeometry, EightTracksOn240PixelsAt32000Hz)
+// A zoomed-out view drawn from the summary spans the width from the point its start lies in.
+TEST(WaveformGeometry, SummaryViewsSpanTheWidthFromAWholePoint)
 {
-    const int64_t perPixel = framesPerPixel(FramesPerScreen, 240);
-    EXPECT_EQ(perPixel, 91);
-    EXPECT_EQ(visibleColumns(FramesPerScreen, perPixel, 240), 240);
-
-    const Ruler r = ruler(32000, perPixel, 240, 1000);
-    EXPECT_EQ(r.majorSpacing, 352);
-    EXPECT_EQ(r.minorSpacing, 35);
-    EXPECT_EQ(xs(r.majors), std::vector<int>({0}));
-    EXPECT_EQ(r.majors.front().frame, 1000);
-    EXPECT_EQ(xs(r.minors), std::vector<int>({35, 70, 105, 140, 175, 210}));
-    // Each minor tick stands for the 35 columns of 91 frames before it.
-    EXPECT_EQ(r.minors[0].frame, 1000 + 91 * 35);
-    EXPECT_EQ(r.minors[5].frame, 1000 + 6 * 91 * 35);
+    EXPECT_FALSE(usesSummary(FramesPerScreen, 240, 256));
+    EXPECT_TRUE(usesSummary(256 * 400, 400, 256));
+    EXPECT_FALSE(usesSummary(256 * 400 - 1, 400, 256));
+    const Scale scale = summaryScale(600, 256 * 400 + 1, 400, 256);
+    EXPECT_EQ(scale.first, 513);
+    EXPECT_EQ(scale.columns, 400);
+    EXPECT_EQ(scale.columnStart(400), 513 + 256 * 400 + 1);
+    EXPECT_EQ(summaryStart(1, 256), 1);
+    EXPECT_EQ(summaryStart(256, 256), 1);
+    EXPECT_EQ(summaryStart(257, 256), 257);
+    EXPECT_EQ(summaryStart(600, 256), 513);
 }
 
+// The ruler labels round times, 1, 2 or 5 times a power of ten of seconds or minutes, as
+// closely as labels of the width given allow; minor ticks divide the step between them.
 struct RulerCase
 {
     const char *name;
     int sampleRate;
+    Scale scale;
     int width;
-    int major, minor;
-    std::vector<int> majors;
-    size_t minorCount;
-    int lastMinor;
+    int64_t labelStep, minorStep; // hundredths of a second
+    std::vector<int> labelXs; // the first labels, left to right
+    std::vector<std::string> labels;
 };
 
-class RulerSpacing : public ::testing::TestWithParam<RulerCase>
+void PrintTo(const RulerCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class RulerLabels : public ::testing::TestWithParam<RulerCase>
 {
 };
 
-TEST_P(RulerSpacing, TicksUpToAndIncludingTheWidth)
+TEST_P(RulerLabels, FallOnRoundTimesThatDoNotOverlap)
 {
     const RulerCase &c = GetParam();
-    const Ruler r = ruler(c.sampleRate, framesPerPixel(FramesPerScreen, c.width), c.width, 1);
-    EXPECT_EQ(r.majorSpacing, c.major);
-    EXPECT_EQ(r.minorSpacing, c.minor);
-    EXPECT_EQ(xs(r.majors), c.majors);
-    ASSERT_EQ(r.minors.size(), c.minorCount);
-    if (c.minorCount > 0) {
-        EXPECT_EQ(r.minors.back().x, c.lastMinor);
+    const int labelSpacing = 62;
+    const Ruler r = ruler(c.sampleRate, c.scale, c.width, labelSpacing);
+    EXPECT_EQ(r.labelStep, c.labelStep);
+    EXPECT_EQ(r.minorStep, c.minorStep);
+    ASSERT_GE(r.majors.size(), c.labels.size());
+    for (size_t i = 0; i < c.labels.size(); ++i) {
+        EXPECT_EQ(r.majors[i].x, c.labelXs[i]) << i;
+        EXPECT_EQ(formatMinsSecsHundredths(r.majors[i].frame, c.sampleRate), c.labels[i]) << i;
+    }
+    for (size_t i = 0; i < r.majors.size(); ++i) {
+        EXPECT_EQ(r.majors[i].hundredths % c.labelStep, 0);
+        EXPECT_LE(r.majors[i].x, c.width);
+        if (i > 0) {
+            EXPECT_GE(r.majors[i].x - r.majors[i - 1].x, labelSpacing - 1) << i;
+        }
+    }
+    for (const Tick &t : r.minors) {
+        EXPECT_EQ(t.hundredths % c.minorStep, 0);
+        EXPECT_NE(t.hundredths % c.labelStep, 0) << "a minor tick on a label";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, RulerSpacing,
+    Cases, RulerLabels,
     ::testing::Values(
-        // 10 frames a pixel: a second is 4410 pixels, so only the tick at 0 is major.
-        RulerCase {"wide_44100", 44100, 2205, 4410, 441, {0}, 5, 2205},
-        // 2 frames a pixel: 5512.5 pixels a second rounds to the even 5512.
-        RulerCase {"halves_to_even", 11025, 11025, 5512, 551, {0, 5512, 11024}, 20, 11020},
-        // One frame a pixel on an area wider than the stretch.
-        RulerCase {"wider_than_stretch", 22050, 30000, 22050, 2205, {0, 22050}, 13, 28665},
-        // 22050 frames in one pixel: under a pixel a second, no ticks of either kind.
-        RulerCase {"under_a_pixel", 11025, 1, 0, 0, {}, 0, 0}),
+        // The window's own stretch from frame 1000 at 32000 Hz on 240 pixels: 0.1 s is 35
+        // pixels and 0.2 s the first step that leaves room for a label; 0.02 s is 7 pixels.
+        RulerCase {"own_stretch_32000",
+                   32000,
+                   {1000, 22050, 240},
+                   240,
+                   20,
+                   2,
+                   {59, 128, 198},
+                   {"00:00.20", "00:00.40", "00:00.60"}},
+        // Scrolled to just before half a second at 11025 Hz: the first label is 0.5 s itself.
+        RulerCase {"scrolled_11025",
+                   11025,
+                   {5513, 22050, 400},
+                   400,
+                   50,
+                   5,
+                   {0, 100, 200},
+                   {"00:00.50", "00:01.00", "00:01.50"}},
+        // 16 s on 1180 pixels: a label a second, the last at the right edge.
+        RulerCase {"16_s_44100",
+                   44100,
+                   {1, 705600, 1180},
+                   1180,
+                   100,
+                   10,
+                   {0, 74, 148},
+                   {"00:00.00", "00:01.00", "00:02.00"}},
+        // An hour on 1000 pixels: every five minutes, a tick a minute between.
+        RulerCase {"hour_44100",
+                   44100,
+                   {1, 158760000, 1000},
+                   1000,
+                   30000,
+                   6000,
+                   {0, 83, 167},
+                   {"00:00.00", "05:00.00", "10:00.00"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(WaveformGeometry, EightStripsShareTheHeight)
@@ -98,13 +183,6 @@ TEST(WaveformGeometry, FullScaleSamplesLieHalfAPitchFromTheLine)
     EXPECT_EQ(sampleY(0, s, 100), 100);
     EXPECT_EQ(sampleY(-32768, s, 100), 5); // negative above
     EXPECT_EQ(sampleY(32767, s, 100), 195); // positive below
-}
-
-TEST(WaveformGeometry, ColumnsStopAtTheStretchOrTheEdge)
-{
-    EXPECT_EQ(visibleColumns(FramesPerScreen, 1, 30000), 22050);
-    EXPECT_EQ(visibleColumns(100, 7, 50), 15); // the last column holds 2 frames
-    EXPECT_EQ(visibleColumns(FramesPerScreen, 91, 0), 0);
 }
 
 struct ScrollCase
@@ -157,49 +235,6 @@ TEST(WaveformGeometry, ZoomStepsRunFromTheWindowsStretchToTheWholeRecording)
     EXPECT_EQ(zoomedIn(base, base, total), base);
     // A recording that fits the window's stretch does not zoom.
     EXPECT_EQ(zoomedOut(base, base, 10000), base);
-}
-
-TEST(WaveformGeometry, SummaryColumnsAreWholePointsThatFitTheWidth)
-{
-    const struct
-    {
-        int64_t framesPerScreen;
-        int width;
-        bool summary;
-        int64_t perColumn;
-    } cases[] = {
-        {22050, 240, false, 256}, // the window's own scale at a usual width: 91 frames a column
-        {158760000, 1000, true, 158976}, // an hour on 1000 pixels: 620.1 points, rounded up
-        {256 * 400, 400, true, 256},
-        {256 * 400 + 1, 400, true, 512},
-    };
-    for (const auto &c : cases) {
-        EXPECT_EQ(usesSummary(c.framesPerScreen, c.width, 256), c.summary) << c.framesPerScreen;
-        const int64_t perColumn = summaryFramesPerColumn(c.framesPerScreen, c.width, 256);
-        EXPECT_EQ(perColumn, c.perColumn) << c.framesPerScreen;
-        if (c.summary) {
-            EXPECT_LE(visibleColumns(c.framesPerScreen, perColumn, c.width), c.width);
-            EXPECT_GE(visibleColumns(c.framesPerScreen, perColumn, c.width) * perColumn,
-                      c.framesPerScreen);
-        }
-    }
-    EXPECT_EQ(summaryStart(1, 256), 1);
-    EXPECT_EQ(summaryStart(256, 256), 1);
-    EXPECT_EQ(summaryStart(257, 256), 257);
-    EXPECT_EQ(summaryStart(600, 256), 513);
-}
-
-// The ruler's own scale keeps a tick a second; zoomed out, the ticks widen so they stay apart.
-TEST(WaveformGeometry, MajorTicksWidenAsTheViewZoomsOut)
-{
-    EXPECT_EQ(secondsPerMajorTick(32000, 91), 1);
-    EXPECT_EQ(secondsPerMajorTick(44100, 2048), 10);
-    EXPECT_EQ(secondsPerMajorTick(44100, 40000), 60);
-    EXPECT_EQ(secondsPerMajorTick(44100, 158976), 600);
-    EXPECT_EQ(secondsPerMajorTick(44100, 10000000), 3600);
-    const Ruler wide = ruler(44100, 158976, 1000, 1, 600);
-    ASSERT_GE(wide.majors.size(), 2u);
-    EXPECT_EQ(wide.majors[1].frame, 1 + int64_t {158976} * wide.majorSpacing);
 }
 
 } // namespace

@@ -16,13 +16,13 @@ using WaveformGeometry::Tick;
 const int rulerWidth = 400;
 const int rulerHeight = 27;
 
-// The label rows of a ruler with a major tick at 0 and the given minor ticks.
-QImage labelRows(const std::vector<int> &minors)
+// The label rows of a ruler with a labelled tick at 0 and at each of the given places.
+QImage labelRows(const std::vector<int> &others)
 {
     Ruler ruler;
     ruler.majors = {Tick {0, 1}};
-    for (int x : minors) {
-        ruler.minors.push_back(Tick {x, 1});
+    for (int x : others) {
+        ruler.majors.push_back(Tick {x, 1});
     }
     QImage image(rulerWidth, rulerHeight, QImage::Format_RGB32);
     image.fill(WaveformPainting::rulerBackground);
@@ -39,13 +39,13 @@ TEST(WaveformPainting, LabelsThatWouldOverlapAreLeftOut)
 {
     const int labelWidth = QFontMetrics(QFont()).horizontalAdvance(QStringLiteral("00:00.00"));
     ASSERT_LT(labelWidth + 10, 200);
-    const QImage majorOnly = labelRows({});
-    const QImage closeMinor = labelRows({labelWidth / 2});
-    const QImage farMinor = labelRows({200});
+    const QImage alone = labelRows({});
+    const QImage close = labelRows({labelWidth / 2});
+    const QImage far = labelRows({200});
 
-    EXPECT_TRUE(closeMinor == majorOnly); // inside the major's label: not printed
-    EXPECT_FALSE(farMinor == majorOnly); // clear of it: printed
-    EXPECT_TRUE(labelRows({labelWidth / 2, 200}) == farMinor);
+    EXPECT_TRUE(close == alone); // inside the first label: not printed
+    EXPECT_FALSE(far == alone); // clear of it: printed
+    EXPECT_TRUE(labelRows({labelWidth / 2, 200}) == far);
 }
 
 } // namespace

@@ -4,11 +4,13 @@
 
 #include "dialogs/WaveformSummaryBuilder.h"
 #include "dialogs/fWaveform.h"
+#include "dialogs/fWaveformPainting.h"
 #include "dialogs/fWaveformPicture.h"
 #include "engine/EngineHost.h"
 #include "engine/OvWaveMultitrack.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QProgressBar>
 #include <QScrollBar>
@@ -21,9 +23,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -87,40 +92,72 @@ protected:
         frames = std::max(frames, to);
     }
 
-    void openWindow()
+    void openWindow(int width = 400)
     {
         window = new fWaveform([this] { return &engine; }, dir.filePath(QStringLiteral("cache")));
         QSignalSpy ready(window->summaryBuilder(), &WaveformSummaryBuilder::ready);
         window->setStartFrame(1);
         window->show();
         const int left = window->lTrackNo(1)->width();
-        window->resize(left + 400,
+        window->resize(left + width,
                        window->Position()->height() + window->TimeScale()->height() + 150);
-        QTRY_COMPARE(window->Graph()->width(), 400);
+        QTRY_COMPARE(window->Graph()->width(), width);
         ASSERT_TRUE(ready.wait(20000));
     }
 
-    // Every column against the samples it stands for; frames past the end are not sound.
+    // Every column against the samples it stands for, which a column drawn from the summary may
+    // take from up to a point (256 frames) before its start and its end; frames past the end
+    // are not sound.
     template<typename Sample> void expectColumnsMatch(Sample sample)
     {
-        const int64_t perColumn = window->framesPerColumn();
+        const WaveformGeometry::Scale &scale = window->scale();
         const WaveformColumns &columns = window->columns();
-        ASSERT_GT(columns.columns(), 0);
-        EXPECT_GE(int64_t {columns.columns()} * perColumn, frames) << "the whole recording shows";
+        ASSERT_EQ(columns.columns(), window->Graph()->width());
+        EXPECT_GE(scale.columnStart(columns.columns()), frames + 1) << "the whole recording shows";
+        auto range = [&](int t, int64_t from, int64_t to) {
+            std::pair<int16_t, int16_t> r {INT16_MAX, INT16_MIN};
+            for (int64_t f = std::max<int64_t>(from, 1); f < to; ++f) {
+                const int16_t s = f <= frames ? sample(f - 1, t) : int16_t {0};
+                r = {std::min(r.first, s), std::max(r.second, s)};
+            }
+            return r;
+        };
         for (int c = 0; c < columns.columns(); ++c) {
-            const int64_t first = window->drawnStartFrame() - 1 + c * perColumn;
-            const int64_t end = std::min(first + perColumn, frames);
+            const int64_t start = scale.columnStart(c);
+            const int64_t end = scale.columnStart(c + 1);
             for (int t = 1; t <= tracks; ++t) {
-                int16_t low = 0, high = 0;
-                for (int64_t f = first; f < end; ++f) {
-                    const int16_t s = sample(f, t);
-                    low = f == first ? s : std::min(low, s);
-                    high = f == first ? s : std::max(high, s);
-                }
-                ASSERT_EQ(columns.span(t, c).min, low) << "column " << c << " track " << t;
-                ASSERT_EQ(columns.span(t, c).max, high) << "column " << c << " track " << t;
+                const auto inner = range(t, start, end - 255);
+                const auto outer = range(t, start - 255, end);
+                const ColumnSpan &span = columns.span(t, c);
+                ASSERT_TRUE(outer.first <= span.min && span.min <= inner.first)
+                    << "column " << c << " track " << t;
+                ASSERT_TRUE(inner.second <= span.max && span.max <= outer.second)
+                    << "column " << c << " track " << t;
             }
         }
+    }
+
+    // The last column the waveform is drawn in, -1 for none.
+    int rightmostWave() const
+    {
+        const QImage &image = window->Graph()->image();
+        for (int x = image.width() - 1; x >= 0; --x) {
+            for (int y = 0; y < image.height(); ++y) {
+                if (image.pixelColor(x, y) == WaveformPainting::wave) {
+                    return x;
+                }
+            }
+        }
+        return -1;
+    }
+
+    // Ctrl and the wheel with the pointer over column x of the strips.
+    void ctrlWheel(int x, int delta)
+    {
+        const QPointF at(window->Graph()->x() + x + 0.5, 10);
+        QWheelEvent event(at, window->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(window, &event);
     }
 
     void zoomOutToWhole()
@@ -196,6 +233,45 @@ TEST_F(WaveformZoomTest, TheSummaryIsMadeAgainAfterTheRecordingIsWritten)
     EXPECT_EQ(window->summaryBuilder()->summary()->frames(), frames);
     EXPECT_TRUE(window->showsWholeRecording()) << "the whole view follows the recording's growth";
     expectColumnsMatch(louder);
+}
+
+// However the width divides the stretch, the waveform runs to the right edge: each zoom step
+// and the whole recording, in a narrow window, a middling one and a wide one.
+TEST_F(WaveformZoomTest, TheWaveformReachesTheRightEdgeAtEveryZoom)
+{
+    for (int width : {292, 400, 1180}) {
+        delete window;
+        openWindow(width);
+        for (bool last = false; !last;) {
+            last = window->showsWholeRecording();
+            SCOPED_TRACE(testing::Message() << width << " pixels, " << window->framesPerScreen()
+                                            << " frames on screen");
+            EXPECT_EQ(rightmostWave(), width - 1);
+            EXPECT_EQ(window->scale().frames, window->framesPerScreen());
+            EXPECT_EQ(window->scale().columns, width);
+            QTest::keyClick(window, Qt::Key_Minus);
+        }
+    }
+}
+
+// The frame under the pointer stays under it, zooming out and back in, wherever the pointer is:
+// in its column, or the next one where the summary's points of 256 frames set the grid.
+TEST_F(WaveformZoomTest, CtrlWheelZoomsAroundThePointer)
+{
+    openWindow();
+    for (int x : {0, 137, 399}) {
+        SCOPED_TRACE(x);
+        window->Position()->setValue(400);
+        ASSERT_EQ(window->framesPerScreen(), 22050);
+        for (int delta : {-120, -120, -120, 120, 120, 120}) {
+            const int64_t before = window->frameAtColumn(x);
+            ctrlWheel(x, delta);
+            EXPECT_LT(std::abs(window->frameAtColumn(x) - before),
+                      window->scale().framesPerColumn())
+                << window->framesPerScreen() << " frames on screen";
+        }
+        EXPECT_EQ(window->framesPerScreen(), 22050);
+    }
 }
 
 // A recording removed under the window: one attempt to summarise it again, which fails, and

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
@@ -194,13 +195,23 @@ TEST(fWaveform, EightTracksOn240PixelsAt32000Hz)
         EXPECT_EQ(pixel(window->Graph(), 120, waveY(window, 8, t, 2000 * t)), green);
     }
 
-    // One second is 352 pixels: only the tick at 0 is major (a third of the ruler long); the
-    // minor ticks, a fifth long, fall every 35 pixels.
+    // 22050 frames on 240 pixels: 0.1 s is 35 pixels, too close for labels, so they come every
+    // 0.2 s with long ticks, and short ticks every 0.02 s between them.
     const WaveformPicture *ruler = window->TimeScale();
+    const int labelWidth
+        = QFontMetrics(ruler->font()).horizontalAdvance(QStringLiteral("00:00.00"));
+    ASSERT_GT(labelWidth, 35);
+    ASSERT_LT(labelWidth, 55);
     const int third = ruler->height() / 3;
     const int fifth = ruler->height() / 5;
-    EXPECT_EQ(pixel(ruler, 0, third - 1), white);
-    for (int x : {35, 70, 105, 140, 175, 210}) {
+    std::vector<int> tall;
+    for (int x = 0; x < ruler->width(); ++x) {
+        if (pixel(ruler, x, third - 1) == white) {
+            tall.push_back(x);
+        }
+    }
+    EXPECT_EQ(tall, std::vector<int>({0, 70, 139, 209}));
+    for (int x : {7, 14, 21, 28, 63, 77}) {
         SCOPED_TRACE(x);
         EXPECT_EQ(pixel(ruler, x, fifth), white);
         EXPECT_NE(pixel(ruler, x, fifth + 1), white);
@@ -390,6 +401,52 @@ TEST(fWaveform, KeepsShowingItsFileWhenTheRecordingIsClosedOrReplaced)
     window->Position()->setValue(500);
     EXPECT_EQ(window->displayStartFrame(), frames / 2);
     EXPECT_EQ(another.engine->StartFrame(), 1);
+}
+
+// While a run goes on, a cursor stands at the column of the position the engine has reached, as
+// the main window shows it; between runs there is none.
+TEST(fWaveform, ACursorFollowsTheRunsPosition)
+{
+    Recording recording(2, 44100, 44100, levelPerTrack);
+    OvWaveMultitrack &engine = *recording.engine;
+    Windows windows;
+    fWaveform *window = windows.open(&engine, 245, 200); // 90 frames a column
+    auto cursorAt = [&](int x) {
+        const QImage shown = window->Graph()->grab().toImage();
+        return shown.pixelColor(x, 3) == WaveformPicture::cursorColour
+            && shown.pixelColor(x + 1, 3) != WaveformPicture::cursorColour
+            && shown.pixelColor(x - 1, 3) != WaveformPicture::cursorColour;
+    };
+    struct Step
+    {
+        const char *name;
+        bool playing, recording, stopped;
+        int64_t frame;
+        int column; // -1: no cursor
+    };
+    const Step steps[] = {
+        {"playing", true, false, false, 1 + 90 * 100, 100},
+        {"further_on", true, false, false, 1 + 90 * 120 + 89, 120},
+        {"past_the_stretch", true, false, false, 1 + 22050, -1},
+        {"recording", false, true, false, 1 + 90 * 7, 7},
+        {"ended", false, false, true, 1 + 90 * 7, -1},
+        {"ending_after_its_stop", true, false, true, 1 + 90 * 50, -1},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        engine.Playing = step.playing;
+        engine.Recording = step.recording;
+        engine.Stopped = step.stopped;
+        engine.setCurrentFrame(step.frame);
+        QTRY_COMPARE(window->Graph()->cursorColumn(), step.column);
+        if (step.column >= 0) {
+            EXPECT_TRUE(cursorAt(step.column));
+        }
+    }
+    const QImage shown = window->Graph()->grab().toImage();
+    for (int x = 0; x < shown.width(); ++x) {
+        ASSERT_NE(shown.pixelColor(x, 3), WaveformPicture::cursorColour) << x;
+    }
 }
 
 TEST(fWaveform, ClosingDeletesTheWindow)
