@@ -155,6 +155,12 @@ void ZBarMeter::releaseHold()
     update(before);
 }
 
+void ZBarMeter::clear()
+{
+    setValue(0);
+    releaseHold();
+}
+
 // In widget coordinates; empty when no bar is held.
 QRect ZBarMeter::heldBarRect() const
 {

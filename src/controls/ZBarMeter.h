@@ -109,6 +109,9 @@ public slots:
     void doResize();
     // The held bar falls to the top of the column as shown now (when the hold time runs out).
     void releaseHold();
+    // Shows 0 and holds nothing: the sound has stopped rather than fallen silent, so there is no
+    // peak left to read. The clip indicator stays.
+    void clear();
     void setClipped(bool clipped);
 
 signals:

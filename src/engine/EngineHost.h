@@ -61,4 +61,7 @@ public:
     virtual void setValue(int item, int value) = 0;
     // The item's sound clipped; its indicator stays lit until the user clears it.
     virtual void showClip(int /*item*/) { }
+    // Nothing plays through the item any more (its run ended, its input was let go): it shows
+    // no level and holds no peak. A clip indicator stays.
+    virtual void clear(int item) { setValue(item, 0); }
 };

@@ -109,7 +109,7 @@ void InputMonitor::clearDroppedTracks()
         = channels_ == 2 && engine_.recordTrackCount() == 2 ? engine_.secondRecordTrack() : 0;
     for (const int32_t shown : {shownFirst_, shownSecond_}) {
         if (shown >= 1 && shown != first && shown != second) {
-            meters_.setValue(shown, 0);
+            meters_.clear(shown);
         }
     }
     shownFirst_ = first;
@@ -129,7 +129,7 @@ void InputMonitor::close()
     freeBuffers();
     for (const int32_t shown : {shownFirst_, shownSecond_}) {
         if (shown >= 1) {
-            meters_.setValue(shown, 0);
+            meters_.clear(shown);
         }
     }
     shownFirst_ = shownSecond_ = 0;

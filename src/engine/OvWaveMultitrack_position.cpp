@@ -121,6 +121,6 @@ void OvWaveMultitrack::ResetChannelMeters()
     ignoringFailure([&] { items = oChannelMeter->count(); });
     const int last = std::min({noOfTracks_, MaxTrackEntries, items});
     for (int t = 1; t <= last; ++t) {
-        ignoringFailure([&] { oChannelMeter->setValue(t, 0); });
+        ignoringFailure([&] { oChannelMeter->clear(t); });
     }
 }

@@ -81,6 +81,13 @@ void MeterColumnObserver::setValue(int item, int value)
     }
 }
 
+void MeterColumnObserver::clear(int item)
+{
+    if (ZBarMeter *shown = meter(item)) {
+        shown->clear();
+    }
+}
+
 void MeterColumnObserver::showClip(int item)
 {
     if (ZBarMeter *shown = meter(item)) {

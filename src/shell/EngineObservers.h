@@ -43,6 +43,7 @@ public:
     int count() const override;
     void setValue(int item, int value) override;
     void showClip(int item) override;
+    void clear(int item) override;
 
 private:
     ZBarMeter *meter(int item) const;

@@ -104,7 +104,7 @@ std::vector<ZBarMeter *> TrackStrip::meters(int tracks) const
 void TrackStrip::clearMeters(int tracks)
 {
     for (ZBarMeter *meter : meters(tracks)) {
-        meter->setValue(0);
+        meter->clear();
     }
 }
 

@@ -354,12 +354,15 @@ TEST(MeterPainting, StaysSharpAtTwiceTheDensity)
 }
 
 // Peak hold and clip on a track meter: what is held after a run of values, with or without the
-// hold time having run out, and what the clip indicator shows after the clicks given.
+// hold time having run out or the meter cleared, and what the clip indicator shows after the
+// clicks given.
+enum class AfterValues { Nothing, HoldTimeOver, Cleared };
+
 struct HoldCase
 {
     const char *name;
     std::vector<int> values;
-    bool holdTimeOver;
+    AfterValues after;
     int heldBar;
     int topBar;
 };
@@ -382,8 +385,11 @@ TEST_P(MeterHold, KeepsTheHighestBarUntilTheHoldTimeRunsOut)
     for (const int value : GetParam().values) {
         meter.setValue(value);
     }
-    if (GetParam().holdTimeOver) {
+    if (GetParam().after == AfterValues::HoldTimeOver) {
         meter.releaseHold();
+    } else if (GetParam().after == AfterValues::Cleared) {
+        meter.clear();
+        EXPECT_EQ(meter.value(), 0);
     }
     EXPECT_EQ(meter.heldBar(), GetParam().heldBar);
     EXPECT_EQ(meter.topBar(), GetParam().topBar);
@@ -392,12 +398,14 @@ TEST_P(MeterHold, KeepsTheHighestBarUntilTheHoldTimeRunsOut)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MeterHold,
-    ::testing::Values(HoldCase {"FallBelowAPeak", {32767, 3000}, false, 16, 3},
-                      HoldCase {"HoldTimeOver", {32767, 3000}, true, 3, 3},
-                      HoldCase {"HigherPeakReplacesIt", {7000, 32767, 0}, false, 16, 0},
-                      HoldCase {"LowerPeakLeavesIt", {32767, 7000, 15000}, false, 16, 12},
-                      HoldCase {"SilenceAfterTheTime", {15000, 0}, true, 0, 0},
-                      HoldCase {"NothingYet", {}, false, 0, 0}),
+    ::testing::Values(
+        HoldCase {"FallBelowAPeak", {32767, 3000}, AfterValues::Nothing, 16, 3},
+        HoldCase {"HoldTimeOver", {32767, 3000}, AfterValues::HoldTimeOver, 3, 3},
+        HoldCase {"HigherPeakReplacesIt", {7000, 32767, 0}, AfterValues::Nothing, 16, 0},
+        HoldCase {"LowerPeakLeavesIt", {32767, 7000, 15000}, AfterValues::Nothing, 16, 12},
+        HoldCase {"SilenceAfterTheTime", {15000, 0}, AfterValues::HoldTimeOver, 0, 0},
+        HoldCase {"ClearedAtOnce", {32767, 15000}, AfterValues::Cleared, 0, 0},
+        HoldCase {"NothingYet", {}, AfterValues::Nothing, 0, 0}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(MeterHold, TheHoldTimeIsAboutOneAndAHalfSeconds)

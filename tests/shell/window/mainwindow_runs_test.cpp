@@ -159,6 +159,11 @@ protected:
         EXPECT_TRUE(control<QWidget>(QStringLiteral("lHelp"))->isVisible());
         EXPECT_FALSE(control<QWidget>(QStringLiteral("Progress"))->isVisible());
         EXPECT_TRUE(engine().Stopped);
+        // Levels and peaks go dark together when the run ends.
+        for (int t = 1; t <= engine().NoOfTracks(); ++t) {
+            EXPECT_EQ(control<ZBarMeter>("ChannelMeter", t)->value(), 0) << "track " << t;
+            EXPECT_EQ(control<ZBarMeter>("ChannelMeter", t)->heldBar(), 0) << "track " << t;
+        }
     }
 
     runtest::VirtualCard card;
