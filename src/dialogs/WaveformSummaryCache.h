@@ -5,12 +5,12 @@
 #include <QString>
 
 // Summaries kept between sessions in the user's cache folder, one file per recording, named after
-// the recording's path. A cache file is a copy of work that can be done again, so it is trusted
-// for nothing: one that is damaged, cut short, written by another machine or made of another
-// state of the recording is simply not loaded.
+// the recording's path (the files themselves: WaveformSummaryFile). One that is damaged, cut
+// short, written by another machine, made of another state of the recording or not a regular
+// file is simply not loaded.
 namespace WaveformSummaryCache {
 
-// The folder under the user's cache location ($XDG_CACHE_HOME) that holds the summaries.
+// The folder under the user's cache location ($XDG_CACHE_HOME/Tamrix) that holds the summaries.
 QString defaultFolder();
 // The cache file in `folder` for the recording at `canonicalPath`.
 QString fileFor(const QString &folder, const std::string &canonicalPath);

@@ -7,7 +7,10 @@
 #include "dialogs/WaveformSummaryCache.h"
 #include "engine/PosixFile.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -15,10 +18,17 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 void PrintTo(const SampleRange &r, std::ostream *out)
 {
@@ -223,6 +233,132 @@ TEST_F(SummaryCacheTest, LoadsOnlyAFaithfulCopyOfTheRecordingAsItIsNow)
         WaveformSummary out;
         EXPECT_FALSE(WaveformSummaryCache::load(cacheFile, c.key, c.layout, out)) << c.name;
     }
+}
+
+// Loads `file` in a child process whose address space is held to what it has plus 512 MiB and
+// which an alarm ends after 20 seconds, so that reading without end or waiting for ever shows
+// as a failed child instead of taking the test with it. The child's exit code says whether the
+// cache was loaded, or that it ran out of memory.
+struct BoundedLoad
+{
+    bool ended = false; // on its own, neither killed by a signal nor stopped by the alarm
+    bool loaded = false;
+};
+
+BoundedLoad loadInABoundedChild(const QString &file, const SummaryKey &key,
+                                const RecordingLayout &layout)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const rlim_t room
+            = static_cast<rlim_t>(pages) * ::sysconf(_SC_PAGESIZE) + (rlim_t {512} << 20);
+        const rlimit memory {room, room};
+        ::setrlimit(RLIMIT_AS, &memory);
+        ::alarm(20);
+        try {
+            WaveformSummary out;
+            ::_exit(WaveformSummaryCache::load(file, key, layout, out) ? 1 : 0);
+        } catch (...) { // out of memory
+            ::_exit(2);
+        }
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)
+        || WEXITSTATUS(status) > 1) {
+        return {};
+    }
+    return {true, WEXITSTATUS(status) == 1};
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What another program or a careless hand may leave under a cache file's name: none of it is
+// read, none of it stalls or swells the reader, and saving puts a regular file in its place
+// without writing through a link.
+TEST_F(SummaryCacheTest, AHostileCacheFileIsNeitherReadNorWrittenThrough)
+{
+    const QString good = dir.filePath(QStringLiteral("good.summary"));
+    ASSERT_TRUE(QFile::copy(cacheFile, good));
+    const QString other = dir.filePath(QStringLiteral("other.txt"));
+    {
+        QFile file(other);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("the user's own words");
+    }
+    const QByteArray otherBefore = contentOf(other);
+    const QByteArray goodBefore = contentOf(good);
+    const QDir cacheFolder = QFileInfo(cacheFile).absoluteDir();
+    const QByteArray name = QFile::encodeName(cacheFile);
+    const struct
+    {
+        const char *planted;
+        std::function<bool()> plant;
+        bool saves;
+    } cases[] = {
+        {"a link to /dev/zero", [&] { return ::symlink("/dev/zero", name) == 0; }, true},
+        {"a pipe", [&] { return ::mkfifo(name, 0600) == 0; }, true},
+        {"a sparse file of 3 GiB",
+         [&] {
+             QFile file(cacheFile);
+             return file.open(QIODevice::WriteOnly) && file.resize(int64_t {3} << 30);
+         },
+         true},
+        {"a link to a good summary", [&] { return ::symlink(QFile::encodeName(good), name) == 0; },
+         true},
+        {"a link to another file", [&] { return ::symlink(QFile::encodeName(other), name) == 0; },
+         true},
+        {"a folder", [&] { return QDir().mkdir(cacheFile); }, false},
+    };
+    for (const auto &c : cases) {
+        QFile::remove(cacheFile);
+        ASSERT_TRUE(c.plant()) << c.planted;
+        const BoundedLoad load = loadInABoundedChild(cacheFile, key, layout);
+        EXPECT_TRUE(load.ended) << c.planted << ": the reader was killed or never returned";
+        EXPECT_FALSE(load.loaded) << c.planted;
+
+        EXPECT_EQ(WaveformSummaryCache::save(cacheFile, key, summary), c.saves) << c.planted;
+        EXPECT_TRUE(contentOf(other) == otherBefore) << c.planted << ": another file was written";
+        EXPECT_TRUE(contentOf(good) == goodBefore) << c.planted << ": another file was written";
+        EXPECT_TRUE(
+            cacheFolder.entryList({QStringLiteral(".*")}, QDir::Hidden | QDir::Files).isEmpty())
+            << c.planted << ": a temporary file was left behind";
+        struct stat info
+        {
+        };
+        ASSERT_EQ(::lstat(name, &info), 0) << c.planted;
+        EXPECT_EQ(S_ISREG(info.st_mode), c.saves) << c.planted;
+        if (c.saves) {
+            WaveformSummary loaded;
+            EXPECT_TRUE(WaveformSummaryCache::load(cacheFile, key, layout, loaded)) << c.planted;
+        }
+        QDir().rmdir(cacheFile);
+    }
+}
+
+// The program names both its organisation and itself "Tamrix" (as main does); the summaries
+// still go one level below the user's cache folder, not in Tamrix/Tamrix.
+TEST(SummaryCacheFolder, IsOneLevelBelowTheUsersCacheFolder)
+{
+    const QString organisation = QCoreApplication::organizationName();
+    const QString application = QCoreApplication::applicationName();
+    const QByteArray cacheHome = qgetenv("XDG_CACHE_HOME");
+    QTemporaryDir home;
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.path()));
+    QCoreApplication::setOrganizationName(QStringLiteral("Tamrix"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tamrix"));
+
+    EXPECT_EQ(WaveformSummaryCache::defaultFolder().toStdString(),
+              QDir(home.path()).filePath(QStringLiteral("Tamrix/waveforms")).toStdString());
+
+    QCoreApplication::setOrganizationName(organisation);
+    QCoreApplication::setApplicationName(application);
+    qputenv("XDG_CACHE_HOME", cacheHome);
 }
 
 // The builder as the window drives it: the first open reads the recording and fills the cache,
