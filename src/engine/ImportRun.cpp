@@ -5,6 +5,7 @@
 #include "engine/OvWaveMultitrack.h"
 #include "engine/PosixFile.h"
 #include "engine/RecordingWrite.h"
+#include "engine/TimeText.h"
 #include "engine/UndoJournal.h"
 #include "soundfile/SoundFileReader.h"
 
@@ -20,6 +21,13 @@ namespace {
 // Frames read or written per step: the step, not a timer, sets how often the user interface
 // gets a turn.
 constexpr size_t framesPerStep = 40000;
+
+// A sound at a rate this low is a recording of nothing (8000 Hz telephone sound is the lowest in
+// use); brought to a recording's rate, a few kilobytes of it would swell into hours of sound.
+constexpr int LowestSourceRateHz = 4000;
+// The sound is held whole in memory before the recording is touched, so no import lasts longer
+// than this, and none lengthens a recording past it either.
+constexpr int64_t LongestSeconds = 24 * 3600;
 
 } // namespace
 
@@ -37,10 +45,13 @@ public:
 
 private:
     bool refuse(const std::string &text);
+    bool refuseTooLong();
     bool chooseTracks(int sourceChannels);
+    bool withinBounds();
     bool readSound();
     void keepFrames(const int16_t *in, size_t frames, int sourceChannels);
     bool writeSound();
+    void makeGap(int fd, int64_t first);
     bool writeFrames(int fd, int64_t firstFrame, size_t frames, int64_t soundFrame);
     bool journalBeforeWrite(int fd, int64_t offset, int64_t bytes);
     void closeJournalStep();
@@ -51,6 +62,8 @@ private:
     std::unique_ptr<SoundFileReader> reader_;
     int tracks_ = 1; // tracks written: 1 or 2
     std::vector<int16_t> sound_; // at the recording's rate, tracks_ samples a frame
+    int64_t expectedFrames_ = 0; // of sound at the recording's rate, as the file's header says
+    int64_t longestFrames_ = 0; // LongestSeconds at the recording's rate
     int64_t existingFrames_ = 0; // whole frames in the recording before the import
     int64_t progress_ = 0;
     std::string writeError_;
@@ -90,11 +103,56 @@ bool ImportRun::run()
                       + ".");
     }
     std::string error;
-    reader_ = SoundFileReader::open(import_.soundPath, e_.SampleRate(), error);
+    reader_ = SoundFileReader::open(import_.soundPath, 0, error);
     if (!reader_) {
         return refuse("Cannot import: " + error);
     }
-    return chooseTracks(reader_->channels()) && readSound() && writeSound();
+    if (!chooseTracks(reader_->channels()) || !withinBounds()) {
+        return false;
+    }
+    if (!reader_->convertTo(e_.SampleRate(), error)) {
+        return refuse("Cannot import: " + error);
+    }
+    return readSound() && writeSound();
+}
+
+// Before anything is converted: the sound's rate, its length at the recording's rate and where
+// it would end.
+bool ImportRun::withinBounds()
+{
+    const int sourceRate = reader_->fileRateHz();
+    if (sourceRate < LowestSourceRateHz) {
+        return refuse("Cannot import " + import_.soundPath + ": its rate of "
+                      + std::to_string(sourceRate) + " Hz is below "
+                      + std::to_string(LowestSourceRateHz)
+                      + " Hz, the lowest rate a sound is imported from.");
+    }
+    longestFrames_ = LongestSeconds * e_.SampleRate();
+    // In floating point: a header may claim any number of frames.
+    const double expected = double(reader_->fileFrames()) * e_.SampleRate() / sourceRate;
+    if (expected > double(longestFrames_)) {
+        return refuseTooLong();
+    }
+    expectedFrames_ = std::max<int64_t>(int64_t(expected), 0);
+    const int64_t length = lengthOfNamedFile(e_.RecordingFileName());
+    const int64_t existing
+        = std::max<int64_t>(length - e_.WaveFileHeaderLength(), 0) / (int64_t {e_.FrameSize()} * 2);
+    // Ending past the recording's end and past the longest is ending past the later of them.
+    if (import_.atFrame - 1 > std::max(existing, longestFrames_) - expectedFrames_) {
+        return refuse("Cannot import " + import_.soundPath + " at "
+                      + formatMinsSecs((import_.atFrame - 1) / e_.SampleRate()) + " into "
+                      + e_.RecordingFileName() + ": the recording would last longer than "
+                      + std::to_string(LongestSeconds / 3600)
+                      + " hours, the most an import lengthens it to.");
+    }
+    return true;
+}
+
+bool ImportRun::refuseTooLong()
+{
+    return refuse("Cannot import " + import_.soundPath + ": at " + std::to_string(e_.SampleRate())
+                  + " Hz it lasts longer than " + std::to_string(LongestSeconds / 3600)
+                  + " hours, the longest an import may be.");
 }
 
 bool ImportRun::chooseTracks(int sourceChannels)
@@ -123,17 +181,19 @@ bool ImportRun::chooseTracks(int sourceChannels)
 bool ImportRun::readSound()
 {
     const int channels = reader_->channels();
-    const int64_t expected
-        = reader_->fileFrames() * e_.SampleRate() / std::max(reader_->fileRateHz(), 1);
     if (e_.oProgress) {
-        int64_t steps = std::max<int64_t>(2 * expected, 1);
+        int64_t steps = std::max<int64_t>(2 * expectedFrames_, 1);
         e_.SetProgressMax(steps);
     }
     std::vector<int16_t> block(framesPerStep * size_t(channels));
     try {
-        sound_.reserve(size_t(std::max<int64_t>(expected, 0)) * size_t(tracks_));
+        sound_.reserve(size_t(expectedFrames_) * size_t(tracks_));
         size_t got = 0;
         while ((got = reader_->readFrames(block.data(), framesPerStep)) > 0) {
+            // A header may understate the length; what is held stays bounded all the same.
+            if (int64_t(sound_.size() / size_t(tracks_) + got) > longestFrames_) {
+                return refuseTooLong();
+            }
             keepFrames(block.data(), got, channels);
             showProgress(int64_t(got));
         }
@@ -184,11 +244,8 @@ bool ImportRun::writeSound()
     existingFrames_ = std::max<int64_t>(length - header, 0) / (int64_t {e_.FrameSize()} * 2);
     const int64_t soundFrames = int64_t(sound_.size()) / tracks_;
     const int64_t first = import_.atFrame - 1; // zero-based from here on
-    // Frames between the old end and a start past it are silence on every track.
-    for (int64_t f = existingFrames_; f < first; f += int64_t(framesPerStep)) {
-        if (!writeFrames(file.fd(), f, size_t(std::min<int64_t>(framesPerStep, first - f)), -1)) {
-            break;
-        }
+    if (first > existingFrames_) {
+        makeGap(file.fd(), first);
     }
     for (int64_t s = 0; writeError_.empty() && s < soundFrames; s += int64_t(framesPerStep)) {
         const auto frames = size_t(std::min<int64_t>(framesPerStep, soundFrames - s));
@@ -212,6 +269,21 @@ bool ImportRun::writeSound()
                       + ". The other tracks are as they were.");
     }
     return true;
+}
+
+// Frames between the old end and a start past it are silence on every track. The first is
+// written, over any piece of a frame the file ends in, and begins the undo step while the
+// recording still has its old length; the rest is a hole where the file system has them, which
+// costs no disk and reads as silence.
+void ImportRun::makeGap(int fd, int64_t first)
+{
+    if (!writeFrames(fd, existingFrames_, 1, -1) || first == existingFrames_ + 1) {
+        return;
+    }
+    const int64_t end = e_.WaveFileHeaderLength() + first * int64_t {e_.FrameSize()} * 2;
+    if (::ftruncate(fd, end) != 0) {
+        writeError_ = std::strerror(errno);
+    }
 }
 
 // The imported tracks of the frames inside the recording are kept in the undo journal, on disk,

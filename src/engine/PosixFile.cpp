@@ -1,5 +1,6 @@
 #include "engine/PosixFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -106,6 +107,21 @@ int64_t lengthOfOpenFile(int fd)
         return -1;
     }
     return static_cast<int64_t>(st.st_size);
+}
+
+int64_t dataFrom(int fd, int64_t at, int64_t end)
+{
+    const off_t found = ::lseek(fd, static_cast<off_t>(at), SEEK_DATA);
+    if (found < 0) {
+        return errno == ENXIO ? end : at; // ENXIO: nothing but holes up to the end of the file
+    }
+    return std::min<int64_t>(found, end);
+}
+
+int64_t holeFrom(int fd, int64_t at, int64_t end)
+{
+    const off_t found = ::lseek(fd, static_cast<off_t>(at), SEEK_HOLE);
+    return found < 0 ? end : std::min<int64_t>(found, end);
 }
 
 int64_t lengthOfNamedFile(const std::string &path)

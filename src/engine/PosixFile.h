@@ -49,6 +49,13 @@ int64_t lengthOfOpenFile(int fd);
 // Length of a named file, or -1 when it cannot be found.
 int64_t lengthOfNamedFile(const std::string &path);
 
+// Where the file's holes (stretches never written, which read as zeros and take no disk) begin
+// and end, within [at, end): the first byte from `at` on that may hold data, or `end`; and the
+// first byte from `at` on that lies in a hole, or `end`. A file system that keeps no holes has
+// data everywhere.
+int64_t dataFrom(int fd, int64_t at, int64_t end);
+int64_t holeFrom(int fd, int64_t at, int64_t end);
+
 // A program that writes recordings calls this first: past a file-size limit (ulimit -f) a write
 // then fails with EFBIG, which every writer reports and cleans up after as it does a full disk,
 // instead of the system's SIGXFSZ ending the program in the middle of a block.

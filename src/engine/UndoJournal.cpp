@@ -261,9 +261,13 @@ bool UndoJournal::swapBytes(const UndoStep &step, const ImageScan &scan, std::st
             ok = ok && captureExtent(file.fd(), e, span, data) && writer.add(e, data);
         }
     }
-    for (int64_t at = scan.info.length; ok && at < now.length; at += tailChunk) {
-        const Extent e {at, 1, static_cast<uint32_t>(std::min(tailChunk, now.length - at)), 0};
+    // The tail's holes stay out: the other side's length makes them again, as holes.
+    for (int64_t at = dataFrom(file.fd(), scan.info.length, now.length); ok && at < now.length;) {
+        const int64_t hole = holeFrom(file.fd(), at, now.length);
+        const int64_t stop = std::min(at + tailChunk, hole > at ? hole : now.length);
+        const Extent e {at, 1, static_cast<uint32_t>(stop - at), 0};
         ok = captureExtent(file.fd(), e, span, data) && writer.add(e, data);
+        at = dataFrom(file.fd(), stop, now.length);
     }
     if (!ok || !writer.finish(after)) {
         error = "The undo journal " + folder_ + " cannot be written: " + why()

@@ -94,25 +94,27 @@ std::unique_ptr<SoundFileReader> SoundFileReader::open(const std::string &path, 
         error = "cannot read " + path + ": it names no channels or no rate";
         return nullptr;
     }
-    std::unique_ptr<SoundFileReader> reader(new SoundFileReader(
-        path, std::move(file), info, rateHz > 0 ? rateHz : info.samplerate, length));
-    if (!reader->startConversion(error))
+    std::unique_ptr<SoundFileReader> reader(
+        new SoundFileReader(path, std::move(file), info, length));
+    if (!reader->convertTo(rateHz, error))
         return nullptr;
     return reader;
 }
 
-SoundFileReader::SoundFileReader(std::string path, SndfilePtr file, const SF_INFO &info, int rateHz,
+SoundFileReader::SoundFileReader(std::string path, SndfilePtr file, const SF_INFO &info,
                                  Length length)
     : path_(std::move(path))
     , file_(std::move(file))
     , info_(info)
-    , rateHz_(rateHz)
+    , rateHz_(info.samplerate)
     , length_(length)
 {
 }
 
-bool SoundFileReader::startConversion(std::string &error)
+bool SoundFileReader::convertTo(int rateHz, std::string &error)
 {
+    rateHz_ = rateHz > 0 ? rateHz : info_.samplerate;
+    converter_.reset();
     if (rateHz_ == info_.samplerate)
         return true;
     converter_ = RateConverter::create(info_.samplerate, rateHz_, info_.channels, error);

@@ -27,6 +27,11 @@ public:
     SoundFileReader(const SoundFileReader &) = delete;
     SoundFileReader &operator=(const SoundFileReader &) = delete;
 
+    // From now on delivers frames at rateHz (0: the file's own rate) instead of the rate it was
+    // opened for; only before the first read. False, with a message naming the file and the
+    // reason in `error`, when that rate conversion is not available.
+    bool convertTo(int rateHz, std::string &error);
+
     int channels() const { return info_.channels; }
     int fileRateHz() const { return info_.samplerate; }
     int rateHz() const { return rateHz_; }
@@ -39,9 +44,7 @@ public:
     const std::string &error() const { return error_; }
 
 private:
-    SoundFileReader(std::string path, SndfilePtr file, const SF_INFO &info, int rateHz,
-                    Length length);
-    bool startConversion(std::string &error);
+    SoundFileReader(std::string path, SndfilePtr file, const SF_INFO &info, Length length);
     bool exact() const;
     size_t readExact(int16_t *out, size_t frames);
     bool refill();

@@ -3,11 +3,15 @@
 #include "SoundFileSupport.h"
 #include "engine/ImportRun.h"
 #include "engine/StemExportRun.h"
+#include "engine/UndoJournal.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -175,7 +179,10 @@ struct Refusal
     const char *reason;
     void (*make)(const std::string &path);
     bool protect = false;
+    int64_t atFrame = 1;
 };
+
+constexpr int64_t DayFrames = int64_t {24} * 3600 * 44100;
 
 void stereo(const std::string &path)
 {
@@ -201,6 +208,29 @@ void cutFlac(const std::string &path)
     std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
 }
 
+// Two frames a second: at 44100 Hz its 20 KB would be 80 minutes of sound.
+void twoHertz(const std::string &path)
+{
+    ASSERT_EQ(writeSound(path, 1, 2, runtest::randomSamples(1, 10000, 3).data), "");
+}
+
+// A short FLAC file whose stream header counts a frame more than a day.
+void flacOfADay(const std::string &path)
+{
+    mono(path);
+    std::vector<uint8_t> bytes = readAll(path);
+    // The 36-bit count of frames ends the big-endian word at byte 18 of the stream header.
+    uint64_t word = 0;
+    for (int i = 0; i < 8; ++i) {
+        word = word << 8 | bytes[size_t(18 + i)];
+    }
+    word = (word & ~((uint64_t {1} << 36) - 1)) | uint64_t(DayFrames + 1);
+    for (int i = 7; i >= 0; --i, word >>= 8) {
+        bytes[size_t(18 + i)] = uint8_t(word);
+    }
+    writeAll(path, bytes);
+}
+
 void garbage(const std::string &path)
 {
     std::vector<uint8_t> bytes(5000);
@@ -222,6 +252,29 @@ void folder(const std::string &path)
 
 void nothing(const std::string &) { }
 
+// Files may not grow past 64 MiB while it lasts, so that an import that should have been refused
+// fails on the limit instead of writing a day of silence onto the disk.
+class FileSizeLimit
+{
+public:
+    FileSizeLimit()
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_before);
+        m_signal = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit {rlim_t {64} << 20, m_before.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_before);
+        std::signal(SIGXFSZ, m_signal);
+    }
+
+private:
+    rlimit m_before {};
+    void (*m_signal)(int) = nullptr;
+};
+
 class ImportRefused : public SoundImport, public testing::WithParamInterface<Refusal>
 {
 };
@@ -235,7 +288,8 @@ TEST_P(ImportRefused, SaysWhyAndWritesNothing)
     const std::string sound = scratch.file(c.sound);
     c.make(sound);
 
-    EXPECT_FALSE(import(sound, c.track));
+    const FileSizeLimit limit;
+    EXPECT_FALSE(import(sound, c.track, c.atFrame));
 
     ASSERT_EQ(host.messages.size(), 1u);
     const std::string &message = host.messages[0];
@@ -255,8 +309,83 @@ INSTANTIATE_TEST_SUITE_P(
                     Refusal {"AFolder", "folder.wav", 1, "it is a folder", folder},
                     Refusal {"Missing", "gone.wav", 1, "No such file", nothing},
                     Refusal {"StereoOnTheLastTrack", "pair.wav", 4, "is the last track", stereo},
-                    Refusal {"Protected", "one.wav", 1, "protected", mono, true}),
+                    Refusal {"Protected", "one.wav", 1, "protected", mono, true},
+                    Refusal {"ARateFarBelowAnyRecordings", "slow.wav", 1, "below 4000 Hz",
+                             twoHertz},
+                    Refusal {"LongerThanADay", "day.flac", 1, "longer than 24 hours", flacOfADay},
+                    Refusal {"EndingPastADay", "one.wav", 1, "longer than 24 hours", mono, false,
+                             DayFrames - 500},
+                    Refusal {"StartingFarPastTheEnd", "one.wav", 1, "longer than 24 hours", mono,
+                             false, int64_t {100000} * 44100 + 1}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// Telephone sound, below every rate a recording has, is still brought to the recording's rate.
+TEST_F(SoundImport, ASoundAt8000HzIsConverted)
+{
+    makeRecording(1, 100);
+    const std::string sound = scratch.file("phone.wav");
+    ASSERT_EQ(writeSound(sound, 1, 8000, sine({400}, 8000, 8000, 10000)), "");
+
+    ASSERT_TRUE(import(sound, 1)) << host.messages.front();
+
+    EXPECT_NEAR(double(recordingSamples(recording, 1).data.size()), 44100, 2);
+}
+
+int64_t allocatedBytes(const std::string &path)
+{
+    struct stat info
+    {
+    };
+    return ::stat(path.c_str(), &info) == 0 ? int64_t {info.st_blocks} * 512 : -1;
+}
+
+int64_t allocatedBytesUnder(const std::string &folder)
+{
+    int64_t bytes = 0;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(folder)) {
+        bytes += allocatedBytes(entry.path().string());
+    }
+    return bytes;
+}
+
+// An import far past the end: the frames in between are a hole, not silence written out, and
+// the undo step cuts the file back without keeping that hole in the journal either, so that
+// neither side costs the disk what a day of silence would.
+TEST_F(SoundImport, FarPastTheEndLeavesAHoleAndUndoGivesTheFileBack)
+{
+    const std::string probe = scratch.file("probe");
+    writeAll(probe, {});
+    std::filesystem::resize_file(probe, 16 << 20);
+    if (allocatedBytes(probe) >= 1 << 20) {
+        GTEST_SKIP() << "this file system keeps no holes";
+    }
+    makeRecording(4, 1000);
+    engine.setUndoBudget(int64_t {1} << 30);
+    const std::vector<uint8_t> before = readAll(recording);
+    const std::string sound = scratch.file("late.wav");
+    const runtest::Samples late = runtest::randomSamples(1, 5000, 9);
+    ASSERT_EQ(writeSound(sound, 1, 44100, late.data), "");
+    const int64_t at = 2000000; // 16 MB of silence past the end for four tracks
+
+    ASSERT_TRUE(import(sound, 3, at)) << host.messages.front();
+
+    const std::vector<uint8_t> after = readAll(recording);
+    const runtest::Samples back = recordingSamples(recording, 4);
+    ASSERT_EQ(back.data.size(), size_t(at - 1 + 5000) * 4);
+    EXPECT_EQ(trackSamples(back, 1, 1, 1000), trackSamples(samples, 1, 1, 1000));
+    EXPECT_EQ(trackSamples(back, 3, at, 5000), late.data);
+    EXPECT_TRUE(std::all_of(back.data.begin() + 1000 * 4, back.data.begin() + (at - 1) * 4,
+                            [](int16_t s) { return s == 0; }));
+    EXPECT_LT(allocatedBytes(recording), 1 << 20);
+
+    std::string error;
+    ASSERT_TRUE(UndoJournal(recording).undo(error)) << error;
+    EXPECT_TRUE(readAll(recording) == before);
+    EXPECT_LT(allocatedBytesUnder(recording + ".undo"), 1 << 20);
+    ASSERT_TRUE(UndoJournal(recording).redo(error)) << error;
+    EXPECT_TRUE(readAll(recording) == after);
+    EXPECT_LT(allocatedBytes(recording), 1 << 20);
+}
 
 // Runs in a child whose files may not grow past a limit, as on a full disk: an import that would
 // lengthen the recording fails, says so, and leaves the recording at its old length.
