@@ -49,6 +49,12 @@ std::string audioErrorText(MMRESULT rc)
     return "Unknown MM Error!";
 }
 
+std::string deviceLostText(const std::string &activity)
+{
+    return "The sound device went away during " + activity
+        + " (is the sound server still running?).";
+}
+
 std::string audioErrorMessage(MMRESULT rc, const std::string &fcnName, int lastError,
                               const std::string &source)
 {

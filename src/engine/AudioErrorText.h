@@ -13,3 +13,7 @@ std::string audioErrorText(MMRESULT rc);
 // gets a blank in front, as a sign would stand there.
 std::string audioErrorMessage(MMRESULT rc, const std::string &fcnName, int lastError,
                               const std::string &source);
+
+// The plain line above that message when a device went away while a run used it; activity
+// names the run ("playback", "recording", "the overdub").
+std::string deviceLostText(const std::string &activity);

@@ -1,5 +1,6 @@
 #include "engine/EngineRun.h"
 
+#include "engine/AudioErrorText.h"
 #include "engine/MeterLevels.h"
 #include "engine/OvRawFile.h"
 #include "engine/OvWaveMultitrack.h"
@@ -21,9 +22,14 @@ EngineRun::EngineRun(OvWaveMultitrack &engine)
     e_.setActiveRun(this);
 }
 
+// The record device is free again whichever way the run left: nothing else would ever set it
+// back, and the window offers the tracks' sound files only while it is free.
 EngineRun::~EngineRun()
 {
     closeDataFile();
+    if (markedRecDeviceBusy_) {
+        e_.RecDeviceFree = true;
+    }
     e_.setActiveRun(nullptr);
 }
 
@@ -106,6 +112,7 @@ void EngineRun::startFlags(bool takesDevices)
     e_.Interrupted = false;
     if (takesDevices) {
         e_.RecDeviceFree = false;
+        markedRecDeviceBusy_ = true;
     }
     e_.forgetHeaderUpdate();
 }
@@ -149,6 +156,12 @@ bool EngineRun::endBeforeDevice()
 {
     stopAndClose();
     return interruptedEnd();
+}
+
+bool EngineRun::streamCallSucceeded(MMRESULT rc, const std::string &fcnName)
+{
+    const bool lost = rc == MMSYSERR_NODRIVER && activity() != nullptr;
+    return e_.AudioErrorHandler(rc, fcnName, lost ? deviceLostText(activity()) : std::string());
 }
 
 void EngineRun::tell(const std::string &text)

@@ -79,9 +79,17 @@ public:
     // PositioningOn.
     int64_t framesLeftInSpan() const;
 
+    // The result of a call on a device the run streams with, through the engine's error handler.
+    // A device that answers it has no driver went away under the run (a sound server stopped, a
+    // card pulled out), and a plain line above the service's words says so.
+    bool streamCallSucceeded(MMRESULT rc, const std::string &fcnName);
+
 protected:
+    // What the run is, in the words of its messages ("playback"); null for a run that streams
+    // with no device.
+    virtual const char *activity() const { return nullptr; }
     // The flags of a run's start; a run that takes the sound devices marks the record device
-    // busy as well.
+    // busy as well, until the run object goes.
     void startFlags(bool takesDevices);
     // A logical-buffer queue of the given size whose numbering starts at 1.
     void startLogicalQueue(int32_t size);
@@ -116,4 +124,7 @@ protected:
     int64_t recordingEnd_ = 0; // byte offset just past the last sample, fixed at the start
     std::string dataFileError_; // why the last open or block read failed, empty when none did
     OvQueue logicalQueue_; // hands out the logical buffers of the run
+
+private:
+    bool markedRecDeviceBusy_ = false; // startFlags took the record device; freed at the end
 };

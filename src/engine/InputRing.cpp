@@ -137,7 +137,7 @@ bool InputRing::requeue()
     const int32_t d = queue_.NewItem();
     WaveHeader &header = headers_(d);
     header.busy = true;
-    return engine_.AudioErrorHandler(device_.queue(header.header), numbered("waveInAddBuffer", d));
+    return run_.streamCallSucceeded(device_.queue(header.header), numbered("waveInAddBuffer", d));
 }
 
 InputRing::Released InputRing::releaseAtEnd()

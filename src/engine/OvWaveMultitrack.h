@@ -86,8 +86,9 @@ public:
 
     // A wave-service result in words: true for MMSYSERR_NOERROR; otherwise the first shows
     // "Error In <fcnName>, rc= ..." in a message box (read errno first, so call it straight
-    // after the failing call), the second stays silent; both then return false.
-    bool AudioErrorHandler(MMRESULT rc, const std::string &fcnName);
+    // after the failing call), under the line `lead` when one is given; the second stays silent;
+    // both then return false.
+    bool AudioErrorHandler(MMRESULT rc, const std::string &fcnName, const std::string &lead = {});
     static bool AudioErrorHandlerQuiet(MMRESULT rc, const std::string &fcnName);
 
     // Plays the tracks chosen for playback from the current position until the end of the

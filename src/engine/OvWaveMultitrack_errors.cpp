@@ -4,7 +4,8 @@
 
 #include "engine/AudioErrorText.h"
 
-bool OvWaveMultitrack::AudioErrorHandler(MMRESULT rc, const std::string &fcnName)
+bool OvWaveMultitrack::AudioErrorHandler(MMRESULT rc, const std::string &fcnName,
+                                         const std::string &lead)
 {
     // Taken before anything here can overwrite it.
     const int lastError = errno;
@@ -13,7 +14,8 @@ bool OvWaveMultitrack::AudioErrorHandler(MMRESULT rc, const std::string &fcnName
     }
     // The wave service keeps no error text of its own, so no source is ever recorded and that
     // part of the message stays empty.
-    host_.messageBox(audioErrorMessage(rc, fcnName, lastError, std::string()), MessageButtons::Ok);
+    const std::string text = audioErrorMessage(rc, fcnName, lastError, std::string());
+    host_.messageBox(lead.empty() ? text : lead + "\n" + text, MessageButtons::Ok);
     return false;
 }
 

@@ -43,6 +43,9 @@ public:
 
     bool run();
 
+protected:
+    const char *activity() const override { return "the overdub"; }
+
 private:
     enum class Outcome { Ended, Running, Failed };
 
@@ -86,7 +89,7 @@ private:
     int64_t covered_ = 0; // frames of the take, from its first, the input has reached
     int64_t retired_ = 0; // logical buffers of the take done with, in order
     int64_t postRoll_ = 0; // input frames that came back after the output played out
-    uint64_t xrunsTold_ = 0;
+    bool lateTold_ = false; // the user has heard that the devices ran late
     uint64_t underrunBase_ = 0; // the devices' counts when the take began
     uint64_t overrunBase_ = 0;
     // Last, so that it goes first: a device left open gives its headers back before anything
@@ -372,8 +375,9 @@ OverdubRun::Outcome OverdubRun::retireCovered()
     return Outcome::Running;
 }
 
-// Each time the devices ran late again while the take was played: the user hears of it at once,
-// and the caller finds the counts in the engine's LastTake().
+// The first time the devices run late the user hears of it at once, and only then: a busy machine
+// can make them late at every buffer. How often they were is for the end of the take; the caller
+// finds the counts in the engine's LastTake().
 void OverdubRun::remarkXruns()
 {
     TakeReport &report = aligner_.report();
@@ -383,12 +387,9 @@ void OverdubRun::remarkXruns()
     report.overruns = input_.device().xruns() - overrunBase_;
     // Clock jumps alone are not told: sound servers jitter that much. They are counted.
     const uint64_t total = report.underruns + report.overruns;
-    if (total > xrunsTold_) {
-        xrunsTold_ = total;
-        host_.remark("The sound card ran late during this take (output ran dry "
-                     + std::to_string(report.underruns) + " times, input lost sound "
-                     + std::to_string(report.overruns) + " times, clock jumped "
-                     + std::to_string(report.jumps) + " times).");
+    if (total > 0 && !lateTold_) {
+        lateTold_ = true;
+        host_.remark("The sound card ran late during this take.");
     }
     e_.setLastTake(report);
 }
@@ -499,7 +500,7 @@ OverdubRun::Outcome OverdubRun::writeOutput(int32_t a)
         return Outcome::Ended;
     }
     const bool written
-        = e_.AudioErrorHandler(output_.queue(header.header), "waveOutWrite " + std::to_string(o));
+        = streamCallSucceeded(output_.queue(header.header), "waveOutWrite " + std::to_string(o));
     return written ? Outcome::Running : Outcome::Failed;
 }
 

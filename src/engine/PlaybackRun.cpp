@@ -25,6 +25,9 @@ public:
 
     bool run();
 
+protected:
+    const char *activity() const override { return "playback"; }
+
 private:
     enum class Step { Go, Ended, Failed };
 
@@ -162,7 +165,7 @@ PlaybackRun::Step PlaybackRun::prime()
     buffer.queued = true;
     device_.stop();
     const MMRESULT rc = device_.queue(h.header);
-    if (!e_.AudioErrorHandler(rc, "waveOutWrite " + std::to_string(o))) {
+    if (!streamCallSucceeded(rc, "waveOutWrite " + std::to_string(o))) {
         return Step::Failed;
     }
     device_.start();
@@ -240,7 +243,7 @@ PlaybackRun::Step PlaybackRun::feed(bool &progress)
         return Step::Ended;
     }
     const MMRESULT rc = device_.queue(h.header);
-    if (!e_.AudioErrorHandler(rc, "waveOutWrite " + std::to_string(o))) {
+    if (!streamCallSucceeded(rc, "waveOutWrite " + std::to_string(o))) {
         return Step::Failed;
     }
     progress = true;

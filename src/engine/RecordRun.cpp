@@ -19,6 +19,9 @@ public:
 
     bool run();
 
+protected:
+    const char *activity() const override { return "recording"; }
+
 private:
     enum class Outcome { Ended, Failed };
 

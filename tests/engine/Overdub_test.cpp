@@ -302,6 +302,35 @@ TEST_F(OverdubTest, DevicesThatRanLateAreReportedAndTheTakeStaysInStep)
     }
 }
 
+// A machine that keeps stalling makes the devices late again and again: the user hears of it
+// once, and the take's report counts every time.
+TEST_F(OverdubTest, DevicesLateAgainAndAgainAreRemarkedOnce)
+{
+    makeRecording(12 * FramesPerBlock);
+    configureOverdub(2, 2, {3, 6});
+    int stalls = 0;
+    int64_t nextStall = 4 * FramesPerBuffer;
+    host.onYield = [&] {
+        if (stalls < 3 && host.advanced > nextStall) {
+            ++stalls;
+            nextStall = host.advanced + (Buffers + 4) * FramesPerBuffer;
+            card.card->advance(size_t(Buffers + 2) * FramesPerBuffer);
+        }
+    };
+
+    ASSERT_TRUE(overdub());
+
+    EXPECT_EQ(stalls, 3);
+    const TakeReport &take = engine.LastTake();
+    EXPECT_GE(take.underruns, 3u);
+    EXPECT_GE(take.overruns, 3u);
+    EXPECT_EQ(std::ranges::count_if(host.remarks,
+                                    [](const std::string &remark) {
+                                        return remark.find("ran late") != std::string::npos;
+                                    }),
+              1);
+}
+
 TEST_F(OverdubTest, NothingToPlayEndsBeforeTheDevicesStart)
 {
     runtest::FailingWaveService service(*card.card);

@@ -413,6 +413,8 @@ INSTANTIATE_TEST_SUITE_P(
                                          }
                                      });
                                  },
+                                 "The sound device went away during playback \\(is the sound "
+                                 "server still running\\?\\)\\.\n"
                                  "Error In waveOutWrite 2, rc=  6, MSG= no device driver present, "
                                  "LastDllError= [0-9A-F]+, Source= \r\n"},
                     // The close at the end fails once: reported, and the device is still closed and

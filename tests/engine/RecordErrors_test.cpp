@@ -107,7 +107,8 @@ const FailureCase failures[] = {
      .failingCall = "waveInAddBuffer",
      .occurrence = Buffers + 1,
      .rc = MMSYSERR_NODRIVER,
-     .message = "Error In waveInAddBuffer 1, rc=  6, MSG= no device driver present"},
+     .message = "The sound device went away during recording (is the sound server still "
+                "running?).\nError In waveInAddBuffer 1, rc=  6, MSG= no device driver present"},
     {.name = "RecordUnprepareFailsAtTheEnd",
      .run = Run::Record,
      .failingCall = "waveInUnprepareHeader",
@@ -144,7 +145,8 @@ const FailureCase failures[] = {
      .failingCall = "waveOutWrite",
      .occurrence = 3,
      .rc = MMSYSERR_NODRIVER,
-     .message = "Error In waveOutWrite 3, rc=  6"},
+     .message = "The sound device went away during the overdub (is the sound server still "
+                "running?).\nError In waveOutWrite 3, rc=  6"},
     {.name = "OverdubStartFails",
      .run = Run::Overdub,
      .failingCall = "waveInStart",

@@ -15,15 +15,17 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <chrono>
+
 namespace shelltest {
 namespace {
 
 class TrackSoundFiles : public WindowFixture
 {
 protected:
-    void openRecording(int tracks, int64_t frames)
+    void openRecording(int tracks, int64_t frames, WaveService *service = nullptr)
     {
-        load();
+        load(service);
         samples = runtest::randomSamples(tracks, frames, 11);
         runtest::RunHost maker;
         OvWaveMultitrack engine(maker);
@@ -169,6 +171,48 @@ TEST_F(TrackSoundFiles, AProtectedRecordingOffersNoImport)
 
     EXPECT_FALSE(enabled.at(QStringLiteral("Import into track 1…")));
     EXPECT_TRUE(browser.asked.empty() || std::string(browser.asked.back()) != "sound");
+}
+
+// A run marks the sound devices busy while it lasts; after it, whichever kind it was, the column's
+// menu opens and a dropped sound goes in again.
+TEST_F(TrackSoundFiles, TheMenuAndDropWorkAgainAfterEveryKindOfRun)
+{
+    struct Case
+    {
+        const char *name;
+        bool rec;
+        bool fullDuplex;
+    };
+    const Case cases[]
+        = {{"playback", false, true}, {"overdub", true, true}, {"plain recording", true, false}};
+    runtest::VirtualCard card(
+        {{"TAMRIX_VIRTUAL_INPUT", "tone:440,1000"}, {"TAMRIX_VIRTUAL_SPEED", "10"}});
+    settings.save(SettingKeys::DelayedRecording, QStringLiteral("False"));
+    openRecording(3, 5000, card.card.get());
+    const QString tone = sound(QStringLiteral("tone.wav"), 1, std::vector<int16_t>(100, 77));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        state.FullDuplex = c.fullDuplex;
+        if (!c.fullDuplex) {
+            prompter.answers.push_back(MessageResult::Yes); // record over the other tracks
+        }
+        if (c.rec) {
+            click("chRecord", 3);
+            click("RecordSelect");
+            QTimer::singleShot(std::chrono::milliseconds(200), window.get(),
+                               [this] { click("Stopp"); });
+        }
+        click("Play");
+        ASSERT_TRUE(engine().Stopped);
+
+        enabled.clear();
+        pickFromMenu(1, QStringLiteral("no such entry"));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(enabled.empty()) << "the menu did not open";
+        drop(tone, 1);
+        EXPECT_EQ(status(), QStringLiteral("Import Completed"));
+        EXPECT_EQ(onDisk(3).at(1, 1), 77);
+    }
 }
 
 } // namespace
