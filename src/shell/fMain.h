@@ -154,6 +154,7 @@ private:
     // run must not start.
     bool DoDelay();
     bool countdownAllowsRun();
+    bool plainRecordingAgreed();
     void resetRunReadouts();
     void Timer_Timer();
     void Clock_Timer();

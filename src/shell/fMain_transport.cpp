@@ -7,6 +7,7 @@
 #include "dialogs/fDelay.h"
 #include "engine/OvWaveMultitrack.h"
 #include "engine/TimeText.h"
+#include "engine/TrackSound.h"
 #include "settings/AppState.h"
 #include "settings/RunPreparation.h"
 #include "settings/SettingsStore.h"
@@ -31,6 +32,16 @@
 namespace {
 constexpr int playImageOn = 2;
 constexpr int playImageOnForRecording = 5;
+
+// "track 4", "tracks 4 and 8".
+QString trackList(const QStringList &numbers)
+{
+    if (numbers.size() == 1) {
+        return QStringLiteral("track ") + numbers.front();
+    }
+    return QStringLiteral("tracks ") + numbers.mid(0, numbers.size() - 1).join(QStringLiteral(", "))
+        + QStringLiteral(" and ") + numbers.back();
+}
 } // namespace
 
 void fMain::Play_Click()
@@ -183,6 +194,8 @@ void fMain::StartRecording()
     if (const auto missing = missingTracks(*m_recording, RunKind::Recording)) {
         m_prompter.beep();
         ShowMessage(QString::fromStdString(*missing));
+    } else if (!plainRecordingAgreed()) {
+        ShowMessage(QStringLiteral("Recording Cancelled"));
     } else if (!countdownAllowsRun()) {
         if (!m_closed) {
             ShowMessage(QStringLiteral("Recording Cancelled"));
@@ -203,6 +216,41 @@ void fMain::StartRecording()
     }
     TransportIdleAfterRecording();
     EnableControlsAfterRecording();
+}
+
+// A plain recording writes whole frames: over the take, the tracks not set to record get
+// silence. Where they hold sound there (REC and PLAY on a recording with sound, without full
+// duplex) the user is asked first.
+bool fMain::plainRecordingAgreed()
+{
+    if (m_recording->NewFile()) {
+        return true;
+    }
+    std::vector<bool> others;
+    QStringList armed;
+    for (int track = 1; track <= m_recording->FrameSize(); ++track) {
+        const bool records = track <= noOfTracks() && m_recording->TrackRecordSetting(track) != 0;
+        others.push_back(!records);
+        if (records) {
+            armed << QString::number(track);
+        }
+    }
+    const int64_t from = m_recording->PositioningOn() ? m_recording->startPosition() : 1;
+    const auto sound
+        = soundOnTracks(m_recording->RecordingFileName(), m_recording->WaveFileHeaderLength(),
+                        m_recording->FrameSize(), from, others);
+    if (!sound || armed.isEmpty()) {
+        return true;
+    }
+    const auto time = [this](int64_t frames) {
+        return QString::fromStdString(m_recording->ConvFramesToMinsSecsTenths(frames));
+    };
+    const QString question
+        = QStringLiteral("This sound card cannot record and play at once, so %1 will be recorded "
+                         "without playback and, as far as the take goes, the other tracks will be "
+                         "replaced by silence from %2 to %3. Record anyway?")
+              .arg(trackList(armed), time(sound->first - 1), time(sound->last));
+    return m_prompter.message(this, question, MessageButtons::YesNo) == MessageResult::Yes;
 }
 
 bool fMain::countdownAllowsRun()

@@ -353,6 +353,7 @@ TEST_F(RunsTest, WithoutFullDuplexARecordingIsPlainAndSafeRecordReleasesTheTrack
     load();
     click("chRecord", 1);
     ASSERT_EQ(control(QStringLiteral("SafeRecord"))->value(), ZTwoWaySwitch::On);
+    prompter.answers.push_back(MessageResult::Yes); // silence over track 2
     std::set<QString> seen;
     {
         Watch watch([&] { seen.insert(status()); });
@@ -369,6 +370,83 @@ TEST_F(RunsTest, WithoutFullDuplexARecordingIsPlainAndSafeRecordReleasesTheTrack
     header.setRecordingFileName(path.toStdString());
     ASSERT_TRUE(header.LoadWaveFileHeader());
     EXPECT_EQ(header.TrackRecordSetting(1), 0);
+}
+
+// Without full duplex a recording with sound is recorded plainly, which puts silence on every
+// track not set to record as far as the take goes. Where those tracks hold sound the user is
+// asked first: No leaves the file as it was; Yes records, and undo gives the file back.
+TEST_F(RunsTest, APlainRecordingAsksBeforeSilencingTheOtherTracks)
+{
+    struct Case
+    {
+        const char *name;
+        std::set<int> soundTracks;
+        bool asks;
+    };
+    const Case cases[] = {
+        {"sound on tracks 1, 3 and 4", {1, 3, 4}, true},
+        {"sound only on the tracks set to record", {4, 8}, false},
+    };
+    runtest::VirtualCard halfDuplex({{"TAMRIX_VIRTUAL_DUPLEX", "half"},
+                                     {"TAMRIX_VIRTUAL_INPUT", "tone:440,1000"},
+                                     {"TAMRIX_VIRTUAL_SPEED", "10"}});
+    state.FullDuplex = state.FullDuplexOK = false;
+    settings.save(SettingKeys::DelayedRecording, QStringLiteral("False"));
+    settings.save(SettingKeys::SafeRecord, QStringLiteral("False"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        window.reset();
+        prompter.messages.clear();
+        const QString path = file(QStringLiteral("half.ovw"));
+        QFile::remove(path);
+        QDir(path + QStringLiteral(".undo")).removeRecursively();
+        runtest::Samples song = runtest::randomSamples(8, 22050 * 2);
+        for (int64_t frame = 1; frame <= song.frames(); ++frame) {
+            for (int track = 1; track <= 8; ++track) {
+                if (!c.soundTracks.count(track)) {
+                    song.data[size_t((frame - 1) * 8 + track - 1)] = 0;
+                }
+            }
+        }
+        runtest::RunHost maker;
+        OvWaveMultitrack shape(maker);
+        shape.setTrackRecordSetting(1, 0);
+        shape.setTrackRecordSetting(2, 0);
+        runtest::writeRecording(path.toStdString(), 22050, song, &shape);
+        settings.save(SettingKeys::CurrentWavefile, path);
+        WindowFixture::load(halfDuplex.card.get());
+        click("chRecord", 4);
+        click("chRecord", 8);
+        const std::vector<uint8_t> before = readAll(path.toStdString());
+
+        if (c.asks) {
+            stopAfter(300ms); // should the recording start unasked
+            click("RecordSelect");
+            click("Play"); // answered No
+            ASSERT_EQ(prompter.messages.size(), 1u);
+            EXPECT_EQ(prompter.messages[0],
+                      QStringLiteral("This sound card cannot record and play at once, so tracks 4 "
+                                     "and 8 will be recorded without playback and, as far as the "
+                                     "take goes, the other tracks will be replaced by silence from "
+                                     "00:00.00 to 00:02.00. Record anyway?"));
+            EXPECT_EQ(status(), QStringLiteral("Recording Cancelled"));
+            EXPECT_EQ(readAll(path.toStdString()), before);
+            EXPECT_FALSE(tool("Undo")->isEnabled());
+            expectIdleAfterRun();
+            prompter.answers.push_back(MessageResult::Yes);
+        }
+        stopAfter(300ms);
+        click("RecordSelect");
+        click("Play");
+        EXPECT_EQ(prompter.messages.size(), c.asks ? 2u : 0u);
+        EXPECT_EQ(status(), QStringLiteral("Recording Stopped"));
+        const runtest::Samples taken = samples(path, 8);
+        EXPECT_FALSE(silent(taken, 4));
+        EXPECT_EQ(taken.at(1, 1), 0);
+
+        tool("Undo")->trigger();
+        EXPECT_EQ(readAll(path.toStdString()), before);
+    }
 }
 
 TEST_F(RunsTest, PlayStaysOffAfterARecordingWhenNoOutputWorks)
@@ -556,6 +634,64 @@ TEST_F(RunsTest, AfterARunEndsOnItsOwnTheWindowCloses)
         EXPECT_TRUE(unloaded);
         EXPECT_FALSE(window->isVisible());
         EXPECT_EQ(prompter.beeps, beeps);
+    }
+}
+
+// A sound server that goes away in the middle of a run answers every call with "no device driver
+// present": the service's own words stay, under a line that says what happened.
+TEST_F(RunsTest, ADeviceLostDuringARunIsToldInPlainWords)
+{
+    struct Case
+    {
+        const char *name;
+        bool rec;
+        int64_t frames; // 0: a new recording, so REC and PLAY record plainly
+        const char *call;
+        const char *lead;
+    };
+    constexpr int buffers = 4;
+    const Case cases[] = {
+        {"playback", false, 22050 * 4, "waveOutWrite",
+         "The sound device went away during playback (is the sound server still running?)."},
+        {"recording", true, 0, "waveInAddBuffer",
+         "The sound device went away during recording (is the sound server still running?)."},
+        {"overdub", true, 22050 * 4, "waveInAddBuffer",
+         "The sound device went away during the overdub (is the sound server still running?)."},
+    };
+    settings.save(SettingKeys::NoOfBuffers, QString::number(buffers));
+    settings.save(SettingKeys::DelayedRecording, QStringLiteral("False"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        window.reset();
+        prompter.messages.clear();
+        runtest::FailingWaveService devices(*card.card);
+        settings.save(SettingKeys::CurrentWavefile,
+                      recording(QString::fromLatin1(c.name) + QStringLiteral(".ovw"), 3, c.frames));
+        WindowFixture::load(&devices);
+        if (c.rec) {
+            click("chRecord", 3);
+            click("RecordSelect");
+        }
+        // The run's first calls only hand its ring to the device; past those it streams, and
+        // from then on the device answers every call as one that went away does.
+        int callsAtStart = -1;
+        Watch watch([&] {
+            if (callsAtStart < 0 && window->runInProgress()) {
+                callsAtStart = devices.calls(c.call);
+            } else if (callsAtStart >= 0 && devices.calls(c.call) >= callsAtStart + buffers + 2) {
+                devices.failCall(c.call, 0, MMSYSERR_NODRIVER);
+            }
+        });
+        click("Play");
+
+        ASSERT_EQ(prompter.messages.size(), 1u);
+        const QString told = prompter.messages[0];
+        EXPECT_TRUE(told.startsWith(QLatin1String(c.lead) + QStringLiteral("\nError In ")
+                                    + QLatin1String(c.call)))
+            << told.toStdString();
+        EXPECT_TRUE(told.contains(QStringLiteral(", rc=  6, MSG= no device driver present, ")))
+            << told.toStdString();
+        expectIdleAfterRun();
     }
 }
 
