@@ -2,39 +2,15 @@
 // standard error while PortAudio looks at the devices; the wave service keeps them off it unless
 // TAMRIX_AUDIO_VERBOSE asks for them. Both programs create their service this way.
 
+#include "StandardError.h"
 #include "wave/WaveService.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <fstream>
-#include <sstream>
-#include <unistd.h>
 
 namespace {
-
-// What the process writes to standard error, at the level of the descriptor, while `work` runs.
-template<typename Work> std::string standardErrorOf(Work work)
-{
-    char path[] = "/tmp/tamrix-stderr-XXXXXX";
-    const int capture = ::mkstemp(path);
-    std::fflush(stderr);
-    const int saved = ::dup(STDERR_FILENO);
-    ::dup2(capture, STDERR_FILENO);
-    work();
-    std::fflush(stderr);
-    ::dup2(saved, STDERR_FILENO);
-    ::close(saved);
-    ::close(capture);
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    ::unlink(path);
-    return text.str();
-}
 
 void lookAtTheDevices()
 {

@@ -4,6 +4,7 @@
 // server (the "pulse_vanish" fixture's, never the one the other sound tests use) and starts a
 // fresh one for the next.
 #include "HeaderBuffer.h"
+#include "StandardError.h"
 #include "sound_support.h"
 #include "wave/portaudio/PortAudioWaveService.h"
 
@@ -40,6 +41,7 @@ protected:
         if (!sound::serverRunning()) {
             ASSERT_TRUE(sound::restartServer()) << "no fresh server in " << sound::serverDir();
         }
+        ::unsetenv("TAMRIX_AUDIO_VERBOSE");
         service = createPortAudioWaveService();
     }
 
@@ -90,12 +92,18 @@ TEST_P(ServerVanishes, QueuedHeadersComeBackAndTheNextCallsFail)
     std::this_thread::sleep_for(300ms);
     ASSERT_FALSE(allDone());
 
-    ASSERT_EQ(::kill(sound::serverPid(), GetParam().signal), 0);
-    stopped = true;
-    const auto killed = std::chrono::steady_clock::now();
-    while (!allDone() && std::chrono::steady_clock::now() - killed < Noticed)
-        service->waitForCompletion(500ms);
-    const auto took = std::chrono::steady_clock::now() - killed;
+    auto took = std::chrono::steady_clock::duration::zero();
+    // The sound libraries complain of the lost server from their own threads; not a word of it
+    // reaches the terminal unless asked for (TAMRIX_AUDIO_VERBOSE).
+    const std::string said = standardErrorOf([&] {
+        ASSERT_EQ(::kill(sound::serverPid(), GetParam().signal), 0);
+        stopped = true;
+        const auto killed = std::chrono::steady_clock::now();
+        while (!allDone() && std::chrono::steady_clock::now() - killed < Noticed)
+            service->waitForCompletion(500ms);
+        took = std::chrono::steady_clock::now() - killed;
+    });
+    EXPECT_EQ(said, "");
     std::cout << "[ " << GetParam().name << " ] every header back "
               << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
               << " ms after the server was stopped" << std::endl;
