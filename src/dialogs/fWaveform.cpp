@@ -468,13 +468,23 @@ void fWaveform::wheelEvent(QWheelEvent *event)
     event->accept();
 }
 
+// The engine learns where the card is a buffer at a time; between those reports the cursor
+// moves on at the sample rate, so it glides instead of jumping a buffer at a time.
 void fWaveform::followRun()
 {
     const OvWaveMultitrack *engine = recording();
-    const bool running
-        = engine != nullptr && !engine->Stopped && (engine->Playing || engine->Recording);
-    m_graph->setCursorColumn(
-        running ? WaveformGeometry::columnOfFrame(m_scale, engine->currentFrame()) : -1);
+    if (engine == nullptr || engine->Stopped || !(engine->Playing || engine->Recording)) {
+        m_graph->setCursorColumn(-1);
+        return;
+    }
+    if (engine->deviceFrame() != m_reportedFrame || !m_sinceReport.isValid()) {
+        m_reportedFrame = engine->deviceFrame();
+        m_sinceReport.start();
+    }
+    const int64_t frame
+        = WaveformGeometry::cardFrame(m_reportedFrame, m_sinceReport.elapsed(), m_sampleRate,
+                                      engine->bufferGeometry().framesPerBuffer);
+    m_graph->setCursorColumn(WaveformGeometry::columnOfFrame(m_scale, frame));
 }
 
 QString fWaveform::timeText(int64_t frame) const

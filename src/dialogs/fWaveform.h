@@ -3,6 +3,7 @@
 #include "dialogs/fWaveformFile.h"
 #include "dialogs/fWaveformGeometry.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QWidget>
 
@@ -29,8 +30,8 @@ class WaveformSummaryBuilder;
 //
 // Ctrl with the mouse wheel, or the keys + and -, zoom out step by step to the whole recording
 // and back in to the window's own stretch; the wheel zooms around the pointer, the keys around
-// the left edge. While the recording plays or records, a cursor in the strips shows the position
-// the main window shows, read a few dozen times a second on this thread. A stretch wider than a few
+// the left edge. While the recording plays or records, a cursor in the strips shows how far the
+// sound card has come, read a few dozen times a second on this thread. A stretch wider than a few
 // hundred frames a pixel is drawn from a summary of the recording (WaveformSummary), which a thread
 // of its own reads or takes from the user's cache when the window opens, showing its progress; when
 // the file changes (a run wrote to it) the summary is made again once the file has held still for a
@@ -150,4 +151,6 @@ private:
     QFileSystemWatcher *m_watcher;
     QTimer *m_settle;
     QTimer *m_follow;
+    int64_t m_reportedFrame = 0;
+    QElapsedTimer m_sinceReport;
 };

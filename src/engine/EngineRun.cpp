@@ -290,6 +290,13 @@ int64_t EngineRun::framesInsideSpan(int32_t a)
     return std::clamp<int64_t>(e_.stopPosition() - first, 0, inside);
 }
 
+void EngineRun::devicePassed(int32_t a)
+{
+    const LogicalBuffer &buffer = logicalBuffer(a);
+    e_.setDeviceFrame(buffer.firstFrameOfBlock + buffer.firstSample / std::max(e_.FrameSize(), 1)
+                      + geometry_.framesPerBuffer);
+}
+
 int64_t EngineRun::framesLeftInSpan() const
 {
     const int64_t frameBytes = int64_t {std::max(e_.FrameSize(), 1)} * 2;

@@ -162,6 +162,9 @@ public:
     void ChangePosition(int32_t pPercentPos, int32_t pPercentMax);
     void ChangePositionStop(int32_t pPercentPos, int32_t pPercentMax);
     int64_t currentFrame() const { return currentFrame_; }
+    // The frame after the last one the sound card has played or recorded in the run going on:
+    // behind currentFrame by the buffers between the disk and the card.
+    int64_t deviceFrame() const { return deviceFrame_; }
     int64_t startPosition() const { return startPosition_; }
     int64_t stopPosition() const { return stopPosition_; }
     int64_t currentSeconds() const { return currentSeconds_; }
@@ -259,6 +262,7 @@ public:
     int32_t PhysicalBlockCount() const;
     void BuildWaveFormat(WAVEFORMATEX &format, int32_t channels, int32_t rate) const;
     void setCurrentFrame(int64_t frame) { currentFrame_ = frame; }
+    void setDeviceFrame(int64_t frame) { deviceFrame_ = frame; }
     void setCurrentSeconds(int64_t seconds) { currentSeconds_ = seconds; }
     // oProgress, when there is one, runs from 0 to frames (at least 1).
     void startProgress(int64_t frames);
@@ -289,6 +293,7 @@ private:
     BufferGeometry geometry_;
     const EngineRun *activeRun_ = nullptr;
     int64_t currentFrame_ = 1;
+    int64_t deviceFrame_ = 1;
     int64_t startPosition_ = 1;
     int64_t stopPosition_ = 1;
     int64_t currentSeconds_ = 0;

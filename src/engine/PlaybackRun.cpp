@@ -94,6 +94,7 @@ bool PlaybackRun::prepare()
         return false;
     }
     e_.setCurrentFrame(e_.PositioningOn() ? e_.startPosition() : 1);
+    e_.setDeviceFrame(e_.currentFrame());
     const int32_t buffers = e_.NoOfBuffers();
     outputQueue_.Setup(buffers);
     waveHeaders_.create(buffers);
@@ -268,6 +269,7 @@ bool PlaybackRun::reclaim()
     outputQueue_.Retire();
     // Header o carried logical buffer o (both queues hand out numbers in the same turn), so that
     // buffer is free for the next read whether or not the logical queue has come round yet.
+    devicePassed(o);
     logicalBuffer(o).filled = false;
     return true;
 }

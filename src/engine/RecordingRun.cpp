@@ -38,6 +38,7 @@ bool RecordingRun::openForWriting(int32_t channelMode, bool withinRecording)
     writtenEnd_ = dataFile_->LengthOfFile();
     firstFrame_ = e_.PositioningOn() ? e_.startPosition() : 1;
     e_.setCurrentFrame(firstFrame_);
+    e_.setDeviceFrame(firstFrame_);
     return true;
 }
 
@@ -110,6 +111,7 @@ bool RecordingRun::StoreRecordedBuffer(int32_t a, const WaveHeader &header)
         showInputLevels(e_, *e_.oChannelMeter, input, n / channels, channels);
     }
     lastStoredBuffer_ = a;
+    devicePassed(a);
     lastStoredFrames_ = std::min<int64_t>(n / channels, geometry_.framesPerBuffer);
     // A buffer the device gave back short (a lost device returns what it holds) must not leave
     // the previous round's sound in the rest of the record tracks.

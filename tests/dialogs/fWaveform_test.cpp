@@ -403,8 +403,9 @@ TEST(fWaveform, KeepsShowingItsFileWhenTheRecordingIsClosedOrReplaced)
     EXPECT_EQ(another.engine->StartFrame(), 1);
 }
 
-// While a run goes on, a cursor stands at the column of the position the engine has reached, as
-// the main window shows it; between runs there is none.
+// While a run goes on, a cursor stands at the column of the frame the card has reached (this
+// engine has no buffers, so the cursor does not move on between reports); between runs there is
+// none.
 TEST(fWaveform, ACursorFollowsTheRunsPosition)
 {
     Recording recording(2, 44100, 44100, levelPerTrack);
@@ -437,7 +438,7 @@ TEST(fWaveform, ACursorFollowsTheRunsPosition)
         engine.Playing = step.playing;
         engine.Recording = step.recording;
         engine.Stopped = step.stopped;
-        engine.setCurrentFrame(step.frame);
+        engine.setDeviceFrame(step.frame);
         QTRY_COMPARE(window->Graph()->cursorColumn(), step.column);
         if (step.column >= 0) {
             EXPECT_TRUE(cursorAt(step.column));

@@ -224,6 +224,25 @@ INSTANTIATE_TEST_SUITE_P(Latencies, PlaybackThroughHeldSound,
                                          HeldCase {"StereoLongerThanTheRing", 2, 5000}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The card's position moves a buffer at a time as the card plays them, well behind the frames
+// read ahead for it, and ends past the last buffer played.
+TEST_F(Playback, TheCardsPositionTrailsTheFramesReadAhead)
+{
+    makeRecording(2, 3100, 2, 2);
+    int64_t previous = 1;
+    int64_t mostBehind = 0;
+    host.onYield = [&] {
+        const int64_t card = engine->deviceFrame();
+        EXPECT_GE(card, previous);
+        EXPECT_EQ((card - 1) % framesPerBuffer, 0) << card;
+        mostBehind = std::max(mostBehind, engine->currentFrame() - card);
+        previous = card;
+    };
+    EXPECT_TRUE(play());
+    EXPECT_GE(mostBehind, framesPerBuffer * (buffers - 1));
+    EXPECT_EQ(engine->deviceFrame(), 1 + framesHeard(3100, 1, 0));
+}
+
 TEST_F(Playback, EmptyRecordingEndsWithoutPlaying)
 {
     makeRecording(4, 0, 2, 2);

@@ -180,6 +180,27 @@ TEST_F(RecordWaveTest, FromTheStartPositionOnTheTakeReplacesEveryTrack)
     }
 }
 
+// The position of the card is what it has recorded so far: never more than it has moved on, and
+// behind the buffers the run has handed it; at the end, the whole take.
+TEST_F(RecordWaveTest, TheCardsPositionIsWhatItHasRecorded)
+{
+    newRecording();
+    configure(engine, {8});
+    const int64_t take = FramesPerBuffer * 5 + 1;
+    int64_t mostBehind = 0;
+    host.onYield = [&] {
+        EXPECT_LE(engine.deviceFrame(), 1 + host.advanced);
+        mostBehind = std::max(mostBehind, engine.currentFrame() - engine.deviceFrame());
+        if (host.advanced >= take) {
+            engine.Recording = false;
+        }
+    };
+    engine.Recording = true;
+    ASSERT_TRUE(engine.RecordWave());
+    EXPECT_GE(mostBehind, FramesPerBuffer * (Buffers - 1));
+    EXPECT_EQ(engine.deviceFrame(), 1 + readRecording(path).samples().frames());
+}
+
 // The same run as the program makes it: the card keeps its own time (four times real time here)
 // and the host sleeps on the wave service between the run's steps.
 TEST(RecordWaveClockPaced, RecordsWholeBuffersOfTheTone)
