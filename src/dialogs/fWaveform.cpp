@@ -41,6 +41,8 @@ constexpr int noticeMargin = 8;
 constexpr int settleMs = 1000;
 // How often the cursor looks for the position of a run: smooth to the eye, idle otherwise.
 constexpr int followMs = 40;
+// A mouse wheel's notch, in the eighths of a degree wheel events count in.
+constexpr int wheelNotch = 120;
 // Pixels between one time label and the next, beyond the longer label's width.
 constexpr int labelGap = 12;
 
@@ -459,10 +461,14 @@ void fWaveform::wheelEvent(QWheelEvent *event)
         QWidget::wheelEvent(event);
         return;
     }
+    // A touchpad turns in many small steps: one zoom step per notch of a mouse wheel's worth.
+    const int delta = event->angleDelta().y();
+    m_wheelTurned = (m_wheelTurned > 0) == (delta > 0) ? m_wheelTurned + delta : delta;
     const int x = static_cast<int>(std::floor(event->position().x())) - m_graph->x();
-    if (event->angleDelta().y() > 0) {
+    for (; m_wheelTurned >= wheelNotch; m_wheelTurned -= wheelNotch) {
         zoomIn(x);
-    } else {
+    }
+    for (; m_wheelTurned <= -wheelNotch; m_wheelTurned += wheelNotch) {
         zoomOut(x);
     }
     event->accept();

@@ -151,6 +151,7 @@ private:
     QFileSystemWatcher *m_watcher;
     QTimer *m_settle;
     QTimer *m_follow;
+    int m_wheelTurned = 0;
     int64_t m_reportedFrame = 0;
     QElapsedTimer m_sinceReport;
 };

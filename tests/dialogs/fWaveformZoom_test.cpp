@@ -205,6 +205,17 @@ TEST_F(WaveformZoomTest, TheWholeRecordingShowsEachColumnsLowestAndHighestSample
     EXPECT_EQ(window->framesPerScreen(), base * 2);
     wheel(120, Qt::ControlModifier);
     EXPECT_EQ(window->framesPerScreen(), base);
+
+    // A touchpad's small steps add up to a notch before they zoom; turning back starts afresh.
+    wheel(-40, Qt::ControlModifier);
+    wheel(-40, Qt::ControlModifier);
+    EXPECT_EQ(window->framesPerScreen(), base);
+    wheel(-40, Qt::ControlModifier);
+    EXPECT_EQ(window->framesPerScreen(), base * 2);
+    wheel(-100, Qt::ControlModifier);
+    wheel(60, Qt::ControlModifier);
+    wheel(60, Qt::ControlModifier);
+    EXPECT_EQ(window->framesPerScreen(), base);
 }
 
 TEST_F(WaveformZoomTest, TheSummaryIsMadeAgainAfterTheRecordingIsWritten)
