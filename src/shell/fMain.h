@@ -22,9 +22,11 @@ class PictureBox;
 class ProgressBarObserver;
 class Prompter;
 class QAction;
+class QKeySequence;
 class QLabel;
 class QProgressBar;
 class QScrollBar;
+class QShortcut;
 class QTimer;
 class QToolBar;
 class RemainingTimeReadout;
@@ -211,7 +213,11 @@ private:
 
     // fMain_undo.cpp
     void buildUndoTools();
+    QAction *addUndoTool(const QString &key, const QString &picture, const QKeySequence &keys,
+                         bool redo);
+    QString takeBackRefusal() const;
     void refreshUndoTools();
+    void explainTakeBack(bool redo);
     QString undoHelpText() const;
     void UndoCommand();
     void RedoCommand();
@@ -286,6 +292,8 @@ private:
     QHash<QString, QAction *> m_tools;
     QAction *m_undo = nullptr;
     QAction *m_redo = nullptr;
+    QShortcut *m_undoRefused = nullptr;
+    QShortcut *m_redoRefused = nullptr;
     std::unique_ptr<RecordingLock> m_writerLock;
     TrackStrip *m_strip = nullptr;
     ZTwoWaySwitch *m_rec = nullptr;

@@ -164,6 +164,7 @@ void fMain::protectRecording()
     // PLAY may carry REC's record look; with REC out of use it must play plainly.
     applyKeys(WindowStates::writeProtected);
     setToolEnabled("Erase", false);
+    refreshUndoTools();
     m_prompter.message(this,
                        QString::fromStdString(m_recording->RecordingFileName())
                            + QStringLiteral(" is now write protected."),

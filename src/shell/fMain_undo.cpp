@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QFileInfo>
 #include <QKeySequence>
+#include <QShortcut>
 #include <QToolBar>
 
 namespace {
@@ -25,47 +26,95 @@ QString stepText(const UndoStep &step)
 
 void fMain::buildUndoTools()
 {
-    m_undo = m_toolbar->addAction(QIcon(QStringLiteral(":/pictures/tool-undo.svg")),
-                                  QStringLiteral("Undo"));
-    m_undo->setObjectName(QStringLiteral("Undo"));
-    m_undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-    m_redo = m_toolbar->addAction(QIcon(QStringLiteral(":/pictures/tool-redo.svg")),
-                                  QStringLiteral("Redo"));
-    m_redo->setObjectName(QStringLiteral("Redo"));
-    m_redo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
-    for (QAction *action : {m_undo, m_redo}) {
-        action->setShortcutContext(Qt::WindowShortcut);
-        m_tools.insert(action->objectName(), action);
-        if (QWidget *widget = m_toolbar->widgetForAction(action)) {
-            widget->setMouseTracking(true);
-            watchForHelp(widget, [this] { return undoHelpText(); });
-        }
-    }
+    m_undo = addUndoTool(QStringLiteral("Undo"), QStringLiteral(":/pictures/tool-undo.svg"),
+                         QKeySequence(Qt::CTRL | Qt::Key_Z), false);
+    m_redo = addUndoTool(QStringLiteral("Redo"), QStringLiteral(":/pictures/tool-redo.svg"),
+                         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), true);
     refreshUndoTools();
 }
 
-// Named after the step each would take back or do again; usable only while the window may write
-// the recording: open, locked, not protected and no run going on.
+// A disabled action lets its key go by unseen; the key then reaches a shortcut of the window's
+// own, which says in the status line why nothing happens. Only one of the two is ever enabled, so
+// the key is never ambiguous.
+QAction *fMain::addUndoTool(const QString &key, const QString &picture, const QKeySequence &keys,
+                            bool redo)
+{
+    QAction *action = m_toolbar->addAction(QIcon(picture), key);
+    action->setObjectName(key);
+    action->setShortcut(keys);
+    action->setShortcutContext(Qt::WindowShortcut);
+    m_tools.insert(key, action);
+    if (QWidget *widget = m_toolbar->widgetForAction(action)) {
+        widget->setMouseTracking(true);
+        watchForHelp(widget, [this] { return undoHelpText(); });
+    }
+    auto *refused = new QShortcut(keys, this);
+    refused->setAutoRepeat(false);
+    connect(refused, &QShortcut::activated, this, [this, redo] { explainTakeBack(redo); });
+    (redo ? m_redoRefused : m_undoRefused) = refused;
+    return action;
+}
+
+// Why the window may not change the recording through its journal now; empty when it may.
+QString fMain::takeBackRefusal() const
+{
+    if (!m_recording || !m_writerLock) {
+        return QStringLiteral("no recording is open for writing");
+    }
+    if (!m_recording->Stopped || !m_toolbar->isEnabled()) {
+        return QStringLiteral("a run is going on");
+    }
+    if (m_recording->ProtectTab()) {
+        return QStringLiteral("the recording is write protected");
+    }
+    return {};
+}
+
+// Named after the step each would take back or do again, with the key that does it; usable only
+// while the window may write the recording.
 void fMain::refreshUndoTools()
 {
     if (m_undo == nullptr) {
         return;
     }
-    const bool usable = m_recording && m_writerLock && m_recording->Stopped
-        && !m_recording->ProtectTab() && m_toolbar->isEnabled();
+    const QString refusal = takeBackRefusal();
     std::optional<UndoStep> undo;
     std::optional<UndoStep> redo;
-    if (usable) {
+    if (refusal.isEmpty()) {
         const UndoJournal journal(m_recording->RecordingFileName());
         undo = journal.nextUndo();
         redo = journal.nextRedo();
     }
-    m_undo->setEnabled(undo.has_value());
-    m_redo->setEnabled(redo.has_value());
-    m_undo->setToolTip(undo ? QStringLiteral("Undo ") + stepText(*undo)
-                            : QStringLiteral("Nothing to undo"));
-    m_redo->setToolTip(redo ? QStringLiteral("Redo ") + stepText(*redo)
-                            : QStringLiteral("Nothing to redo"));
+    const auto show = [&refusal](QAction *action, QShortcut *refused,
+                                 const std::optional<UndoStep> &step, const QString &verb,
+                                 const QString &nothing) {
+        action->setEnabled(step.has_value());
+        refused->setEnabled(!step.has_value());
+        const QString key
+            = QStringLiteral(" (") + action->shortcut().toString(QKeySequence::NativeText) + ')';
+        if (!refusal.isEmpty()) {
+            action->setToolTip(verb + key + QStringLiteral(" is off: ") + refusal);
+        } else {
+            action->setToolTip((step ? verb + ' ' + stepText(*step) : nothing) + key);
+        }
+    };
+    show(m_undo, m_undoRefused, undo, QStringLiteral("Undo"), QStringLiteral("Nothing to undo"));
+    show(m_redo, m_redoRefused, redo, QStringLiteral("Redo"), QStringLiteral("Nothing to redo"));
+}
+
+// Ctrl+Z or Ctrl+Shift+Z while the button is off. During a run the status line is the run's.
+void fMain::explainTakeBack(bool redo)
+{
+    if (m_recording && !m_recording->Stopped) {
+        return;
+    }
+    const QString refusal = takeBackRefusal();
+    if (!refusal.isEmpty()) {
+        ShowMessage((redo ? QStringLiteral("Cannot redo: ") : QStringLiteral("Cannot undo: "))
+                    + refusal);
+    } else {
+        ShowMessage(redo ? QStringLiteral("Nothing to redo") : QStringLiteral("Nothing to undo"));
+    }
 }
 
 // The list of steps, newest first, with the side each is on.
@@ -100,7 +149,8 @@ void fMain::RedoCommand()
 
 void fMain::takeBack(bool redo)
 {
-    if (!m_recording || !m_writerLock || !m_recording->Stopped || m_recording->ProtectTab()) {
+    if (!takeBackRefusal().isEmpty()) {
+        explainTakeBack(redo);
         return;
     }
     UndoJournal journal(m_recording->RecordingFileName());

@@ -14,8 +14,8 @@
 
 // Tracks 3 and 4 of frames 100 to 1099 of a four-track recording overwritten through the
 // journal's entry point. Left unfinished, the step is what a writer killed during its take
-// leaves behind.
-inline void overdubByHand(const std::string &path, bool finished = true)
+// leaves behind. The tracks get value in every byte.
+inline void overdubByHand(const std::string &path, bool finished = true, uint8_t value = 0x55)
 {
     const int fd = ::open(path.c_str(), O_RDWR);
     ASSERT_GE(fd, 0);
@@ -27,7 +27,7 @@ inline void overdubByHand(const std::string &path, bool finished = true)
     std::vector<uint8_t> frames(1000 * 8);
     ASSERT_EQ(::pread(fd, frames.data(), frames.size(), offset), ssize_t(frames.size()));
     for (size_t f = 0; f < 1000; ++f) {
-        std::fill_n(frames.begin() + std::ptrdiff_t(f * 8 + 4), 4, uint8_t(0x55));
+        std::fill_n(frames.begin() + std::ptrdiff_t(f * 8 + 4), 4, value);
     }
     ASSERT_EQ(::pwrite(fd, frames.data(), frames.size(), offset), ssize_t(frames.size()));
     if (finished) {

@@ -209,7 +209,7 @@ TEST_F(RunsTest, ASessionFromNewThroughRecordingPlaybackAndOverdubToMixdown)
     EXPECT_TRUE(busyWhileRecording);
     EXPECT_TRUE(prompter.messages.empty());
     EXPECT_TRUE(tool("Undo")->isEnabled());
-    EXPECT_EQ(tool("Undo")->toolTip(), QStringLiteral("Undo recording of tracks 1–2"));
+    EXPECT_EQ(tool("Undo")->toolTip(), QStringLiteral("Undo recording of tracks 1–2 (Ctrl+Z)"));
     EXPECT_EQ(refusals.at(0),
               QStringLiteral("Tamrix is still recording. Press STOP before closing Tamrix."));
     EXPECT_TRUE(window->isVisible());

@@ -29,9 +29,9 @@ protected:
         settings.save(SettingKeys::CurrentWavefile, path);
     }
 
-    void overdubByHand()
+    void overdubByHand(uint8_t value = 0x55)
     {
-        ::overdubByHand(path.toStdString());
+        ::overdubByHand(path.toStdString(), true, value);
         after = readAll(path.toStdString());
     }
 
@@ -49,9 +49,9 @@ TEST_F(WindowUndo, CtrlZAndCtrlShiftZTakeTheNamedStepBackAndDoItAgain)
     QAction *undo = tool("Undo");
     QAction *redo = tool("Redo");
     EXPECT_TRUE(undo->isEnabled());
-    EXPECT_EQ(undo->toolTip(), QStringLiteral("Undo overdub of tracks 3–4"));
+    EXPECT_EQ(undo->toolTip(), QStringLiteral("Undo overdub of tracks 3–4 (Ctrl+Z)"));
     EXPECT_FALSE(redo->isEnabled());
-    EXPECT_EQ(redo->toolTip(), QStringLiteral("Nothing to redo"));
+    EXPECT_EQ(redo->toolTip(), QStringLiteral("Nothing to redo (Ctrl+Shift+Z)"));
     EXPECT_EQ(undo->shortcut(), QKeySequence(QStringLiteral("Ctrl+Z")));
     EXPECT_EQ(redo->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+Z")));
 
@@ -60,7 +60,7 @@ TEST_F(WindowUndo, CtrlZAndCtrlShiftZTakeTheNamedStepBackAndDoItAgain)
     QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(now(), before);
     EXPECT_FALSE(undo->isEnabled());
-    EXPECT_EQ(redo->toolTip(), QStringLiteral("Redo overdub of tracks 3–4"));
+    EXPECT_EQ(redo->toolTip(), QStringLiteral("Redo overdub of tracks 3–4 (Ctrl+Shift+Z)"));
     EXPECT_EQ(control<QLabel>(QStringLiteral("lMessage"))->text(),
               QStringLiteral("Undone: overdub of tracks 3–4"));
 
@@ -70,6 +70,47 @@ TEST_F(WindowUndo, CtrlZAndCtrlShiftZTakeTheNamedStepBackAndDoItAgain)
     EXPECT_TRUE(prompter.messages.empty()) << prompter.messages.front().toStdString();
 }
 
+// Protecting the recording turns both buttons off, each saying why, and their keys say it in the
+// status line instead of doing nothing.
+TEST_F(WindowUndo, AProtectedRecordingCannotBeUndoneAndTheKeysSayWhy)
+{
+    overdubByHand(0x55);
+    overdubByHand(0x66);
+    load();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_NE(now(), after);
+    ASSERT_TRUE(tool("Undo")->isEnabled());
+    ASSERT_TRUE(tool("Redo")->isEnabled());
+
+    click("ProtectTab");
+    ASSERT_TRUE(engine().ProtectTab());
+    const Bytes protectedState = now();
+    const struct
+    {
+        const char *tool;
+        Qt::KeyboardModifiers keys;
+        QString tip;
+        QString status;
+    } cases[] = {
+        {"Undo", Qt::ControlModifier,
+         QStringLiteral("Undo (Ctrl+Z) is off: the recording is write protected"),
+         QStringLiteral("Cannot undo: the recording is write protected")},
+        {"Redo", Qt::ControlModifier | Qt::ShiftModifier,
+         QStringLiteral("Redo (Ctrl+Shift+Z) is off: the recording is write protected"),
+         QStringLiteral("Cannot redo: the recording is write protected")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tool);
+        EXPECT_FALSE(tool(c.tool)->isEnabled());
+        EXPECT_EQ(tool(c.tool)->toolTip(), c.tip);
+        QTest::keyClick(window.get(), Qt::Key_Z, c.keys);
+        EXPECT_EQ(control<QLabel>(QStringLiteral("lMessage"))->text(), c.status);
+        EXPECT_EQ(now(), protectedState);
+    }
+}
+
 TEST_F(WindowUndo, AnEraseIsUndoneWithTheRecordingsSettings)
 {
     load();
@@ -77,7 +118,7 @@ TEST_F(WindowUndo, AnEraseIsUndoneWithTheRecordingsSettings)
     tool("Erase")->trigger();
     EXPECT_EQ(now().size(), 1354U);
     QAction *undo = tool("Undo");
-    EXPECT_EQ(undo->toolTip(), QStringLiteral("Undo erase"));
+    EXPECT_EQ(undo->toolTip(), QStringLiteral("Undo erase (Ctrl+Z)"));
 
     undo->trigger();
     EXPECT_EQ(now(), before);
