@@ -29,20 +29,45 @@ std::string mebibytes(int64_t bytes)
     return text;
 }
 
-int takeBack(const CommandLine &line, bool isUndo)
+void takeBack(UndoJournal &journal, bool isUndo, bool keepRedo, const std::string &path)
+{
+    std::string error;
+    bool noRoomForRedo = false;
+    if (!isUndo) {
+        if (!journal.redo(error)) {
+            throw failure(error);
+        }
+    } else if (!keepRedo) {
+        if (!journal.undoWithoutRedo(error)) {
+            throw failure(error);
+        }
+    } else if (!journal.undo(error, &noRoomForRedo)) {
+        if (noRoomForRedo) {
+            error += " 'tamrix-cli undo --keep-redo off " + path
+                + "' undoes it without the possibility to redo.";
+        }
+        throw failure(error);
+    }
+}
+
+int takeBackCommand(const CommandLine &line, bool isUndo)
 {
     expectPositionals(line, {"FILE"});
-    allowOptions(line, {});
+    if (isUndo) {
+        allowOptions(line, {"keep-redo"});
+    } else {
+        allowOptions(line, {});
+    }
+    const std::optional<std::string> keep = optionValue(line, "keep-redo");
+    const bool keepRedo = !keep || parseOnOff(*keep, "keep-redo");
     const std::string &path = line.positionals[0];
     const auto lock = lockForWriting(path);
     UndoJournal journal(path);
     const auto step = isUndo ? journal.nextUndo() : journal.nextRedo();
-    std::string error;
-    if (!(isUndo ? journal.undo(error) : journal.redo(error))) {
-        throw failure(error);
-    }
+    takeBack(journal, isUndo, keepRedo, path);
     lock->follow();
-    std::cout << (isUndo ? "Undone: " : "Redone: ") << step->name() << std::endl;
+    std::cout << (isUndo ? "Undone: " : "Redone: ") << step->name()
+              << (keepRedo ? "" : " (it cannot be redone)") << std::endl;
     return ExitSuccess;
 }
 
@@ -50,12 +75,12 @@ int takeBack(const CommandLine &line, bool isUndo)
 
 int undoCommand(const CommandLine &line)
 {
-    return takeBack(line, true);
+    return takeBackCommand(line, true);
 }
 
 int redoCommand(const CommandLine &line)
 {
-    return takeBack(line, false);
+    return takeBackCommand(line, false);
 }
 
 // Readers do not take the lock: the list is read as it stands.

@@ -27,7 +27,9 @@ const char usageText[] = R"(usage: tamrix-cli [--verbose] COMMAND [ARGUMENTS]
                                  a sound file into track N (a stereo one into N and N+1, or mixed
                                  into N with --mono on), from SEC on; lengthens the recording as
                                  needed
-  undo FILE                      take back the newest recording, overdub or erase
+  undo FILE [--keep-redo on|off] take back the newest recording, overdub, import or erase;
+                                 off keeps nothing to redo it with, for a disk without room
+                                 for that
   redo FILE                      do again the step undone last
   history FILE                   list the steps that can be undone and redone
 

@@ -29,6 +29,10 @@ std::unique_ptr<JournalStep> JournalStep::begin(const std::string &recording, in
                                                 uint8_t tracks, std::string &error)
 {
     UndoJournal journal(recording);
+    if (const std::string unfinished = journal.unfinishedSwap(); !unfinished.empty()) {
+        error = "the undo journal " + journal.folder() + " " + unfinished;
+        return nullptr;
+    }
     const int64_t length = lengthOfOpenFile(fd);
     const int number = journal.startStep();
     // A descriptor of its own: the step is closed after its writer has let go of the file.

@@ -56,6 +56,9 @@ int64_t lengthOfNamedFile(const std::string &path);
 int64_t dataFrom(int fd, int64_t at, int64_t end);
 int64_t holeFrom(int fd, int64_t at, int64_t end);
 
+// Makes the names in a folder (a file made, renamed or removed) last through a crash.
+void syncFolder(const std::string &folder);
+
 // A program that writes recordings calls this first: past a file-size limit (ulimit -f) a write
 // then fails with EFBIG, which every writer reports and cleans up after as it does a full disk,
 // instead of the system's SIGXFSZ ending the program in the middle of a block.

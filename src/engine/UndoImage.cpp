@@ -197,6 +197,12 @@ void scanRecords(int fd, int64_t fileLength, ImageScan &scan)
 
 } // namespace
 
+int64_t imageFileBytes(int64_t records, int64_t dataBytes)
+{
+    return int64_t {preambleBytes} + records * int64_t {recordHeadBytes + 4} + dataBytes
+        + int64_t {endBytes};
+}
+
 int64_t Extent::dataBytes() const
 {
     return lanes == 0 ? span() : int64_t {frames} * std::popcount(lanes) * 2;

@@ -4,6 +4,7 @@
 #include "engine/UndoJournal.h"
 
 #include "engine/PosixFile.h"
+#include "engine/RecordingSpace.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,8 +17,6 @@
 #include <unistd.h>
 
 namespace {
-
-constexpr int64_t tailChunk = 4 << 20;
 
 std::string tracksText(uint8_t tracks)
 {
@@ -39,15 +38,6 @@ std::string tracksText(uint8_t tracks)
         t = last;
     }
     return (count == 1 ? "track " : "tracks ") + text;
-}
-
-void syncFolder(const std::string &folder)
-{
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
 std::string folderOfPath(const std::string &path)
@@ -129,6 +119,8 @@ std::string UndoStep::name() const
         return tracks != 0 ? "import into " + tracksText(tracks) : "import";
     case StepKind::Erase:
         return "erase";
+    case StepKind::Replace:
+        return "new recording made over the old one";
     }
     return "step";
 }
@@ -136,6 +128,7 @@ std::string UndoStep::name() const
 UndoJournal::UndoJournal(std::string recording)
     : recording_(std::move(recording))
     , folder_(folderOf(recording_))
+    , freeSpace_(freeBytesBeside)
 {
 }
 
@@ -199,14 +192,25 @@ std::optional<UndoStep> UndoJournal::nextRedo() const
     return it == all.end() ? std::nullopt : std::optional(*it);
 }
 
-bool UndoJournal::undo(std::string &error)
+bool UndoJournal::undo(std::string &error, bool *noRoomForRedo)
+{
+    if (noRoomForRedo != nullptr) {
+        *noRoomForRedo = false;
+    }
+    const std::optional<UndoStep> step = nextUndo();
+    if (!step) {
+        error = "There is nothing to undo in " + recording_ + ".";
+    }
+    return takeBack(step, true, error, noRoomForRedo);
+}
+
+bool UndoJournal::undoWithoutRedo(std::string &error)
 {
     const std::optional<UndoStep> step = nextUndo();
     if (!step) {
         error = "There is nothing to undo in " + recording_ + ".";
-        return false;
     }
-    return swap(*step, error);
+    return takeBack(step, false, error, nullptr);
 }
 
 bool UndoJournal::redo(std::string &error)
@@ -214,15 +218,33 @@ bool UndoJournal::redo(std::string &error)
     const std::optional<UndoStep> step = nextRedo();
     if (!step) {
         error = "There is nothing to redo in " + recording_ + ".";
+    }
+    return takeBack(step, true, error, nullptr);
+}
+
+// An undo or redo left unfinished for want of room is finished first, or nothing is done.
+bool UndoJournal::takeBack(const std::optional<UndoStep> &step, bool keepOther, std::string &error,
+                           bool *noRoomForOther)
+{
+    if (!unfinishedSwap().empty()) {
+        error.clear();
+        for (const std::string &note : recover()) {
+            error += note + "\n";
+        }
+        error += "Nothing else was done.";
         return false;
     }
-    return swap(*step, error);
+    if (!step) {
+        return false;
+    }
+    return swap(*step, keepOther, error, noRoomForOther);
 }
 
 // The image is read through whole, every checksum tested, before a byte of the recording moves.
-bool UndoJournal::swap(const UndoStep &step, std::string &error)
+bool UndoJournal::swap(const UndoStep &step, bool keepOther, std::string &error,
+                       bool *noRoomForOther)
 {
-    if (step.kind == StepKind::Erase) {
+    if (keepsWholeFile(step.kind)) {
         return swapFiles(step, error);
     }
     const ImageScan scan = scanImage(pathOf(step.number, step.undone ? "redo" : "undo"));
@@ -231,10 +253,11 @@ bool UndoJournal::swap(const UndoStep &step, std::string &error)
                          + (scan.problem.empty() ? "it was never closed" : scan.problem));
         return false;
     }
-    return swapBytes(step, scan, error);
+    return swapBytes(step, scan, keepOther, error, noRoomForOther);
 }
 
-bool UndoJournal::swapBytes(const UndoStep &step, const ImageScan &scan, std::string &error)
+bool UndoJournal::swapBytes(const UndoStep &step, const ImageScan &scan, bool keepOther,
+                            std::string &error, bool *noRoomForOther)
 {
     PosixFile file = PosixFile::openForReading(recording_);
     ImageEnd now;
@@ -248,41 +271,131 @@ bool UndoJournal::swapBytes(const UndoStep &step, const ImageScan &scan, std::st
               "back now would mix two recordings. Nothing was changed.";
         return false;
     }
+    const std::string imagePath = pathOf(step.number, step.undone ? "redo" : "undo");
     const std::string swapPath = pathOf(step.number, step.undone ? "toundo" : "toredo");
-    ImageWriter writer;
+    const std::string doing = std::string(step.undone ? "redo" : "undo") + " the " + step.name();
+    const RoomVerdict room
+        = roomFor(needsOfApply(scan, file.fd()), recording_, swapPath, freeSpace_);
+    if (!room.applyShort.empty()) {
+        error = "There is no room to " + doing + ": " + room.applyShort + ". Nothing was changed.";
+        return false;
+    }
+    if (!keepOther) {
+        file.close();
+        return applyWithoutSwap(step, scan, error);
+    }
+    if (!room.imageShort.empty()) {
+        error = "There is no room to " + doing + " and keep the way back ("
+            + (step.undone ? "undo" : "redo") + "): " + room.imageShort + ". Nothing was changed.";
+        if (noRoomForOther != nullptr) {
+            *noRoomForOther = true;
+        }
+        return false;
+    }
+    if (!keepSwapImage(step, file.fd(), scan, now, error, noRoomForOther)) {
+        return false;
+    }
+    file.close();
+    std::string cause;
+    if (!applyWithRoom(imagePath, scan, cause)) {
+        // The image just kept holds every byte the apply was to overwrite.
+        const ImageScan back = scanImage(swapPath);
+        std::string ignored;
+        if (back.state == ImageScan::State::Complete && applyWithRoom(swapPath, back, ignored)) {
+            ::unlink(swapPath.c_str());
+            syncFolder(folder_);
+            error = "Cannot write to " + recording_ + ": " + cause
+                + ". The recording was put back as it was; nothing was changed.";
+        } else {
+            error = "Cannot write to " + recording_ + ": " + cause
+                + ". Open it again to finish putting it back.";
+        }
+        return false;
+    }
+    finishSwap(step);
+    return true;
+}
+
+// The image that takes the apply back: what the apply overwrites, and what lies past the length
+// it gives the recording.
+bool UndoJournal::keepSwapImage(const UndoStep &step, int fd, const ImageScan &scan,
+                                const ImageEnd &now, std::string &error, bool *noRoomForOther)
+{
+    const std::string swapPath = pathOf(step.number, step.undone ? "toundo" : "toredo");
     const std::string imagePath = pathOf(step.number, step.undone ? "redo" : "undo");
     const ImageEnd after {scan.info.length, dateAfter(imagePath, scan, now.date)};
+    ImageWriter writer;
     std::vector<uint8_t> span;
     std::vector<uint8_t> data;
     bool ok = writer.create(swapPath, {step.kind, step.tracks, step.created, now.length, 0});
     for (const ImageScan::Record &record : scan.records) {
         const Extent e = record.extent.clippedTo(now.length);
         if (e.dataBytes() > 0) {
-            ok = ok && captureExtent(file.fd(), e, span, data) && writer.add(e, data);
+            ok = ok && captureExtent(fd, e, span, data) && writer.add(e, data);
         }
     }
-    // The tail's holes stay out: the other side's length makes them again, as holes.
-    for (int64_t at = dataFrom(file.fd(), scan.info.length, now.length); ok && at < now.length;) {
-        const int64_t hole = holeFrom(file.fd(), at, now.length);
-        const int64_t stop = std::min(at + tailChunk, hole > at ? hole : now.length);
-        const Extent e {at, 1, static_cast<uint32_t>(stop - at), 0};
-        ok = captureExtent(file.fd(), e, span, data) && writer.add(e, data);
-        at = dataFrom(file.fd(), stop, now.length);
+    for (const Extent &e : tailPieces(fd, scan.info.length, now.length)) {
+        ok = ok && captureExtent(fd, e, span, data) && writer.add(e, data);
     }
-    if (!ok || !writer.finish(after)) {
-        error = "The undo journal " + folder_ + " cannot be written: " + why()
-            + ". Nothing was changed.";
-        ::unlink(swapPath.c_str());
+    if (ok && writer.finish(after)) {
+        syncFolder(folder_);
+        return true;
+    }
+    const int reason = errno;
+    error
+        = "The undo journal " + folder_ + " cannot be written: " + why() + ". Nothing was changed.";
+    if (noRoomForOther != nullptr && !step.undone) {
+        *noRoomForOther = isRoomError(reason);
+    }
+    ::unlink(swapPath.c_str());
+    return false;
+}
+
+// The user gave up the redo: the redo side goes first (it would follow from a state no longer
+// kept), then the image is renamed so that a crash in the middle finishes it on the next open.
+bool UndoJournal::applyWithoutSwap(const UndoStep &step, const ImageScan &scan, std::string &error)
+{
+    for (const UndoStep &other : steps()) {
+        if (other.undone) {
+            removeStep(other);
+        }
+    }
+    const std::string applying = pathOf(step.number, "noredo");
+    if (::rename(pathOf(step.number, "undo").c_str(), applying.c_str()) != 0) {
+        error = "The undo journal " + folder_ + " cannot be changed: " + why()
+            + ". The recording was not changed.";
         return false;
     }
-    file.close();
     syncFolder(folder_);
-    if (!applyScanned(imagePath, scan)) {
-        error = "Cannot write to " + recording_ + ": " + why()
-            + ". Open it again to finish putting it back.";
+    std::string cause;
+    if (!applyWithRoom(applying, scan, cause)) {
+        error = "Cannot write to " + recording_ + ": " + cause
+            + ". Open it again to finish the undo.";
         return false;
     }
-    finishSwap(step);
+    ::unlink(applying.c_str());
+    syncFolder(folder_);
+    return true;
+}
+
+// An apply that starts only with the room for it, so that it is not cut off half-way.
+bool UndoJournal::applyWithRoom(const std::string &imagePath, const ImageScan &scan,
+                                std::string &cause)
+{
+    PosixFile file = PosixFile::openForReading(recording_);
+    SwapNeeds needs = needsOfApply(scan, file.fd());
+    file.close();
+    needs.imageBytes = 0;
+    const RoomVerdict room = roomFor(needs, recording_, imagePath, freeSpace_);
+    if (!room.applyShort.empty()) {
+        cause = room.applyShort;
+        errno = ENOSPC;
+        return false;
+    }
+    if (!applyScanned(imagePath, scan)) {
+        cause = why();
+        return false;
+    }
     return true;
 }
 
@@ -392,8 +505,16 @@ int UndoJournal::startStep()
     return number + 1;
 }
 
-bool UndoJournal::erase(const std::function<bool()> &createNew, int64_t budget, std::string &error)
+bool UndoJournal::erase(const std::function<bool()> &createNew, int64_t budget, std::string &error,
+                        StepKind kind)
 {
+    const std::string nothingDone = kind == StepKind::Replace
+        ? " The recording " + recording_ + " was not replaced."
+        : std::string(" Nothing was erased.");
+    if (const std::string unfinished = unfinishedSwap(); !unfinished.empty()) {
+        error = "The undo journal " + folder_ + " " + unfinished + "." + nothingDone;
+        return false;
+    }
     const int number = startStep();
     PosixFile file = PosixFile::openForReading(recording_);
     ImageEnd now;
@@ -401,20 +522,19 @@ bool UndoJournal::erase(const std::function<bool()> &createNew, int64_t budget, 
     const std::string path = pathOf(number, "undo");
     const std::string aside = pathOf(number, "file");
     const bool kept = number > 0 && file.isOpen() && currentState(file.fd(), now)
-        && step.create(path, {StepKind::Erase, 0, std::time(nullptr), now.length, 0})
-        && step.finish(now);
+        && step.create(path, {kind, 0, std::time(nullptr), now.length, 0}) && step.finish(now);
     file.close();
     if (!kept || ::rename(recording_.c_str(), aside.c_str()) != 0) {
-        error = "The undo journal " + folder_ + " cannot keep the recording: " + why()
-            + ". Nothing was erased.";
+        error = "The undo journal " + folder_ + " cannot keep the recording: " + why() + "."
+            + nothingDone;
         ::unlink(path.c_str());
         return false;
     }
     syncFolder(folder_);
     syncFolder(folderOfPath(recording_));
     if (!createNew()) {
-        error = "Cannot create the empty recording " + recording_ + ": " + why()
-            + ". Nothing was erased.";
+        error
+            = "Cannot create the empty recording " + recording_ + ": " + why() + "." + nothingDone;
         ::rename(aside.c_str(), recording_.c_str());
         ::unlink(path.c_str());
         return false;
@@ -449,7 +569,7 @@ void UndoJournal::trim(int64_t budget)
     syncFolder(folder_);
 }
 
-std::string UndoJournal::setAside(const std::string &problem)
+std::string UndoJournal::setAside(const std::string &problem, bool recordingTouched)
 {
     char stamp[32];
     const std::time_t now = std::time(nullptr);
@@ -460,5 +580,7 @@ std::string UndoJournal::setAside(const std::string &problem)
     const bool moved = ::rename(folder_.c_str(), to.c_str()) == 0;
     return "The undo journal " + folder_ + " is damaged (" + problem + "). "
         + (moved ? "It was set aside as " + to : std::string("It could not be set aside"))
-        + "; the recording " + recording_ + " was not changed, and undo starts afresh from here.";
+        + "; the recording " + recording_
+        + (recordingTouched ? " is left as it is" : " was not changed")
+        + ", and undo starts afresh from here.";
 }

@@ -2,6 +2,7 @@
 
 #include "engine/SideFileName.h"
 #include "engine/UndoImage.h"
+#include "engine/UndoRoom.h"
 
 #include <cstdint>
 #include <functional>
@@ -55,12 +56,24 @@ public:
     std::optional<UndoStep> nextUndo() const;
     std::optional<UndoStep> nextRedo() const;
     // Give the recording back its state before the newest undo step (after the oldest redo
-    // step). False, the recording untouched, with the reason in error.
-    bool undo(std::string &error);
+    // step). False, the recording as it was, with the reason in error. Each checks the room it
+    // needs first; noRoomForRedo (when given) is set when the one thing missing was the room for
+    // the image that would redo the step, so that undoWithoutRedo would go ahead.
+    bool undo(std::string &error, bool *noRoomForRedo = nullptr);
     bool redo(std::string &error);
+    // Undo keeping no redo image: the step and every step on the redo side are dropped. The
+    // recording itself never needs more room for an undo, as an undo never lengthens it.
+    bool undoWithoutRedo(std::string &error);
+    // Where undo and redo learn the free space; the file system's own figure unless a test says.
+    void setFreeSpaceProbe(FreeSpaceProbe probe) { freeSpace_ = std::move(probe); }
+    // Why no step may begin now: an undo or redo that could not be finished for lack of room
+    // waits for the next open. Empty when a step may begin.
+    std::string unfinishedSwap() const;
     // Erase as a step: the recording is moved into the journal, not copied, and createNew makes
     // the empty recording of that name. False, the recording as it was, with the reason in error.
-    bool erase(const std::function<bool()> &createNew, int64_t budget, std::string &error);
+    // kind is Erase, or Replace for a new recording made over the old one.
+    bool erase(const std::function<bool()> &createNew, int64_t budget, std::string &error,
+               StepKind kind = StepKind::Erase);
     // Drops the oldest steps while the journal holds more than budget bytes; the newest undo step
     // always stays.
     void trim(int64_t budget);
@@ -73,20 +86,32 @@ public:
 
 private:
     std::optional<UndoStep> stepAt(int number, bool undone) const;
-    bool swap(const UndoStep &step, std::string &error);
-    bool swapBytes(const UndoStep &step, const ImageScan &scan, std::string &error);
+    bool takeBack(const std::optional<UndoStep> &step, bool keepOther, std::string &error,
+                  bool *noRoomForOther);
+    bool swap(const UndoStep &step, bool keepOther, std::string &error, bool *noRoomForOther);
+    bool swapBytes(const UndoStep &step, const ImageScan &scan, bool keepOther, std::string &error,
+                   bool *noRoomForOther);
+    bool keepSwapImage(const UndoStep &step, int fd, const ImageScan &scan, const ImageEnd &now,
+                       std::string &error, bool *noRoomForOther);
+    bool applyWithoutSwap(const UndoStep &step, const ImageScan &scan, std::string &error);
     bool swapFiles(const UndoStep &step, std::string &error);
     bool applyScanned(const std::string &imagePath, const ImageScan &scan);
+    bool applyWithRoom(const std::string &imagePath, const ImageScan &scan, std::string &cause);
     bool exchangeFiles(const std::string &aside);
     void finishSwap(const UndoStep &step);
     void removeStep(const UndoStep &step);
-    std::string setAside(const std::string &problem);
+    // recordingTouched: the recording may hold part of an apply, so it is not said to be unchanged.
+    std::string setAside(const std::string &problem, bool recordingTouched = false);
     void recoverSwap(int number, bool toRedo, std::vector<std::string> &notes);
+    bool finishOrTakeBack(const UndoStep &step, const ImageScan &swapScan,
+                          std::vector<std::string> &notes);
+    void recoverWithoutRedo(int number, std::vector<std::string> &notes);
     void endInterrupted(const UndoStep &step, const ImageScan &scan,
                         std::vector<std::string> &notes);
 
     std::string recording_;
     std::string folder_;
+    FreeSpaceProbe freeSpace_;
 };
 
 // A step that is being written: what the caller is about to overwrite goes into the journal, and

@@ -33,6 +33,7 @@ class RemainingTimeReadout;
 class SettingsStore;
 class TexturePanel;
 class TrackStrip;
+class UndoJournal;
 class WaveService;
 struct ControlsState;
 struct KeysState;
@@ -222,6 +223,7 @@ private:
     void UndoCommand();
     void RedoCommand();
     void takeBack(bool redo);
+    bool takeBackStep(UndoJournal &journal, bool redo);
     // The writer's lock on the recording at path, or on the name alone while no file has it, with
     // what a killed writer left in the journal finished; null, after a message naming the
     // holder, when another program writes it. Every way the window opens or makes a recording

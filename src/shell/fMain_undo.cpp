@@ -155,11 +155,7 @@ void fMain::takeBack(bool redo)
     }
     UndoJournal journal(m_recording->RecordingFileName());
     const std::optional<UndoStep> step = redo ? journal.nextRedo() : journal.nextUndo();
-    std::string error;
-    if (!step || !(redo ? journal.redo(error) : journal.undo(error))) {
-        if (!error.empty()) {
-            m_prompter.message(this, QString::fromStdString(error), MessageButtons::Ok);
-        }
+    if (!step || !takeBackStep(journal, redo)) {
         refreshUndoTools();
         return;
     }
@@ -171,6 +167,31 @@ void fMain::takeBack(bool redo)
     }
     ShowFileOpen();
     ShowMessage((redo ? QStringLiteral("Redone: ") : QStringLiteral("Undone: ")) + stepText(*step));
+}
+
+// False, the recording as it was, once the user has been told why. Where the disk has no room to
+// keep the way back, an undo may still go ahead without it, if the user agrees.
+bool fMain::takeBackStep(UndoJournal &journal, bool redo)
+{
+    std::string error;
+    bool noRoomForRedo = false;
+    if (redo ? journal.redo(error) : journal.undo(error, &noRoomForRedo)) {
+        return true;
+    }
+    if (!noRoomForRedo) {
+        m_prompter.message(this, QString::fromStdString(error), MessageButtons::Ok);
+        return false;
+    }
+    const QString question = QString::fromStdString(error)
+        + QStringLiteral("\n\nUndo without the possibility to redo?");
+    if (m_prompter.message(this, question, MessageButtons::YesNo) != MessageResult::Yes) {
+        return false;
+    }
+    if (!journal.undoWithoutRedo(error)) {
+        m_prompter.message(this, QString::fromStdString(error), MessageButtons::Ok);
+        return false;
+    }
+    return true;
 }
 
 std::unique_ptr<RecordingLock> fMain::writerLockOn(const QString &path)

@@ -245,5 +245,53 @@ TEST_F(CliTest, ANewRecordingDoesNotTakeOverTheJournalOfARemovedOne)
     EXPECT_FALSE(fs::exists(file + ".undo"));
 }
 
+// The take that filled the disk, under a file-size limit its undo stays inside and its redo does
+// not: the redo is refused before it writes, as often as it is tried, and done once there is
+// room; the undo is refused with the way to go ahead named, and goes ahead that way.
+TEST_F(CliTest, WithoutRoomARedoLosesNothingAndAnUndoNamesTheWayToGoAheadWithoutTheRedo)
+{
+    const std::string file = makeRecording("take.ovw", 2, Rate, noise(2 * Rate / 4));
+    ok({"set", file, "--track", "1", "--record", "off", "--track", "2", "--record", "on"});
+    const std::vector<uint8_t> before = readBytes(file);
+    cli.setEnv("TAMRIX_VIRTUAL_INPUT", "tone:440,1000");
+    cli.setEnv("TAMRIX_VIRTUAL_SPEED", "4");
+    ok({"record", file, "--start", "0.2", "--seconds", "1"});
+    const std::vector<uint8_t> after = readBytes(file);
+    ok({"undo", file});
+    constexpr int Blocks = 200; // 100 KiB: past the first quarter second, short of the take
+
+    cli.setFileSizeLimit(Blocks);
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        const Result refused = cli.run({"redo", file});
+        EXPECT_EQ(refused.exitCode, 2) << refused.err;
+        EXPECT_NE(refused.err.find("There is no room to redo the recording of track 2: "),
+                  std::string::npos)
+            << refused.err;
+        EXPECT_NE(refused.err.find("Nothing was changed."), std::string::npos) << refused.err;
+        EXPECT_EQ(readBytes(file), before);
+    }
+    cli.setFileSizeLimit(std::nullopt);
+    EXPECT_NE(ok({"history", file}).find("redo"), std::string::npos);
+    ok({"redo", file});
+    EXPECT_EQ(readBytes(file), after);
+
+    cli.setFileSizeLimit(Blocks);
+    const Result refused = cli.run({"undo", file});
+    EXPECT_EQ(refused.exitCode, 2) << refused.err;
+    EXPECT_NE(refused.err.find("no room to undo the recording of track 2 and keep the way back"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("'tamrix-cli undo --keep-redo off " + file
+                               + "' undoes it without the possibility to redo."),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(readBytes(file), after);
+    EXPECT_EQ(ok({"undo", file, "--keep-redo", "off"}),
+              "Undone: recording of track 2 (it cannot be redone)\n");
+    EXPECT_EQ(readBytes(file), before);
+    cli.setFileSizeLimit(std::nullopt);
+    EXPECT_NE(cli.run({"redo", file}).err.find("There is nothing to redo"), std::string::npos);
+}
+
 } // namespace
 } // namespace clitest

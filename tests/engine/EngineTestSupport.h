@@ -6,12 +6,14 @@
 #include "engine/OvWaveMultitrack.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -58,6 +60,32 @@ public:
 
 private:
     std::filesystem::path path_;
+};
+
+// This process writes no file past `bytes` while it lives (as under `ulimit -f`), a write past
+// that failing with EFBIG rather than ending the process; the old limit comes back after.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = old_;
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit old_ {};
+    void (*oldHandler_)(int) = nullptr;
 };
 
 inline std::vector<uint8_t> readAll(const std::string &path)

@@ -35,6 +35,24 @@ protected:
         after = readAll(path.toStdString());
     }
 
+    // A take of track 2 that lengthens the recording by 3000 frames, as a writer does it.
+    void takePastTheEndByHand()
+    {
+        const int fd = ::open(path.toStdString().c_str(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        std::string error;
+        auto step = JournalStep::begin(path.toStdString(), fd, StepKind::Record, 0b0010, error);
+        ASSERT_TRUE(step) << error;
+        const Bytes frames(3000 * 8, 0x33);
+        const auto end = static_cast<int64_t>(before.size());
+        ASSERT_TRUE(step->beforeWrite(end, int64_t(frames.size()))) << step->error();
+        ASSERT_EQ(::pwrite(fd, frames.data(), frames.size(), end), ssize_t(frames.size()));
+        ASSERT_TRUE(step->finish(int64_t {1} << 30)) << step->error();
+        step.reset();
+        ::close(fd);
+        after = readAll(path.toStdString());
+    }
+
     Bytes now() const { return readAll(path.toStdString()); }
 
     QString path;
@@ -109,6 +127,34 @@ TEST_F(WindowUndo, AProtectedRecordingCannotBeUndoneAndTheKeysSayWhy)
         EXPECT_EQ(control<QLabel>(QStringLiteral("lMessage"))->text(), c.status);
         EXPECT_EQ(now(), protectedState);
     }
+}
+
+// A disk that holds the take but has no room for what would redo it (a file-size limit below the
+// take, above the header the undo writes): the undo asks, and goes ahead only on Yes.
+TEST_F(WindowUndo, AnUndoWithoutRoomToRedoAsksAndGoesAheadOnYes)
+{
+    takePastTheEndByHand();
+    load();
+    const FileSizeLimit limit(10000);
+    for (const MessageResult answer : {MessageResult::No, MessageResult::Yes}) {
+        SCOPED_TRACE(answer == MessageResult::Yes ? "yes" : "no");
+        prompter.messages.clear();
+        prompter.answers = {answer};
+        tool("Undo")->trigger();
+        ASSERT_EQ(prompter.messages.size(), 1U);
+        const QString question = prompter.messages.front();
+        EXPECT_TRUE(question.startsWith(QStringLiteral(
+            "There is no room to undo the recording of track 2 and keep the way back (redo): ")))
+            << question.toStdString();
+        EXPECT_TRUE(question.endsWith(
+            QStringLiteral("Nothing was changed.\n\nUndo without the possibility to redo?")))
+            << question.toStdString();
+        EXPECT_EQ(now(), answer == MessageResult::Yes ? before : after);
+        EXPECT_EQ(tool("Undo")->isEnabled(), answer == MessageResult::No);
+    }
+    EXPECT_FALSE(tool("Redo")->isEnabled());
+    EXPECT_EQ(control<QLabel>(QStringLiteral("lMessage"))->text(),
+              QStringLiteral("Undone: recording of track 2"));
 }
 
 TEST_F(WindowUndo, AnEraseIsUndoneWithTheRecordingsSettings)
