@@ -4,10 +4,12 @@
 #include "dialogs/fNewFile.h"
 
 #include "dialogs/fNewFileDirectories.h"
+#include "dialogs/fNewFileFiles.h"
 #include "dialogs/fNewFileLists.h"
 #include "dialogs/fNewFileMixTypes.h"
 #include "dialogs/fNewFileView.h"
 #include "engine/EngineHost.h"
+#include "settings/UndoSettings.h"
 #include "util/OvGen.h"
 #include "util/Twips.h"
 
@@ -254,8 +256,12 @@ bool fNewFile::mayWrite(const QString &filename)
     if (!QFileInfo(OvGen::PathSlash(m_dirname) + filename).isFile()) {
         return true;
     }
-    const QString question
+    QString question
         = QStringLiteral("File ") + filename + QStringLiteral(" already exists - overwrite?");
+    if (m_dialogMode == NewRecording) {
+        question += QStringLiteral("\n\n")
+            + replacedFileText(m_host, m_dirname, filename, undoBudgetBytes(m_settings) > 0);
+    }
     return m_host.messageBox(question.toStdString(), MessageButtons::YesNo) == MessageResult::Yes;
 }
 

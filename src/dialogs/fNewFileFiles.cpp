@@ -2,6 +2,7 @@
 
 #include "dialogs/fNewFileNames.h"
 #include "engine/OvWaveMultitrack.h"
+#include "engine/TimeText.h"
 #include "util/OvGen.h"
 
 #include <QDir>
@@ -20,6 +21,17 @@ std::string nativePath(const QString &folder, const QString &name)
 QString fromUtf8(const std::string &text)
 {
     return QString::fromStdString(text);
+}
+
+QString sizeText(qint64 bytes)
+{
+    if (bytes < 1024) {
+        return QString::number(bytes) + QStringLiteral(" bytes");
+    }
+    if (bytes < 1024 * 1024) {
+        return QString::number(double(bytes) / 1024, 'f', 1) + QStringLiteral(" KiB");
+    }
+    return QString::number(double(bytes) / (1024 * 1024), 'f', 1) + QStringLiteral(" MiB");
 }
 
 } // namespace
@@ -90,4 +102,28 @@ QString fileHoverText(EngineHost &host, const QString &folder, const QString &na
         + QStringLiteral("Hz, ")
         + (recording.ProtectTab() ? QStringLiteral("Protected") : QStringLiteral("Recordable"))
         + QStringLiteral(", Author: ") + fromUtf8(recording.Author());
+}
+
+QString replacedFileText(EngineHost &host, const QString &folder, const QString &name,
+                         bool undoable)
+{
+    const qint64 bytes = QFileInfo(OvGen::PathSlash(folder) + name).size();
+    OvWaveMultitrack recording(host);
+    recording.setRecordingFileName(nativePath(folder, name));
+    int32_t tracks = 0;
+    QString held;
+    if (recording.ValidateHeader(tracks) && recording.LoadWaveFileHeader(0) && tracks > 0) {
+        const auto frames = static_cast<int64_t>(recording.FileSizeInSamples());
+        held = QStringLiteral("It holds a recording of ")
+            + QString::fromStdString(formatMinsSecsHundredths(frames, recording.SampleRate()))
+            + QStringLiteral(" on ") + QString::number(tracks) + QStringLiteral(" tracks (")
+            + sizeText(bytes) + QStringLiteral(").");
+    } else {
+        held = QStringLiteral("It holds ") + sizeText(bytes)
+            + QStringLiteral(" and is not a recording that can be opened.");
+    }
+    return held + QLatin1Char('\n')
+        + (undoable ? QStringLiteral("Overwriting it can be undone: Undo (Ctrl+Z) brings it back.")
+                    : QStringLiteral("The undo budget in Options is Off, so overwriting it cannot "
+                                     "be undone."));
 }

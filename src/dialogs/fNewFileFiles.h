@@ -50,4 +50,10 @@ FileEntry describeFile(OvWaveMultitrack &scratch, const QString &folder, const Q
 // or why it is not.
 QString fileHoverText(EngineHost &host, const QString &folder, const QString &name);
 
+// What a new recording made over `name` in `folder` replaces, for the question that asks first:
+// the length of the recording there (or its size, for a file that is not one), and whether the
+// replacing can be undone (it can while the undo journal has a budget).
+QString replacedFileText(EngineHost &host, const QString &folder, const QString &name,
+                         bool undoable);
+
 bool isRecordingName(const QString &name);

@@ -2,9 +2,9 @@
 
 #include "engine/UndoJournal.h"
 
-#include <fcntl.h>
+#include "engine/PosixFile.h"
+
 #include <filesystem>
-#include <unistd.h>
 
 void UndoJournal::discard(const std::string &recording)
 {
@@ -13,10 +13,5 @@ void UndoJournal::discard(const std::string &recording)
     std::filesystem::remove_all(folderOf(recording), ignored);
     // Made durable, or a crash could bring the old steps back to the new recording.
     const std::filesystem::path parent = std::filesystem::path(recording).parent_path();
-    const int fd
-        = ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    syncFolder(parent.empty() ? "." : parent.string());
 }

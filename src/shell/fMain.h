@@ -42,6 +42,7 @@ class ZTwoWaySwitch;
 class fDelay;
 struct AppState;
 struct RunObservers;
+enum class StepKind : uint8_t;
 
 // What the main window works with; everything here outlives the window.
 struct ShellServices
@@ -231,9 +232,10 @@ private:
     std::unique_ptr<RecordingLock> writerLockOn(const QString &path);
     bool lockRecording(const QString &path);
     bool claimNewRecording(const QString &path);
-    // Erase kept as an undo step: true or false as CreateFile went; nothing when the journal
-    // could not keep the recording (the message is shown and nothing was erased).
-    std::optional<bool> eraseKeepingUndo();
+    // Erase (or New over the old file, kind Replace) kept as an undo step: true or false as
+    // CreateFile went; nothing when the journal could not keep the recording (the message is
+    // shown and nothing was erased).
+    std::optional<bool> eraseKeepingUndo(StepKind kind);
     std::unique_ptr<OvWaveMultitrack> newRecording(const QString &path);
     bool openRecording(const QString &path);
     // Locks, finishes the journal, then reads the header; the recording open before is kept

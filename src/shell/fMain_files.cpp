@@ -5,12 +5,14 @@
 
 #include "controls/ZTwoWaySwitch.h"
 #include "engine/OvWaveMultitrack.h"
+#include "engine/UndoImage.h"
 #include "settings/AppState.h"
 #include "settings/AuthorSetting.h"
 #include "settings/RecordingsDirectory.h"
 #include "settings/RunPreparation.h"
 #include "settings/SettingsStore.h"
 #include "settings/TitleFromFileName.h"
+#include "settings/UndoSettings.h"
 #include "shell/EngineObservers.h"
 #include "shell/FileBrowser.h"
 #include "shell/PictureBox.h"
@@ -110,9 +112,19 @@ void fMain::NewCommand()
         ShowNoFileOpen();
         return;
     }
+    // An old file of that name goes into the journal, as an erased recording does, so that Undo
+    // brings it back; without a budget, or without an old file, the old steps are of no use.
+    const bool replacing = QFileInfo(path).isFile() && undoBudgetBytes(m_settings) > 0;
+    const std::optional<bool> created = replacing
+        ? eraseKeepingUndo(StepKind::Replace)
+        : std::optional(m_recording->CreateFile() && claimNewRecording(path));
+    if (!created) {
+        ShowNoFileOpen();
+        return;
+    }
     // A recording that could not be written is not shown as open: everything done with it
     // afterwards would fail one message at a time.
-    if (!m_recording->CreateFile() || !claimNewRecording(path)) {
+    if (!*created) {
         m_prompter.message(this, cannotCreateRecordingMessage(path), MessageButtons::Ok);
         ShowNoFileOpen();
         return;
@@ -201,7 +213,7 @@ void fMain::EraseCommand()
     if (answer != MessageResult::Yes) {
         return;
     }
-    const std::optional<bool> created = eraseKeepingUndo();
+    const std::optional<bool> created = eraseKeepingUndo(StepKind::Erase);
     if (!created) {
         return;
     }

@@ -121,10 +121,10 @@ void fMain::explainTakeBack(bool redo)
 QString fMain::undoHelpText() const
 {
     QString text = QStringLiteral(
-        "Undo (Ctrl+Z) takes back the newest recording, overdub or erase of this recording, byte "
-        "for byte; Redo (Ctrl+Shift+Z) does again what was undone last. The steps are kept beside "
-        "the recording (in a folder ending .undo) up to the disk budget set in Options, and "
-        "survive a restart.");
+        "Undo (Ctrl+Z) takes back the newest recording, overdub, import or erase of this "
+        "recording, or a new recording made over it, byte for byte; Redo (Ctrl+Shift+Z) does "
+        "again what was undone last. The steps are kept beside the recording (in a folder ending "
+        ".undo) up to the disk budget set in Options, and survive a restart.");
     if (!m_recording) {
         return text;
     }
@@ -231,7 +231,7 @@ bool fMain::claimNewRecording(const QString &path)
     return m_writerLock && m_writerLock->follow();
 }
 
-std::optional<bool> fMain::eraseKeepingUndo()
+std::optional<bool> fMain::eraseKeepingUndo(StepKind kind)
 {
     const int64_t budget = undoBudgetBytes(m_settings);
     if (budget <= 0 || !m_writerLock) {
@@ -244,7 +244,7 @@ std::optional<bool> fMain::eraseKeepingUndo()
     UndoJournal journal(m_recording->RecordingFileName());
     std::string error;
     bool created = true;
-    if (!journal.erase([&] { return created = m_recording->CreateFile(); }, budget, error)) {
+    if (!journal.erase([&] { return created = m_recording->CreateFile(); }, budget, error, kind)) {
         if (!created) {
             return false;
         }

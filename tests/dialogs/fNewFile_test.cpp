@@ -490,11 +490,52 @@ TEST_F(FileBrowser, ReplacingAFileAsksFirst)
             ASSERT_EQ(host.messages.size(), 1u);
             const QString filename
                 = c.entry == &fNewFile::ShowMixdown ? QString(c.typed) : QString(c.typed) + ".ovw";
-            EXPECT_EQ(QString::fromStdString(host.messages[0]),
+            EXPECT_EQ(QString::fromStdString(host.messages[0]).section(QLatin1Char('\n'), 0, 0),
                       "File " + filename + " already exists - overwrite?");
             EXPECT_EQ(stayedOpen, answer == MessageResult::No);
             EXPECT_EQ(dialog->Cancel(), answer == MessageResult::No);
         }
+    }
+}
+
+// Before a new recording replaces a file the question says what goes: the length of the
+// recording there, or the size of a file that is none, and whether Undo brings it back.
+TEST_F(FileBrowser, ANewRecordingOverAFileSaysWhatItReplacesAndWhetherThatCanBeUndone)
+{
+    createRecording("take.ovw", 2, 22050, "Ann", false);
+    QFile(path("take.ovw")).resize(3000 + 33075 * 4); // 1.5 s of two tracks
+    const QString undoable
+        = QStringLiteral("Overwriting it can be undone: Undo (Ctrl+Z) brings it back.");
+    const struct
+    {
+        const char *typed;
+        const char *budgetMiB;
+        QString said;
+    } cases[] = {
+        {"take", "2048",
+         QStringLiteral("It holds a recording of 00:01.50 on 2 tracks (132.1 KiB).\n") + undoable},
+        {"take", "0",
+         QStringLiteral(
+             "It holds a recording of 00:01.50 on 2 tracks (132.1 KiB).\nThe undo budget "
+             "in Options is Off, so overwriting it cannot be undone.")},
+        {"short", "2048",
+         QStringLiteral("It holds 22 bytes and is not a recording that can be opened.\n")
+             + undoable},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + ", budget " + c.budgetMiB);
+        settings.save(SettingKeys::UndoBudget, QLatin1String(c.budgetMiB));
+        dialog = std::make_unique<fNewFile>(host, settings, QDir::homePath());
+        host.messages.clear();
+        host.answers = {MessageResult::No};
+        run(&fNewFile::ShowNew, [&] {
+            control<QLineEdit>("tFilename")->setText(QLatin1String(c.typed));
+            control<QPushButton>("cCreate")->click();
+        });
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_EQ(QString::fromStdString(host.messages[0]),
+                  QStringLiteral("File ") + QLatin1String(c.typed)
+                      + QStringLiteral(".ovw already exists - overwrite?\n\n") + c.said);
     }
 }
 

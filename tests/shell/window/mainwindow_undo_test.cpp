@@ -157,6 +157,40 @@ TEST_F(WindowUndo, AnUndoWithoutRoomToRedoAsksAndGoesAheadOnYes)
               QStringLiteral("Undone: recording of track 2"));
 }
 
+// "Take 2" names the same file as "Take 1": the new recording made over it is a step, and undoing
+// it gives back the old take, byte for byte, with the steps it had.
+TEST_F(WindowUndo, ANewRecordingOverAnOldOneIsUndoneWithTheOldOnesSteps)
+{
+    overdubByHand();
+    load();
+    tool("Close")->trigger();
+    FileBrowserResult take2 = ScriptedFileBrowser::chosen(path);
+    take2.Title = QStringLiteral("Take 2");
+    take2.NoOfTracks = 8;
+    browser.results.push_back(take2);
+    tool("New")->trigger();
+    ASSERT_NE(window->CurrentRecording(), nullptr);
+    const Bytes made = now();
+    EXPECT_EQ(made.size(), 1354U);
+    EXPECT_EQ(engine().NoOfTracks(), 8);
+    EXPECT_EQ(tool("Undo")->toolTip(),
+              QStringLiteral("Undo new recording made over the old one (Ctrl+Z)"));
+
+    const struct
+    {
+        const char *tool;
+        const Bytes &state;
+        int tracks;
+    } steps[] = {{"Undo", after, 4}, {"Undo", before, 4}, {"Redo", after, 4}, {"Redo", made, 8}};
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.tool);
+        tool(step.tool)->trigger();
+        EXPECT_EQ(now(), step.state);
+        EXPECT_EQ(engine().NoOfTracks(), step.tracks);
+    }
+    EXPECT_TRUE(prompter.messages.empty()) << prompter.messages.front().toStdString();
+}
+
 TEST_F(WindowUndo, AnEraseIsUndoneWithTheRecordingsSettings)
 {
     load();
