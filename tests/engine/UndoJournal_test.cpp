@@ -433,6 +433,24 @@ INSTANTIATE_TEST_SUITE_P(Disks, WithoutRoom, testing::ValuesIn(roomCases),
                              return info.param.name;
                          });
 
+// An import far past the end leaves a hole: undo and redo need room only for its sound, not for
+// the length of the hole.
+TEST_F(UndoSteps, AHoleInTheTailTakesNoRoomToUndoOrRedo)
+{
+    fill(FramesPerBlock);
+    const Bytes before = readAll(path);
+    import(3, 200 * FramesPerBlock, FramesPerBlock);
+    const Bytes after = readAll(path);
+    ASSERT_GT(after.size(), size_t {3} << 20);
+    UndoJournal journal(path);
+    journal.setFreeSpaceProbe([](const std::string &) { return int64_t {256} << 10; });
+    std::string error;
+    ASSERT_TRUE(journal.undo(error)) << error;
+    EXPECT_EQ(readAll(path), before);
+    ASSERT_TRUE(journal.redo(error)) << error;
+    EXPECT_EQ(readAll(path), after);
+}
+
 // A redo killed half-way is finished on the next open where there is room, else taken back to
 // the recording before it, which needs less; where neither can be done the journal waits as it
 // is, refusing every new step, until there is room. It is never set aside.
