@@ -102,10 +102,11 @@ void fMain::refreshUndoTools()
     show(m_redo, m_redoRefused, redo, QStringLiteral("Redo"), QStringLiteral("Nothing to redo"));
 }
 
-// Ctrl+Z or Ctrl+Shift+Z while the button is off. During a run the status line is the run's.
+// Ctrl+Z or Ctrl+Shift+Z while the button is off. During a run or its countdown the status line
+// is the run's.
 void fMain::explainTakeBack(bool redo)
 {
-    if (m_recording && !m_recording->Stopped) {
+    if (!m_toolbar->isEnabled() || (m_recording && !m_recording->Stopped)) {
         return;
     }
     const QString refusal = takeBackRefusal();
