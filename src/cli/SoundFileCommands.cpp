@@ -17,9 +17,11 @@
 #include "settings/SettingsStore.h"
 #include "settings/UndoSettings.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <limits>
 
 namespace {
 
@@ -129,7 +131,9 @@ int importCommand(const CommandLine &line)
     import.soundPath = line.positionals[1];
     import.track = parseIntInRange(*trackText, 1, recording.NoOfTracks(), "track");
     if (const auto at = optionValue(line, "at")) {
-        import.atFrame = parseSeconds(*at, "at").frames(recording.SampleRate()) + 1;
+        // A time past every frame stays the last one, which the import refuses as too late.
+        const int64_t frames = parseSeconds(*at, "at").frames(recording.SampleRate());
+        import.atFrame = std::min(frames, std::numeric_limits<int64_t>::max() - 1) + 1;
     }
     import.mixToMono = parseOnOff(optionValue(line, "mono").value_or("off"), "mono");
     const bool ok

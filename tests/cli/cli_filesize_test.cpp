@@ -155,5 +155,24 @@ TEST_F(CliUnderALimit, CreateEndsWithTheReasonAndLeavesNothingInTheWayOfARetry)
     ok({"info", file});
 }
 
+// An import that would start more than a day in is refused before anything is written; the
+// limit only makes a regression fail instead of filling the disk with silence.
+TEST_F(CliUnderALimit, AnImportStartingPastADayIsRefusedWithTheReason)
+{
+    const std::string file = makeRecording("take.ovw", Tracks, Rate, noiseFrames(Tracks, 1000));
+    std::filesystem::create_directory(cli.path("stems"));
+    ok({"export", file, cli.path("stems"), "--format", "wav"});
+    const std::string sound = cli.path("stems/take-track1.wav");
+    const std::vector<uint8_t> before = readBytes(file);
+
+    for (const char *at : {"100000", "999999999999999999"}) {
+        const Result result
+            = runLimited(16 << 20, {"import", file, sound, "--track", "1", "--at", at});
+
+        expectEndedWithTheReason(result, "the recording would last longer than 24 hours");
+        EXPECT_EQ(readBytes(file), before) << at;
+    }
+}
+
 } // namespace
 } // namespace clitest
