@@ -141,9 +141,8 @@ bool ImportRun::withinBounds()
     if (import_.atFrame - 1 > std::max(existing, longestFrames_) - expectedFrames_) {
         return refuse("Cannot import " + import_.soundPath + " at "
                       + formatMinsSecs((import_.atFrame - 1) / e_.SampleRate()) + " into "
-                      + e_.RecordingFileName() + ": the recording would last longer than "
-                      + std::to_string(LongestSeconds / 3600)
-                      + " hours, the most an import lengthens it to.");
+                      + e_.RecordingFileName() + ": that would make the recording longer than "
+                      + std::to_string(LongestSeconds / 3600) + " hours.");
     }
     return true;
 }

@@ -169,7 +169,7 @@ TEST_F(CliUnderALimit, AnImportStartingPastADayIsRefusedWithTheReason)
         const Result result
             = runLimited(16 << 20, {"import", file, sound, "--track", "1", "--at", at});
 
-        expectEndedWithTheReason(result, "the recording would last longer than 24 hours");
+        expectEndedWithTheReason(result, "make the recording longer than 24 hours");
         EXPECT_EQ(readBytes(file), before) << at;
     }
 }
