@@ -33,6 +33,21 @@ QString recordingArgument(int argc, char **argv)
     parser.setApplicationDescription(QStringLiteral("Multitrack sound recorder"));
     parser.addHelpOption();
     parser.addVersionOption();
+    // The window system's own options are read by QApplication later; here they are only
+    // let through, written with one dash as Qt's own are.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    for (const char *name : {"platform", "platformpluginpath", "platformtheme", "plugin", "display",
+                             "geometry", "qwindowgeometry", "title", "qwindowtitle", "qwindowicon",
+                             "style", "stylesheet", "name", "session"}) {
+        QCommandLineOption option(QLatin1String(name), QString(), QStringLiteral("value"));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+    for (const char *name : {"reverse", "widgetcount", "nograb", "dograb", "sync"}) {
+        QCommandLineOption option {QString::fromLatin1(name)};
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
     parser.addPositionalArgument(QStringLiteral("file"),
                                  QStringLiteral("A recording (.ovw) to open."),
                                  QStringLiteral("[file]"));

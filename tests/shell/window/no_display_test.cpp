@@ -69,6 +69,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Start {"Help", {QStringLiteral("--help")}, {}, 0, "Usage: ", false},
         Start {"Version", {QStringLiteral("--version")}, {}, 0, "Tamrix " TAMRIX_VERSION, false},
+        // The window system's options are left to it, and need no display to be accepted.
+        Start {"VersionWithAPlatformOption",
+               {QStringLiteral("-platform"), QStringLiteral("xcb"), QStringLiteral("--version")},
+               {},
+               0,
+               "Tamrix " TAMRIX_VERSION,
+               false},
         Start {"Window", {}, {}, 1, "", true},
         Start {"WindowWithAFile", {QStringLiteral("song.ovw")}, {}, 1, "", true},
         // A display is named but nothing answers there.
