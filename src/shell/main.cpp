@@ -23,18 +23,10 @@ void setApplicationNames()
     QCoreApplication::setApplicationVersion(QStringLiteral(TAMRIX_VERSION_TEXT));
 }
 
-// The recording named on the command line, or empty. Ends the program on --help, --version, an
-// unknown option or more than one file, as a desktop only ever passes one. It reads the command
-// line before any window system is reached, so that --help and --version need no display.
-QString recordingArgument(int argc, char **argv)
+// The window system's own options are read by QApplication later; here they are only let
+// through, written with one dash as Qt's own are.
+void letWindowSystemOptionsThrough(QCommandLineParser &parser)
 {
-    QCoreApplication app(argc, argv);
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Multitrack sound recorder"));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    // The window system's own options are read by QApplication later; here they are only
-    // let through, written with one dash as Qt's own are.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     for (const char *name : {"platform", "platformpluginpath", "platformtheme", "plugin", "display",
                              "geometry", "qwindowgeometry", "title", "qwindowtitle", "qwindowicon",
@@ -48,6 +40,19 @@ QString recordingArgument(int argc, char **argv)
         option.setFlags(QCommandLineOption::HiddenFromHelp);
         parser.addOption(option);
     }
+}
+
+// The recording named on the command line, or empty. Ends the program on --help, --version, an
+// unknown option or more than one file, as a desktop only ever passes one. It reads the command
+// line before any window system is reached, so that --help and --version need no display.
+QString recordingArgument(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Multitrack sound recorder"));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    letWindowSystemOptionsThrough(parser);
     parser.addPositionalArgument(QStringLiteral("file"),
                                  QStringLiteral("A recording (.ovw) to open."),
                                  QStringLiteral("[file]"));
