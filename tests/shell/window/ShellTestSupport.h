@@ -132,6 +132,12 @@ protected:
         state.WaveInDeviceCount = 1;
         state.WaveOutDeviceCount = 1;
         state.InputOK = state.OutputOK = state.FullDuplexOK = state.FullDuplex = true;
+        // Runs start at once, keep their record selectors and show no levels unless a test
+        // turns that on: the window shows what is stored even before a recording is open.
+        for (SettingKey key :
+             {SettingKeys::DelayedRecording, SettingKeys::SafeRecord, SettingKeys::PlaybackMeters}) {
+            settings.save(key, QStringLiteral("False"));
+        }
     }
 
     void TearDown() override

@@ -187,7 +187,6 @@ class Takes : public InputMetersBase, public ::testing::WithParamInterface<TakeC
 TEST_P(Takes, ShowTheInputOnTheRecordTrack)
 {
     const Shown tone = inputCases[0].lower;
-    settings.save(SettingKeys::PlaybackMeters, QStringLiteral("False"));
     start(nullptr, nullptr, GetParam().frames);
     click("PlaybackMeters"); // on
     click("chRecord", 3);

@@ -175,12 +175,6 @@ TEST_F(RunsTest, ASessionFromNewThroughRecordingPlaybackAndOverdubToMixdown)
     settings.save(SettingKeys::Directory, folder.path());
     settings.save(SettingKeys::NoOfTracks, QStringLiteral("4"));
     settings.save(SettingKeys::SampleRate, QStringLiteral("22050"));
-    // Straight into each run, the record selectors left as they are after it, and the meters
-    // off until they are wanted.
-    for (SettingKey key :
-         {SettingKeys::DelayedRecording, SettingKeys::SafeRecord, SettingKeys::PlaybackMeters}) {
-        settings.save(key, QStringLiteral("False"));
-    }
     useFileDialog = true;
     load();
 

@@ -402,10 +402,6 @@ TEST_F(MainWindowTest, SelectorsFadersAndPanReachTheHeader)
 TEST_F(MainWindowTest, TheSwitchesReachTheStoreAndTheEngine)
 {
     const QString path = recording(QStringLiteral("s.ovw"), 2);
-    for (SettingKey key :
-         {SettingKeys::DelayedRecording, SettingKeys::SafeRecord, SettingKeys::PlaybackMeters}) {
-        settings.save(key, QStringLiteral("False"));
-    }
     load();
     open(path);
     for (int track = 1; track <= 2; ++track) {
