@@ -1,8 +1,10 @@
 #include "controls/ZBarMeter.h"
 
+#include "controls/ControlAccessibility.h"
 #include "controls/ZFrame.h"
 #include "util/Rounding.h"
 
+#include <QAccessible>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -31,6 +33,7 @@ ZBarMeter::ZBarMeter(QWidget *parent)
     m_holdTimer.setSingleShot(true);
     m_holdTimer.setInterval(holdTime);
     connect(&m_holdTimer, &QTimer::timeout, this, &ZBarMeter::releaseHold);
+    ControlAccessibility::install();
 }
 
 QColor ZBarMeter::surfaceColor() const
@@ -111,6 +114,7 @@ void ZBarMeter::doResize()
     m_shownLevel = 0;
     m_topBar = 0;
     m_heldBar = 0;
+    m_heldValue = 0;
     m_lit.clear();
     update();
 }
@@ -138,6 +142,7 @@ void ZBarMeter::hold()
     if (m_topBar < m_heldBar) {
         return;
     }
+    m_heldValue = m_topBar > m_heldBar ? m_value : std::max(m_heldValue, m_value);
     m_heldBar = m_topBar;
     const auto lit = m_lit.find(barTop(m_heldBar));
     m_heldColour = lit == m_lit.end() ? m_foreColor : lit->second;
@@ -151,6 +156,7 @@ void ZBarMeter::releaseHold()
     m_holdTimer.stop();
     const QRect before = heldBarRect();
     m_heldBar = 0;
+    m_heldValue = 0;
     hold();
     update(before);
 }
@@ -174,6 +180,8 @@ void ZBarMeter::setClipped(bool clipped)
     }
     m_clipped = clipped;
     update();
+    QAccessibleEvent told(this, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&told);
     emit clippedChanged(clipped);
 }
 

@@ -81,6 +81,8 @@ public:
 
     // The highest bar lit within the hold time (0: none), shown lit while the column is lower.
     int heldBar() const { return m_heldBar; }
+    // The highest value shown within the hold time (0: none).
+    int heldValue() const { return m_heldValue; }
     // The bar the column is lit up to now (0: none).
     int topBar() const { return m_topBar; }
     bool isClipped() const { return m_clipped; }
@@ -159,6 +161,7 @@ private:
     std::map<int, QColor> m_lit;
     int m_topBar = 0;
     int m_heldBar = 0;
+    int m_heldValue = 0;
     QColor m_heldColour;
     QTimer m_holdTimer;
     bool m_clipped = false;

@@ -1,7 +1,10 @@
 #include "controls/ZTwoWaySwitch.h"
 
+#include "controls/ControlAccessibility.h"
+#include "controls/FocusRing.h"
 #include "controls/ZFrame.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -18,6 +21,7 @@ ZTwoWaySwitch::ZTwoWaySwitch(QWidget *parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::TabFocus);
     drawState(m_value);
+    ControlAccessibility::install();
 }
 
 QSize ZTwoWaySwitch::sizeHint() const
@@ -30,8 +34,16 @@ QSize ZTwoWaySwitch::sizeHint() const
 void ZTwoWaySwitch::setValue(int value)
 {
     const bool changed = value != m_value;
+    const bool wasOn = m_value == On;
     m_value = value;
     drawState(m_value);
+    if (wasOn != (m_value == On)) {
+        QAccessible::State states;
+        states.checked = true;
+        states.pressed = true;
+        QAccessibleStateChangeEvent event(this, states);
+        QAccessible::updateAccessibility(&event);
+    }
     if (changed) {
         emit valueChanged(m_value);
     }
@@ -105,8 +117,7 @@ void ZTwoWaySwitch::paintEvent(QPaintEvent *)
         m_look.pictures.paint(m_look.picture, painter, client.topLeft());
     }
     if (hasFocus()) {
-        painter.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
-        painter.drawRect(client.adjusted(0, 0, -1, -1));
+        FocusRing::paint(painter, rect());
     }
 }
 

@@ -17,7 +17,8 @@
 // value and then emits clicked(), so a click handler sees the new value.
 //
 // The switch takes the keyboard focus by Tab (not by a click, so a click leaves the window's keys
-// where they were) and toggles with Space as with a click.
+// where they were), shows it with a focus ring, and toggles with Space as with a click. Screen
+// readers see it as a toggle button (or a push button when momentary) and hear its changes.
 //
 // A disabled switch (QWidget::setEnabled) ignores clicks but keeps passing every mouse event on,
 // so the host can explain a grayed button while the pointer rests on it. Mouse tracking is on.
@@ -37,6 +38,7 @@ class ZTwoWaySwitch : public QWidget
     Q_PROPERTY(QColor foreColor READ foreColor WRITE setForeColor)
     Q_PROPERTY(QColor grayColor READ grayColor WRITE setGrayColor)
     Q_PROPERTY(BorderStyle borderStyle READ borderStyle WRITE setBorderStyle)
+    Q_PROPERTY(bool momentary READ isMomentary WRITE setMomentary)
 
 public:
     enum State { Off = 0, On = 1, Grayed = 2 };
@@ -56,6 +58,10 @@ public:
     // Kept for the host's use; no drawing uses it.
     QColor grayColor() const { return m_grayColor; }
     BorderStyle borderStyle() const { return m_borderStyle; }
+    // A momentary switch starts something (PLAY, STOP) rather than standing for a setting: screen
+    // readers are told of a push button, pressed while on, in place of a toggle button.
+    bool isMomentary() const { return m_momentary; }
+    void setMomentary(bool momentary) { m_momentary = momentary; }
     // True from a primary-button press on the enabled switch until that button is released.
     bool isPressed() const { return m_pressed; }
 
@@ -127,6 +133,7 @@ private:
     QColor m_foreColor {Qt::blue};
     QColor m_grayColor {0xC0, 0xC0, 0xC0};
     BorderStyle m_borderStyle = NoBorder;
+    bool m_momentary = false;
     std::optional<ZImageList> m_list;
     bool m_pressed = false;
     Look m_look;

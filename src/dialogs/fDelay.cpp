@@ -1,5 +1,6 @@
 #include "dialogs/fDelay.h"
 
+#include "controls/Announcer.h"
 #include "util/OvGen.h"
 
 #include <QCloseEvent>
@@ -18,6 +19,7 @@ fDelay::fDelay(QWidget *parent)
                   | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
     , m_counter(new QLabel(this))
     , m_startNow(new QPushButton(QStringLiteral("Start Now"), this))
+    , m_announcer(new Announcer(this))
 {
     setObjectName(QStringLiteral("fDelay"));
     setWindowTitle(QStringLiteral("Tamrix - Delay"));
@@ -51,6 +53,7 @@ void fDelay::showCount(int seconds)
     const QString text = formatCount(seconds);
     if (m_counter->text() != text) {
         m_counter->setText(text);
+        m_announcer->announce(text);
     }
 }
 

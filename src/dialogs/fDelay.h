@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class Announcer;
 class QLabel;
 class QPushButton;
 
@@ -40,4 +41,6 @@ private:
 
     QLabel *m_counter;
     QPushButton *m_startNow;
+    // Each second reaches a screen reader, wherever the focus is.
+    Announcer *m_announcer;
 };

@@ -2,8 +2,41 @@
 
 #include "shell/InstantHelpTexts.h"
 
+#include <QHash>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QWidget>
+
+namespace {
+
+// What a screen reader calls each control: the words on it, short, as a person says them. The
+// instant help, in the description, says what the control does.
+const QHash<QString, QString> &spokenNames()
+{
+    static const QHash<QString, QString> names {
+        {QStringLiteral("RecordSelect"), QStringLiteral("REC")},
+        {QStringLiteral("Play"), QStringLiteral("PLAY")},
+        {QStringLiteral("Stopp"), QStringLiteral("STOP")},
+        {QStringLiteral("ProtectTab"), QStringLiteral("Protect tab")},
+        {QStringLiteral("PositioningSwitch"), QStringLiteral("Position")},
+        {QStringLiteral("DelayedRecording"), QStringLiteral("Delay")},
+        {QStringLiteral("SafeRecord"), QStringLiteral("Safe record")},
+        {QStringLiteral("PlaybackMeters"), QStringLiteral("Playback meters")},
+        {QStringLiteral("FastMeters"), QStringLiteral("Fast meters")},
+        {QStringLiteral("RecordChannels"), QStringLiteral("Record in stereo")},
+        {QStringLiteral("PlaybackChannels"), QStringLiteral("Play in stereo")},
+        {QStringLiteral("Position"), QStringLiteral("Start position")},
+        {QStringLiteral("PositionStop"), QStringLiteral("Stop position")},
+        {QStringLiteral("chRecord"), QStringLiteral("Record")},
+        {QStringLiteral("chPlayback"), QStringLiteral("Playback")},
+        {QStringLiteral("ChannelPan"), QStringLiteral("Pan")},
+        {QStringLiteral("ChannelVolume"), QStringLiteral("Volume")},
+        {QStringLiteral("ChannelMeter"), QStringLiteral("Level")},
+    };
+    return names;
+}
+
+} // namespace
 
 void describeControls(QWidget *window)
 {
@@ -15,12 +48,21 @@ void describeControls(QWidget *window)
         }
         const QRegularExpressionMatch match = indexed.match(name);
         const QString kind = match.hasMatch() ? match.captured(1) : name;
+        const QString help = InstantHelpTexts::forControl(kind);
+        // A label is read by what it shows (the title, a time, the status line); a name would
+        // hide its text.
+        if (qobject_cast<QLabel *>(control) != nullptr) {
+            control->setAccessibleDescription(help.isEmpty() ? control->toolTip() : help);
+            continue;
+        }
         if (control->accessibleName().isEmpty()) {
-            const QString base = control->toolTip().isEmpty() ? kind : control->toolTip();
+            const QString spoken = spokenNames().value(kind);
+            const QString base = !spoken.isEmpty() ? spoken
+                : control->toolTip().isEmpty()     ? kind
+                                                   : control->toolTip();
             control->setAccessibleName(
                 match.hasMatch() ? base + QStringLiteral(", track ") + match.captured(2) : base);
         }
-        const QString help = InstantHelpTexts::forControl(kind);
         if (!help.isEmpty()) {
             control->setAccessibleDescription(help);
         }

@@ -24,6 +24,7 @@ RemainingTimeReadout::RemainingTimeReadout(QWidget *panel, const QRect &geometry
 void RemainingTimeReadout::follow(const OvWaveMultitrack *recording, bool shown, bool grows)
 {
     m_recording = shown && grows ? recording : nullptr;
+    m_low = false;
     if (m_recording == nullptr) {
         m_tick.stop();
         m_label->hide();
@@ -48,4 +49,8 @@ void RemainingTimeReadout::refresh()
     const RemainingTime left = remainingTime(*free, recordingBytesPerSecond(*m_recording));
     m_label->setText(QString::fromStdString(left.text));
     ShellLook::setTextColour(m_label, left.low ? QColor(0xFF, 0x40, 0x40) : ShellLook::cyan);
+    if (left.low && !m_low) {
+        emit warning(m_label->text());
+    }
+    m_low = left.low;
 }

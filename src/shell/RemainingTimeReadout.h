@@ -25,10 +25,15 @@ public:
 
     QLabel *label() const { return m_label; }
 
+signals:
+    // The time left has just fallen into the warning; `text` is the line as shown.
+    void warning(const QString &text);
+
 private:
     void refresh();
 
     QLabel *m_label;
     const OvWaveMultitrack *m_recording = nullptr;
     QTimer m_tick;
+    bool m_low = false;
 };

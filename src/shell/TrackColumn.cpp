@@ -1,5 +1,7 @@
 #include "shell/TrackColumn.h"
 
+#include "controls/FocusRing.h"
+#include "controls/SpokenSlider.h"
 #include "controls/ZBarMeter.h"
 #include "controls/ZTwoWaySwitch.h"
 #include "shell/ShellControls.h"
@@ -7,7 +9,7 @@
 
 #include <QEvent>
 #include <QLabel>
-#include <QSlider>
+#include <QPainter>
 
 namespace {
 
@@ -38,10 +40,11 @@ QLabel *makeTrackNumber(QWidget *parent, const char *name, int track, const QRec
     return label;
 }
 
-QSlider *makeSlider(QWidget *parent, const QString &name, Qt::Orientation orientation, int min,
-                    int max, int page, const QRect &place)
+SpokenSlider *makeSlider(QWidget *parent, const QString &name, SpokenSlider::Reading reading,
+                         Qt::Orientation orientation, int min, int max, int page,
+                         const QRect &place)
 {
-    auto *slider = new QSlider(orientation, parent);
+    auto *slider = new SpokenSlider(reading, orientation, parent);
     slider->setObjectName(name);
     slider->setRange(min, max);
     slider->setSingleStep(1);
@@ -96,7 +99,8 @@ TrackColumn::TrackColumn(int track, const ZImageList &selectors, QWidget *parent
     m_playback->setToolTip(QStringLiteral("Track Playback Selector"));
     connect(m_playback, &ZTwoWaySwitch::clicked, this, &TrackColumn::playbackClicked);
 
-    m_pan = makeSlider(this, indexed("ChannelPan", track), Qt::Horizontal, -32, 32, 5, panPlace);
+    m_pan = makeSlider(this, indexed("ChannelPan", track), SpokenSlider::Reading::Pan,
+                       Qt::Horizontal, -32, 32, 5, panPlace);
     m_pan->setToolTip(QStringLiteral("Track Stereo Playback Pan"));
     connect(m_pan, &QSlider::valueChanged, this, [this](int value) {
         if (!m_programSets) {
@@ -108,8 +112,8 @@ TrackColumn::TrackColumn(int track, const ZImageList &selectors, QWidget *parent
 
     // 0 at the top is full level: the fader reads like a desk's, and the keys move it the way
     // they point.
-    m_volume
-        = makeSlider(this, indexed("ChannelVolume", track), Qt::Vertical, 0, 256, 16, faderPlace);
+    m_volume = makeSlider(this, indexed("ChannelVolume", track), SpokenSlider::Reading::Fader,
+                          Qt::Vertical, 0, 256, 16, faderPlace);
     m_volume->setInvertedAppearance(true);
     m_volume->setInvertedControls(true);
     m_volume->setToolTip(QStringLiteral("Track Playback Volume Fader"));
@@ -226,8 +230,21 @@ void TrackColumn::watch(QWidget *control)
 
 bool TrackColumn::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+        update();
+    }
     if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) {
         emit pointerOver(watched->objectName().section(QLatin1Char('_'), 0, 0));
     }
     return QWidget::eventFilter(watched, event);
+}
+
+// The column the keyboard is in is framed, so the track can be told at a glance.
+void TrackColumn::paintEvent(QPaintEvent *)
+{
+    const QWidget *focused = focusWidget();
+    if (focused != nullptr && focused->hasFocus()) {
+        QPainter painter(this);
+        FocusRing::paint(painter, rect());
+    }
 }

@@ -8,7 +8,7 @@
 #include <optional>
 
 class QLabel;
-class QSlider;
+class SpokenSlider;
 class ZBarMeter;
 class ZTwoWaySwitch;
 
@@ -93,6 +93,7 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     // In TrackColumnSoundFiles.cpp.
     void contextMenuEvent(QContextMenuEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -108,8 +109,8 @@ private:
     QLabel *m_numberTop = nullptr;
     ZTwoWaySwitch *m_record = nullptr;
     ZTwoWaySwitch *m_playback = nullptr;
-    QSlider *m_pan = nullptr;
+    SpokenSlider *m_pan = nullptr;
     ZBarMeter *m_meter = nullptr;
-    QSlider *m_volume = nullptr;
+    SpokenSlider *m_volume = nullptr;
     QLabel *m_number = nullptr;
 };

@@ -3,6 +3,7 @@
 
 #include "shell/fMain.h"
 
+#include "controls/Announcer.h"
 #include "controls/ZTwoWaySwitch.h"
 #include "dialogs/fDelay.h"
 #include "engine/OvWaveMultitrack.h"
@@ -71,6 +72,8 @@ fMain::fMain(const ShellServices &services, QWidget *parent)
     new TransportKeys(this, {m_rec, m_play, m_stop, m_position, m_tools});
     // Between the positioning rows and the switches of the status panel.
     m_remainingTime = new RemainingTimeReadout(m_positionPanel, QRect(2, 67, 204, 16));
+    m_announcer = new Announcer(this);
+    connect(m_remainingTime, &RemainingTimeReadout::warning, m_announcer, &Announcer::announce);
     m_armedInput = std::make_unique<ArmedInput>();
     connect(m_rec, &ZTwoWaySwitch::valueChanged, this, &fMain::followRecordSelect);
 }
@@ -224,6 +227,7 @@ void fMain::ShowMessage(const QString &before, const QString &fileName, const QS
     m_message->setText(shown.text);
     m_message->setToolTip(shown.shortened ? before + fileName + after : QString());
     m_message->repaint();
+    m_announcer->announce(before + fileName + after);
 }
 
 void fMain::paintEvent(QPaintEvent *)

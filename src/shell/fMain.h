@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class Announcer;
 class ArmedInput;
 class FileBrowser;
 class LabelTimeObserver;
@@ -312,6 +313,8 @@ private:
     ZTwoWaySwitch *m_protectTab = nullptr;
     TexturePanel *m_positionPanel = nullptr;
     QLabel *m_message = nullptr;
+    // Tells a screen reader what the status line says as it changes.
+    Announcer *m_announcer = nullptr;
     ZTwoWaySwitch *m_positioning = nullptr;
     QScrollBar *m_position = nullptr;
     QScrollBar *m_positionStop = nullptr;

@@ -185,11 +185,13 @@ void fMain::buildTransport(const Pictures &pictures)
 
     m_play = makeSwitch(this, QStringLiteral("Play"), pictures.transportPlay, 2, 1, 3, 4);
     m_play->move(490, 214);
+    m_play->setMomentary(true);
     m_play->setToolTip(QStringLiteral("Starts playback or recording"));
     connect(m_play, &ZTwoWaySwitch::clicked, this, &fMain::Play_Click);
 
     m_stop = makeSwitch(this, QStringLiteral("Stopp"), pictures.transportStop, 2, 1, 3, 4);
     m_stop->move(562, 214);
+    m_stop->setMomentary(true);
     m_stop->setToolTip(QStringLiteral("Stops playback or recording"));
     connect(m_stop, &ZTwoWaySwitch::clicked, this, &fMain::Stopp_Click);
 
