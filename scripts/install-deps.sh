@@ -24,6 +24,8 @@ packages=(
     jackd2
     # the smoke test's display and the benchmark comparisons
     xvfb xauth sox
+    # the accessibility test: a private D-Bus session, the AT-SPI registry and its Python client
+    dbus-daemon at-spi2-core python3-pyatspi
     # the install check: validators for the desktop entry and the AppStream metainfo
     desktop-file-utils appstream shared-mime-info
 )
