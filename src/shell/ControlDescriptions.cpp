@@ -17,7 +17,8 @@ const QHash<QString, QString> &spokenNames()
         {QStringLiteral("RecordSelect"), QStringLiteral("REC")},
         {QStringLiteral("Play"), QStringLiteral("PLAY")},
         {QStringLiteral("Stopp"), QStringLiteral("STOP")},
-        {QStringLiteral("ProtectTab"), QStringLiteral("Protect tab")},
+        // On while the recording may be written, like a cassette's tab that is still in place.
+        {QStringLiteral("ProtectTab"), QStringLiteral("Writable (protect tab)")},
         {QStringLiteral("PositioningSwitch"), QStringLiteral("Position")},
         {QStringLiteral("DelayedRecording"), QStringLiteral("Delay")},
         {QStringLiteral("SafeRecord"), QStringLiteral("Safe record")},

@@ -237,7 +237,8 @@ class MainWindowOverAtSpi(unittest.TestCase):
             "REC": ("push button", {"sensitive"}, {"checked"}, toggle, None),
             "PLAY": ("push button", {"sensitive"}, {"pressed"}, ["Press", "SetFocus"], None),
             "STOP": ("push button", set(), {"sensitive", "pressed"}, [], None),
-            "Protect tab": ("push button", {"sensitive"}, set(), toggle, None),
+            "Writable (protect tab)":
+                ("push button", {"sensitive", "checked"}, set(), toggle, None),
             "Position": ("push button", {"sensitive"}, {"checked"}, toggle, None),
             "Delay": ("push button", {"sensitive"}, {"checked"}, toggle, None),
             "Safe record": ("push button", {"sensitive"}, {"checked"}, toggle, None),

@@ -6,6 +6,7 @@
 #include "RunTestSupport.h"
 #include "ShellTestSupport.h"
 #include "controls/ZBarMeter.h"
+#include "controls/Announcer.h"
 #include "dialogs/fDelay.h"
 
 #include <QApplication>
@@ -484,6 +485,7 @@ TEST_F(RunsTest, TheCountdownCountsTheStoredSecondsOrOneWhenNoneIsStored)
         settings.save(SettingKeys::CurrentWavefile, path);
         load();
         std::vector<QString> shown;
+        std::vector<QString> announced;
         bool recordingSeen = false;
         const auto started = std::chrono::steady_clock::now();
         auto elapsed = std::chrono::steady_clock::duration::zero();
@@ -493,6 +495,10 @@ TEST_F(RunsTest, TheCountdownCountsTheStoredSecondsOrOneWhenNoneIsStored)
                     const QString text = countdown->lCounter()->text();
                     if (shown.empty() || shown.back() != text) {
                         shown.push_back(text);
+                    }
+                    const QString told = countdown->findChild<Announcer *>()->text();
+                    if (!told.isEmpty() && (announced.empty() || announced.back() != told)) {
+                        announced.push_back(told);
                     }
                 } else if (!recordingSeen && status() == QStringLiteral("Recording..")) {
                     recordingSeen = true;
@@ -505,6 +511,7 @@ TEST_F(RunsTest, TheCountdownCountsTheStoredSecondsOrOneWhenNoneIsStored)
             click("Play");
         }
         EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(announced, c.shown) << "each second reaches a screen reader";
         EXPECT_TRUE(recordingSeen);
         EXPECT_GE(elapsed, std::chrono::milliseconds(900 * int(c.shown.size())));
         EXPECT_EQ(window->countdownWindow(), nullptr);
