@@ -5,8 +5,8 @@
 #include "RecordTestSupport.h"
 #include "RunTestSupport.h"
 #include "ShellTestSupport.h"
-#include "controls/ZBarMeter.h"
 #include "controls/Announcer.h"
+#include "controls/ZBarMeter.h"
 #include "dialogs/fDelay.h"
 
 #include <QApplication>
