@@ -1,7 +1,7 @@
 #include "cli/RecordingFile.h"
 
 #include "cli/CliError.h"
-#include "cli/HeaderProblem.h"
+#include "engine/HeaderProblem.h"
 #include "engine/OvWaveMultitrack.h"
 
 #include <cerrno>

@@ -133,6 +133,9 @@ public:
     // open). False when the header cannot be read whole; the object is then unchanged.
     bool LoadWaveFileHeader(int pFileNo = 0);
     bool UpdateWaveFileHeader();
+    // For a recording this program may read but not write: header updates are left out without
+    // a word (false), as the user has been told once that nothing of the file changes.
+    void setHeaderReadOnly(bool readOnly) { headerReadOnly_ = readOnly; }
     bool NewFile() const;
     double FileSizeInSamples();
 
@@ -301,6 +304,7 @@ private:
     int64_t lastProgressShown_ = 0;
     std::string lastTimeShown_;
     bool headerUpdatePending_ = false;
+    bool headerReadOnly_ = false;
     int64_t undoBudget_ = 0;
 
     void fillHeaderImage();

@@ -205,6 +205,9 @@ bool OvWaveMultitrack::UpdateWaveFileHeader()
         headerUpdatePending_ = true;
         return false;
     }
+    if (headerReadOnly_) {
+        return false;
+    }
     PosixFile file = PosixFile::openForReadWrite(recordingFileName_);
     if (file.isOpen()) {
         fillHeaderImage();

@@ -160,6 +160,7 @@ private:
     bool DoDelay();
     bool countdownAllowsRun();
     bool plainRecordingAgreed();
+    bool takeWentIn(bool runEnded) const;
     void resetRunReadouts();
     void Timer_Timer();
     void Clock_Timer();
@@ -242,6 +243,9 @@ private:
     // Locks, finishes the journal, then reads the header; the recording open before is kept
     // until this one is.
     bool openExistingRecording(const QString &path);
+    void lookAtOpenedFile();
+    void keepOpenRecording();
+    void closeForAnother();
     static QString cannotCreateRecordingMessage(const QString &path);
 
     // fMain_position.cpp
@@ -300,6 +304,9 @@ private:
     QShortcut *m_undoRefused = nullptr;
     QShortcut *m_redoRefused = nullptr;
     std::unique_ptr<RecordingLock> m_writerLock;
+    // What the file of a recording just opened showed of itself, told once the window shows it
+    // open; empty when there is nothing to tell.
+    QString m_openedFileNote;
     TrackStrip *m_strip = nullptr;
     ZTwoWaySwitch *m_rec = nullptr;
     ZTwoWaySwitch *m_play = nullptr;

@@ -4,7 +4,9 @@
 #include "shell/fMain.h"
 
 #include "controls/ZTwoWaySwitch.h"
+#include "engine/HeaderProblem.h"
 #include "engine/OvWaveMultitrack.h"
+#include "engine/RecordingNotes.h"
 #include "engine/UndoImage.h"
 #include "settings/AppState.h"
 #include "settings/AuthorSetting.h"
@@ -28,6 +30,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QScrollBar>
+
+#include <utility>
 
 namespace {
 
@@ -97,9 +101,10 @@ void fMain::NewCommand()
     ensureDirectory(m_state.RecordingsDirectory);
     const FileBrowserResult result = m_fileBrowser.ShowNew(this);
     if (result.Cancel) {
-        ShowNoFileOpen();
+        keepOpenRecording();
         return;
     }
+    closeForAnother();
     const QString path = pathOf(result);
     m_recording = newRecording(path);
     m_recording->setTitle(result.Title.toStdString());
@@ -139,9 +144,10 @@ void fMain::OpenCommand()
     ensureDirectory(m_state.RecordingsDirectory);
     const FileBrowserResult result = m_fileBrowser.ShowOpen(this);
     if (result.Cancel) {
-        ShowNoFileOpen();
+        keepOpenRecording();
         return;
     }
+    closeForAnother();
     const QString path = pathOf(result);
     if (!openExistingRecording(path)) {
         ShowNoFileOpen();
@@ -149,6 +155,22 @@ void fMain::OpenCommand()
     }
     ShowFileOpen();
     m_settings.save(SettingKeys::CurrentWavefile, path);
+}
+
+// New and Open work with a recording open too: a cancelled dialog leaves it open, and one that
+// chose a file closes it first, as Close does, so that what follows is what it is without one.
+void fMain::keepOpenRecording()
+{
+    if (!m_recording) {
+        ShowNoFileOpen();
+    }
+}
+
+void fMain::closeForAnother()
+{
+    if (m_recording) {
+        ShowNoFileOpen();
+    }
 }
 
 bool fMain::openExistingRecording(const QString &path)
@@ -165,7 +187,27 @@ bool fMain::openExistingRecording(const QString &path)
     }
     m_recording = std::move(recording);
     m_writerLock = std::move(lock);
+    lookAtOpenedFile();
     return true;
+}
+
+// A file that cannot be written opens protected, so that nothing offers to change it, and its
+// header is left as it is; an end cut short is described. Told once ShowFileOpen has shown it.
+void fMain::lookAtOpenedFile()
+{
+    const std::string path = m_recording->RecordingFileName();
+    const std::string name = OvGen::ParseFile(QString::fromStdString(path)).toStdString();
+    QStringList notes;
+    if (const auto unwritable = unwritableNote(path, name)) {
+        m_recording->setProtectTab(true);
+        m_recording->setHeaderReadOnly(true);
+        notes << QString::fromStdString(*unwritable);
+    }
+    if (const auto damaged = damagedEndNote(path, name, m_recording->WaveFileHeaderLength(),
+                                            m_recording->FrameSize())) {
+        notes << QString::fromStdString(*damaged);
+    }
+    m_openedFileNote = notes.join(QLatin1Char('\n'));
 }
 
 bool fMain::openCommandLineRecording(const QString &path)
@@ -341,6 +383,10 @@ void fMain::ShowFileOpen()
     ShowTitle(QString::fromStdString(m_recording->Title()),
               OvGen::ParseFileName(QString::fromStdString(m_recording->RecordingFileName())));
     m_cassetteAndLogo->raise();
+    if (!m_openedFileNote.isEmpty()) {
+        m_prompter.message(this, std::exchange(m_openedFileNote, QString()), MessageButtons::Ok,
+                           Prompter::Icon::Information);
+    }
 }
 
 void fMain::ShowOpenError(const QString &path)
@@ -351,7 +397,13 @@ void fMain::ShowOpenError(const QString &path)
         + QStringLiteral("2/. The file has somehow been corrupted.") + QLatin1Char('\n')
         + QStringLiteral("3/. The file was produced by a more powerful version of Tamrix (e.g. "
                          "Tamrix PRO) which supports more tracks and higher sampling rates.");
-    m_prompter.message(this, text, MessageButtons::Ok);
+    // The same words tamrix-cli gives for this file.
+    const auto found = headerProblem(path.toStdString());
+    m_prompter.message(this,
+                       found ? text + QStringLiteral("\n\nWhat was found: ")
+                               + QString::fromStdString(*found) + QLatin1Char('.')
+                             : text,
+                       MessageButtons::Ok);
 }
 
 void fMain::ShowTitle(const QString &title, const QString &fileName)

@@ -51,8 +51,8 @@ struct ToolRow
 };
 // clang-format off
 constexpr ToolRow toolStates[] = {
-    {"New",      Tool::Enabled,  Tool::Disabled},
-    {"Open",     Tool::Enabled,  Tool::Disabled},
+    {"New",      Tool::Enabled,  Tool::Enabled},
+    {"Open",     Tool::Enabled,  Tool::Enabled},
     {"Close",    Tool::Disabled, Tool::Enabled},
     {"Erase",    Tool::Disabled, Tool::UnlessProtected},
     {"Mixdown",  Tool::Disabled, Tool::Enabled},

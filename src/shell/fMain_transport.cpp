@@ -165,13 +165,14 @@ void fMain::StartEditing()
         ShowMessage(QStringLiteral("Editing.."));
         m_armedInput->release();
         prepareRun(*m_recording, RunKind::Overdub, m_settings, m_state, runObservers(true));
-        m_recording->EditWave(0);
+        const bool taken = takeWentIn(m_recording->EditWave(0));
         clearRunFlags();
         m_recording->oProgress = nullptr;
         keepTakeShift(*m_recording, m_settings);
-        ShowMessage(QStringLiteral("Editing Stopped")
-                    + QString::fromStdString(takeOutOfStepText(m_recording->LastTake())));
-        if (m_safeRecord->value() == ZTwoWaySwitch::On) {
+        ShowMessage(taken ? QStringLiteral("Editing Stopped")
+                            + QString::fromStdString(takeOutOfStepText(m_recording->LastTake()))
+                          : QStringLiteral("Editing Failed"));
+        if (taken && m_safeRecord->value() == ZTwoWaySwitch::On) {
             ReleaseRecordSelectors();
         }
     }
@@ -204,10 +205,11 @@ void fMain::StartRecording()
         ShowMessage(QStringLiteral("Recording.."));
         m_armedInput->release();
         prepareRun(*m_recording, RunKind::Recording, m_settings, m_state, runObservers(false));
-        m_recording->RecordWave(0);
+        const bool taken = takeWentIn(m_recording->RecordWave(0));
         clearRunFlags();
-        ShowMessage(QStringLiteral("Recording Stopped"));
-        if (m_safeRecord->value() == ZTwoWaySwitch::On) {
+        ShowMessage(taken ? QStringLiteral("Recording Stopped")
+                          : QStringLiteral("Recording Failed"));
+        if (taken && m_safeRecord->value() == ZTwoWaySwitch::On) {
             ReleaseRecordSelectors();
         }
     }
@@ -251,6 +253,13 @@ bool fMain::plainRecordingAgreed()
                          "replaced by silence from %2 to %3. Record anyway?")
               .arg(trackList(armed), time(sound->first - 1), time(sound->last));
     return m_prompter.message(this, question, MessageButtons::YesNo) == MessageResult::Yes;
+}
+
+// A take failed before anything of it was written (the run has told why) leaves the recording
+// as it was: nothing to keep safe, and the record selectors stay as they are for another try.
+bool fMain::takeWentIn(bool runEnded) const
+{
+    return runEnded || m_recording->TotalBytesWritten > 0;
 }
 
 bool fMain::countdownAllowsRun()

@@ -187,9 +187,8 @@ const KeyRow keyRows[] = {
      QKeyCombination(Qt::Key_Home),
      [](KeysFixture &f) { f.moveToStart(); },
      {Idle, Armed, Protected, Playing}},
-    // New and Open are for when no recording is open.
-    {"CtrlN", Qt::CTRL | Qt::Key_N, [](KeysFixture &f) { f.trigger("New"); }, {NoRecording}},
-    {"CtrlO", Qt::CTRL | Qt::Key_O, [](KeysFixture &f) { f.trigger("Open"); }, {NoRecording}},
+    {"CtrlN", Qt::CTRL | Qt::Key_N, [](KeysFixture &f) { f.trigger("New"); }, notRunning},
+    {"CtrlO", Qt::CTRL | Qt::Key_O, [](KeysFixture &f) { f.trigger("Open"); }, notRunning},
     {"CtrlW", Qt::CTRL | Qt::Key_W, [](KeysFixture &f) { f.trigger("Close"); }, withRecording},
     {"CtrlM", Qt::CTRL | Qt::Key_M, [](KeysFixture &f) { f.trigger("Mixdown"); }, withRecording},
     {"CtrlG", Qt::CTRL | Qt::Key_G, [](KeysFixture &f) { f.trigger("Waveform"); }, withRecording},

@@ -79,7 +79,7 @@ const std::map<std::string, bool> toolsWithoutRecording {
     {"New", true},       {"Open", true},    {"Close", false}, {"Erase", false}, {"Mixdown", false},
     {"Waveform", false}, {"Options", true}, {"Sound", true},  {"Help", true}};
 const std::map<std::string, bool> toolsWithRecording {
-    {"New", false},     {"Open", false},   {"Close", true}, {"Erase", true}, {"Mixdown", true},
+    {"New", true},      {"Open", true},    {"Close", true}, {"Erase", true}, {"Mixdown", true},
     {"Waveform", true}, {"Options", true}, {"Sound", true}, {"Help", true}};
 
 TEST_F(MainWindowTest, WithoutARecordingEverythingButTheFileCommandsIsInert)
@@ -232,7 +232,8 @@ TEST_F(MainWindowTest, AFileThatIsNoRecordingGivesTheOpenErrorAndKeepsTheStoredP
                       ") for one of the following reasons :-\n\n1/. This file is not a ovwavefile "
                       "(.ovw).\n2/. The file has somehow been corrupted.\n3/. The file was "
                       "produced by a more powerful version of Tamrix (e.g. Tamrix PRO) which "
-                      "supports more tracks and higher sampling rates."));
+                      "supports more tracks and higher sampling rates.\n\nWhat was found: it is "
+                      "not a recording file (its first bytes are not the recording signature)."));
     EXPECT_EQ(stored(SettingKeys::CurrentWavefile), previous);
     EXPECT_EQ(toolStates(), toolsWithoutRecording);
 }
@@ -275,6 +276,43 @@ TEST_F(MainWindowTest, NewThatCannotWriteItsFileLeavesNothingOpen)
     ASSERT_EQ(prompter.messages.size(), 1u);
     EXPECT_TRUE(prompter.messages[0].startsWith(QStringLiteral("Cannot create the recording")));
     EXPECT_EQ(stored(SettingKeys::CurrentWavefile), QStringLiteral("<absent>"));
+}
+
+// Ctrl+N and Ctrl+O do what New and Open do with a recording open: a cancelled dialog leaves it
+// open; a file chosen closes it and opens or makes the other.
+TEST_F(MainWindowTest, CtrlNAndCtrlOWithARecordingOpenReplaceItOnceAFileIsChosen)
+{
+    const QString first = recording(QStringLiteral("first.ovw"), 2, 100);
+    const QString second = recording(QStringLiteral("second.ovw"), 3, 100);
+    settings.save(SettingKeys::CurrentWavefile, first);
+    load();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const auto press
+        = [this](Qt::Key key) { QTest::keyClick(window.get(), key, Qt::ControlModifier); };
+    const auto openName = [this] { return QString::fromStdString(engine().RecordingFileName()); };
+
+    press(Qt::Key_O); // cancelled
+    press(Qt::Key_N); // cancelled
+    EXPECT_EQ(browser.asked, (std::vector<const char *> {"open", "new"}));
+    EXPECT_EQ(openName(), first);
+    EXPECT_EQ(windows.waveformsClosed, 0);
+
+    browser.results.push_back(ScriptedFileBrowser::chosen(second));
+    press(Qt::Key_O);
+    EXPECT_EQ(openName(), second);
+    EXPECT_EQ(engine().NoOfTracks(), 3);
+    EXPECT_EQ(stored(SettingKeys::CurrentWavefile), second);
+    EXPECT_EQ(windows.waveformsClosed, 1);
+
+    const QString third = file(QStringLiteral("third.ovw"));
+    browser.results.push_back(ScriptedFileBrowser::chosen(third));
+    press(Qt::Key_N);
+    EXPECT_EQ(openName(), third);
+    EXPECT_TRUE(engine().NewFile());
+    EXPECT_EQ(stored(SettingKeys::CurrentWavefile), third);
+    EXPECT_EQ(toolStates(), toolsWithRecording);
+    EXPECT_TRUE(prompter.messages.empty());
 }
 
 TEST_F(MainWindowTest, CancelledCommandsAndClose)

@@ -113,6 +113,7 @@ TEST_F(StatusLine, EveryMessageFitsTheBoxWithoutShortening)
     const QSize box = line()->contentsRect().size();
     for (const char *message :
          {"Idle", "Playing..", "Playback Completed", "Editing Stopped", "Recording Cancelled",
+          "Recording Failed", "Editing Failed", "The sound card ran late during this take.",
           "Current file erased", "No tracks have been selected for recording!",
           "No more than two tracks can be set to record at a time",
           "Tamrix is still recording/playing. Press STOP before closing Tamrix.",

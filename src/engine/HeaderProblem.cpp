@@ -1,4 +1,4 @@
-#include "cli/HeaderProblem.h"
+#include "engine/HeaderProblem.h"
 
 #include "engine/PosixFile.h"
 #include "engine/WaveFileHeader.h"
