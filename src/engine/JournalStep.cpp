@@ -13,8 +13,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-JournalStep::JournalStep(UndoJournal journal, int fd, int64_t formerLength)
+JournalStep::JournalStep(UndoJournal journal, OpenJournal open, int fd, int64_t formerLength)
     : journal_(std::move(journal))
+    , open_(std::move(open))
     , fd_(fd)
     , formerLength_(formerLength)
 {
@@ -34,24 +35,33 @@ std::unique_ptr<JournalStep> JournalStep::begin(const std::string &recording, in
         return nullptr;
     }
     const int64_t length = lengthOfOpenFile(fd);
-    const int number = journal.startStep();
+    OpenJournal open;
+    std::string problem = std::strerror(errno);
+    const int number = length >= 0 ? journal.startStep(fd, open, problem) : 0;
     // A descriptor of its own: the step is closed after its writer has let go of the file.
-    const int own = number > 0 && length >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+    const int own = number > 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
     if (own < 0) {
-        error = "the undo journal " + journal.folder() + " cannot be made ("
-            + std::strerror(errno != 0 ? errno : EIO)
+        error = "the undo journal " + journal.folder() + " cannot be used ("
+            + (number > 0 ? std::strerror(errno) : problem)
             + "; with the undo budget Off in Options nothing is journaled)";
         return nullptr;
     }
-    std::unique_ptr<JournalStep> step(new JournalStep(journal, own, length));
-    const ImageInfo info {kind, tracks, std::time(nullptr), length, 0};
+    const std::string name = UndoJournal::nameOf(number, "undo");
+    PosixFile image = open.folder.createFile(name);
+    const int createReason = errno;
+    const ImageInfo info {kind, tracks, std::time(nullptr), length, 0, true, open.identity.id};
+    std::unique_ptr<JournalStep> step(new JournalStep(journal, std::move(open), own, length));
     // The header goes first, whatever the step does: a run rewrites it at its end.
-    if (!step->writer_.create(journal.pathOf(number, "undo"), info)
-        || !step->beforeWrite(0, int64_t {WaveFileHeader::Size})) {
-        error = step->error_.empty() ? "the undo journal " + journal.folder()
-                + " cannot be written: " + std::strerror(errno != 0 ? errno : EIO)
-                                     : step->error_;
-        ::unlink(journal.pathOf(number, "undo").c_str());
+    if (!image.isOpen()) {
+        step->failWith("cannot be written", std::strerror(createReason));
+    } else if (step->writer_.create(std::move(image), info)) {
+        step->beforeWrite(0, int64_t {WaveFileHeader::Size});
+    } else {
+        step->fail("cannot be written");
+    }
+    if (!step->error_.empty()) {
+        error = step->error_;
+        step->open_.folder.remove(name);
         return nullptr;
     }
     return step;
@@ -72,8 +82,14 @@ bool JournalStep::beforeWrite(int64_t offset, int64_t bytes, uint32_t stride, ui
     }
     span_.resize(static_cast<size_t>(e.span()));
     data_.resize(static_cast<size_t>(e.dataBytes()));
-    if (!readExactlyAt(fd_, span_, e.offset)) {
+    const int64_t got = readUpToAt(fd_, span_, e.offset);
+    if (got < 0) {
         return fail("cannot read what the recording held");
+    }
+    if (got < e.span()) {
+        return failWith("cannot read what the recording held",
+                        "the recording ends at byte " + std::to_string(e.offset + got)
+                            + ", shorter than when the step began (another program cut it)");
     }
     gatherLanes(e, span_, data_.data());
     if (!writer_.add(e, data_) || !writer_.sync()) {
@@ -85,16 +101,24 @@ bool JournalStep::beforeWrite(int64_t offset, int64_t bytes, uint32_t stride, ui
 bool JournalStep::finish(int64_t budget)
 {
     ImageEnd now;
-    if (!currentState(fd_, now) || !writer_.finish(now)) {
+    if (!currentState(fd_, now)) {
+        return fail("cannot close the step");
+    }
+    if (!writer_.finish(now)) {
         return fail("cannot close the step");
     }
     journal_.trim(budget);
     return true;
 }
 
+// errno is that of the call that just failed: every path here sets it.
 bool JournalStep::fail(const std::string &what)
 {
-    error_ = "the undo journal " + journal_.folder() + " " + what + ": "
-        + std::strerror(errno != 0 ? errno : EIO);
+    return failWith(what, std::strerror(errno != 0 ? errno : EIO));
+}
+
+bool JournalStep::failWith(const std::string &what, const std::string &reason)
+{
+    error_ = "the undo journal " + journal_.folder() + " " + what + ": " + reason;
     return false;
 }

@@ -1,7 +1,7 @@
 #include "engine/UndoImage.h"
 
-#include "engine/Crc32.h"
-#include "engine/PosixFile.h"
+#include "engine/JournalCoding.h"
+#include "engine/WaveFileHeader.h"
 
 #include <algorithm>
 #include <bit>
@@ -12,63 +12,20 @@
 
 namespace {
 
-constexpr std::array<uint8_t, 8> magic {'T', 'M', 'X', 'U', 'N', 'D', 'O', '1'};
-constexpr size_t preambleBytes = 8 + 1 + 1 + 8 + 8 + 8 + 4;
+// Images written before journals had an identity, and those that carry it in their end.
+constexpr std::array<uint8_t, 8> unmarkedMagic {'T', 'M', 'X', 'U', 'N', 'D', 'O', '1'};
+constexpr std::array<uint8_t, 8> markedMagic {'T', 'M', 'X', 'U', 'N', 'D', 'O', '2'};
+constexpr size_t unmarkedPreambleBytes = 8 + 1 + 1 + 8 + 8 + 8 + 4;
+constexpr size_t markedPreambleBytes = unmarkedPreambleBytes + std::tuple_size_v<JournalId>;
 constexpr size_t recordHeadBytes = 1 + 8 + 4 + 4 + 4 + 8;
 constexpr size_t endBytes = 1 + 8 + 8 + 4 + 4;
 constexpr uint8_t recordTag = 'X';
 constexpr uint8_t endTag = 'Z';
 constexpr int64_t dateOffset = 56; // of the creation date in the recording's header
+// Records are read, checked and applied in pieces of this much at most, whatever they declare.
+constexpr int64_t readPiece = 1 << 20;
 
-class Encoder
-{
-public:
-    template<typename T> void put(T value)
-    {
-        for (size_t i = 0; i < sizeof(T); ++i) {
-            bytes.push_back(static_cast<uint8_t>(static_cast<uint64_t>(value) >> (8 * i)));
-        }
-    }
-    void put(std::span<const uint8_t> raw) { bytes.insert(bytes.end(), raw.begin(), raw.end()); }
-    void seal() { put(crc32(bytes)); }
-
-    std::vector<uint8_t> bytes;
-};
-
-class Decoder
-{
-public:
-    explicit Decoder(std::span<const uint8_t> bytes)
-        : bytes_(bytes)
-    {
-    }
-    template<typename T> T get()
-    {
-        uint64_t value = 0;
-        for (size_t i = 0; i < sizeof(T); ++i) {
-            value |= uint64_t {bytes_[at_ + i]} << (8 * i);
-        }
-        at_ += sizeof(T);
-        return static_cast<T>(value);
-    }
-    void get(std::span<uint8_t> raw)
-    {
-        std::copy_n(bytes_.begin() + std::ptrdiff_t(at_), raw.size(), raw.begin());
-        at_ += raw.size();
-    }
-    // The checksum at the end matches what came before it.
-    bool sealed() const
-    {
-        const auto body = bytes_.first(bytes_.size() - 4);
-        return Decoder(bytes_.last(4)).get<uint32_t>() == crc32(body);
-    }
-
-private:
-    std::span<const uint8_t> bytes_;
-    size_t at_ = 0;
-};
-
-std::vector<uint8_t> encodeRecordHead(const Extent &e, std::span<const uint8_t> data)
+std::vector<uint8_t> encodeRecordHead(const Extent &e)
 {
     Encoder enc;
     enc.put(recordTag);
@@ -76,30 +33,48 @@ std::vector<uint8_t> encodeRecordHead(const Extent &e, std::span<const uint8_t> 
     enc.put(e.frames);
     enc.put(e.stride);
     enc.put(e.lanes);
-    enc.put(static_cast<int64_t>(data.size()));
+    enc.put(e.dataBytes());
     return enc.bytes;
+}
+
+bool validKind(uint8_t kind)
+{
+    return kind >= uint8_t(StepKind::Record) && kind <= uint8_t(StepKind::Import);
 }
 
 bool readPreamble(int fd, ImageScan &scan)
 {
-    std::array<uint8_t, preambleBytes> bytes {};
-    if (!readExactlyAt(fd, bytes, 0)) {
+    std::array<uint8_t, markedPreambleBytes> bytes {};
+    std::array<uint8_t, 8> found {};
+    const bool read = readExactlyAt(fd, found, 0);
+    const bool marked = found == markedMagic;
+    const auto preamble
+        = std::span(bytes).first(marked ? markedPreambleBytes : unmarkedPreambleBytes);
+    if (!read || !readExactlyAt(fd, preamble, 0)) {
         scan.problem = "its first bytes are missing";
         return false;
     }
-    Decoder dec(bytes);
-    std::array<uint8_t, 8> found {};
+    Decoder dec(preamble);
     dec.get(found);
-    if (found != magic || !dec.sealed()) {
+    if ((found != unmarkedMagic && !marked) || !dec.sealed()) {
         scan.problem = "its first bytes are not those of an undo step";
         return false;
     }
-    scan.info.kind = static_cast<StepKind>(dec.get<uint8_t>());
+    const auto kind = dec.get<uint8_t>();
+    scan.info.kind = static_cast<StepKind>(kind);
     scan.info.tracks = dec.get<uint8_t>();
     scan.info.created = dec.get<int64_t>();
     scan.info.length = dec.get<int64_t>();
     scan.info.inode = dec.get<uint64_t>();
-    scan.validEnd = preambleBytes;
+    scan.info.marked = marked;
+    if (marked) {
+        dec.get(scan.info.journal);
+    }
+    if (!validKind(kind) || scan.info.length < 0 || scan.info.length > MaxRecordingBytes) {
+        scan.problem = "its first bytes give a kind or a length no step has";
+        return false;
+    }
+    scan.validEnd = int64_t(preamble.size());
     return true;
 }
 
@@ -112,27 +87,41 @@ bool decodeEnd(std::span<const uint8_t> bytes, ImageScan &scan, uint32_t &count)
     scan.end.length = dec.get<int64_t>();
     dec.get(scan.end.date);
     count = dec.get<uint32_t>();
+    return scan.end.length >= 0 && scan.end.length <= MaxRecordingBytes;
+}
+
+// The checksum of a record's data, read in pieces after its head's.
+bool sumOfData(int fd, int64_t at, int64_t bytes, uint32_t &sum)
+{
+    std::vector<uint8_t> piece(static_cast<size_t>(std::min(bytes, readPiece)));
+    for (int64_t done = 0; done < bytes;) {
+        const auto n = static_cast<size_t>(std::min(bytes - done, readPiece));
+        if (!readExactlyAt(fd, std::span(piece).first(n), at + done)) {
+            return false;
+        }
+        sum = crc32(std::span(piece).first(n), sum);
+        done += int64_t(n);
+    }
     return true;
 }
 
-bool validExtent(const Extent &e, int64_t dataBytes)
-{
-    return e.offset >= 0 && e.stride > 0 && (e.lanes == 0 || e.stride % 2 == 0)
-        && e.dataBytes() == dataBytes;
-}
+enum class RecordRead { Whole, Torn, Damaged };
 
-// Reads the record at `at`; false at a record that is not whole or not sound (problem says
-// which), with torn true when it reaches past the end of the file: the step was cut off there.
-bool readRecord(int fd, int64_t at, int64_t fileLength, ImageScan &scan, bool &torn)
+// Reads the record at `at`: torn when it reaches past the end of the file (the step was cut off
+// there); damaged when its head is not one a writer makes for this image, before its data is
+// touched, or its checksum does not add up.
+RecordRead readRecord(int fd, int64_t at, int64_t fileLength, ImageScan &scan)
 {
     std::array<uint8_t, recordHeadBytes> head {};
-    torn = at + int64_t {recordHeadBytes} > fileLength;
-    if (torn || !readExactlyAt(fd, head, at)) {
-        return false;
+    if (fileLength - at < int64_t {recordHeadBytes}) {
+        return RecordRead::Torn;
+    }
+    if (!readExactlyAt(fd, head, at)) {
+        return RecordRead::Damaged;
     }
     Decoder dec(head);
     if (dec.get<uint8_t>() != recordTag) {
-        return false;
+        return RecordRead::Damaged;
     }
     Extent e;
     e.offset = dec.get<int64_t>();
@@ -140,36 +129,37 @@ bool readRecord(int fd, int64_t at, int64_t fileLength, ImageScan &scan, bool &t
     e.stride = dec.get<uint32_t>();
     e.lanes = dec.get<uint32_t>();
     const auto dataBytes = dec.get<int64_t>();
+    if (!e.fitsIn(scan.info.length) || dataBytes != e.dataBytes()) {
+        return RecordRead::Damaged;
+    }
     const int64_t dataAt = at + int64_t {recordHeadBytes};
-    if (dataBytes < 0 || dataAt + dataBytes + 4 > fileLength) {
-        torn = dataBytes >= 0;
-        return false;
+    if (fileLength - dataAt - 4 < dataBytes) {
+        return RecordRead::Torn;
     }
-    std::vector<uint8_t> data(static_cast<size_t>(dataBytes) + 4);
-    if (!readExactlyAt(fd, data, dataAt)) {
-        return false;
+    uint32_t sum = crc32(head);
+    std::array<uint8_t, 4> stored {};
+    if (!sumOfData(fd, dataAt, dataBytes, sum) || !readExactlyAt(fd, stored, dataAt + dataBytes)) {
+        return RecordRead::Damaged;
     }
-    const uint32_t stored = Decoder(std::span(data).last(4)).get<uint32_t>();
-    const uint32_t sum = crc32(std::span(data).first(data.size() - 4), crc32(head));
-    if (stored != sum || !validExtent(e, dataBytes)) {
+    if (Decoder(stored).get<uint32_t>() != sum) {
         // A record that ends the file but does not add up was being written when the step died.
-        torn = dataAt + dataBytes + 4 == fileLength;
-        return false;
+        return dataAt + dataBytes + 4 == fileLength ? RecordRead::Torn : RecordRead::Damaged;
     }
     scan.records.push_back({e, dataAt});
     scan.validEnd = dataAt + dataBytes + 4;
-    return true;
+    return RecordRead::Whole;
 }
 
 void scanRecords(int fd, int64_t fileLength, ImageScan &scan)
 {
+    const auto ending = int64_t {endBytes};
     int64_t at = scan.validEnd;
     while (at < fileLength) {
         std::array<uint8_t, 1> tag {};
         if (!readExactlyAt(fd, tag, at)) {
             break;
         }
-        if (tag[0] == endTag && at + int64_t {endBytes} == fileLength) {
+        if (tag[0] == endTag && at + ending == fileLength) {
             std::array<uint8_t, endBytes> bytes {};
             uint32_t count = 0;
             if (readExactlyAt(fd, bytes, at) && decodeEnd(bytes, scan, count)
@@ -181,11 +171,12 @@ void scanRecords(int fd, int64_t fileLength, ImageScan &scan)
             scan.state = ImageScan::State::Damaged;
             return;
         }
-        bool torn = false;
-        if (!readRecord(fd, at, fileLength, scan, torn)) {
+        const RecordRead read = readRecord(fd, at, fileLength, scan);
+        if (read != RecordRead::Whole) {
             // Appended and synced record by record: only the last one can be cut off.
-            scan.state = torn ? ImageScan::State::Unended : ImageScan::State::Damaged;
-            if (!torn) {
+            scan.state
+                = read == RecordRead::Torn ? ImageScan::State::Unended : ImageScan::State::Damaged;
+            if (read == RecordRead::Damaged) {
                 scan.problem = "a record at byte " + std::to_string(at) + " is damaged";
             }
             return;
@@ -193,6 +184,26 @@ void scanRecords(int fd, int64_t fileLength, ImageScan &scan)
         at = scan.validEnd;
     }
     scan.state = ImageScan::State::Unended;
+}
+
+// Whether the whole-byte records cover [from, to).
+bool covered(const std::vector<ImageScan::Record> &records, int64_t from, int64_t to)
+{
+    std::vector<std::pair<int64_t, int64_t>> spans;
+    for (const ImageScan::Record &r : records) {
+        if (r.extent.lanes == 0) {
+            spans.emplace_back(r.extent.offset, r.extent.offset + r.extent.span());
+        }
+    }
+    std::ranges::sort(spans);
+    int64_t reached = from;
+    for (const auto &[begin, end] : spans) {
+        if (begin > reached) {
+            break;
+        }
+        reached = std::max(reached, end);
+    }
+    return reached >= to;
 }
 
 } // namespace
@@ -219,6 +230,18 @@ Extent Extent::clippedTo(int64_t length) const
         e.frames = static_cast<uint32_t>(std::min<int64_t>(frames, room / stride));
     }
     return e;
+}
+
+bool Extent::fitsIn(int64_t length) const
+{
+    if (offset < 0 || frames == 0 || stride == 0 || offset > length) {
+        return false;
+    }
+    // Whole bytes come as one frame; samples of tracks as frames of at most eight tracks.
+    const bool shaped = lanes == 0
+        ? frames == 1
+        : stride % 2 == 0 && stride <= MaxFrameBytes && lanes < (1U << (stride / 2));
+    return shaped && span() <= length - offset;
 }
 
 void gatherLanes(const Extent &extent, std::span<const uint8_t> spanBytes, uint8_t *data)
@@ -255,34 +278,53 @@ void scatterLanes(const Extent &extent, const uint8_t *data, std::span<uint8_t> 
     }
 }
 
-ImageWriter::~ImageWriter()
+bool forEachPiece(const Extent &extent, int64_t pieceBytes,
+                  const std::function<bool(const Extent &, int64_t)> &piece)
 {
-    if (fd_ >= 0) {
-        ::close(fd_);
+    if (extent.lanes == 0) {
+        for (int64_t done = 0; done < extent.span(); done += pieceBytes) {
+            const auto bytes = static_cast<uint32_t>(std::min(pieceBytes, extent.span() - done));
+            if (!piece({extent.offset + done, 1, bytes, 0}, done)) {
+                return false;
+            }
+        }
+        return true;
     }
+    const auto framesPerPiece
+        = static_cast<uint32_t>(std::max<int64_t>(pieceBytes / extent.stride, 1));
+    const int64_t frameData = int64_t {std::popcount(extent.lanes)} * 2;
+    for (uint32_t f = 0; f < extent.frames; f += framesPerPiece) {
+        const Extent part {extent.offset + int64_t {f} * extent.stride,
+                           std::min(framesPerPiece, extent.frames - f), extent.stride,
+                           extent.lanes};
+        if (!piece(part, int64_t {f} * frameData)) {
+            return false;
+        }
+    }
+    return true;
 }
 
-bool ImageWriter::create(const std::string &path, const ImageInfo &info)
+bool ImageWriter::create(PosixFile file, const ImageInfo &info)
 {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd_ < 0) {
-        return false;
-    }
+    file_ = std::move(file);
     Encoder enc;
-    enc.put(std::span<const uint8_t>(magic));
+    enc.put(std::span<const uint8_t>(info.marked ? markedMagic : unmarkedMagic));
     enc.put(static_cast<uint8_t>(info.kind));
     enc.put(info.tracks);
     enc.put(info.created);
     enc.put(info.length);
     enc.put(info.inode);
+    if (info.marked) {
+        enc.put(std::span<const uint8_t>(info.journal));
+    }
     enc.seal();
     return append(enc.bytes) && sync();
 }
 
-bool ImageWriter::reopen(const std::string &path, int64_t validEnd, uint32_t records)
+bool ImageWriter::reopen(PosixFile file, int64_t validEnd, uint32_t records)
 {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd_ < 0 || ::ftruncate(fd_, validEnd) != 0) {
+    file_ = std::move(file);
+    if (!file_.isOpen() || ::ftruncate(file_.fd(), validEnd) != 0) {
         return false;
     }
     position_ = validEnd;
@@ -292,25 +334,60 @@ bool ImageWriter::reopen(const std::string &path, int64_t validEnd, uint32_t rec
 
 bool ImageWriter::add(const Extent &extent, std::span<const uint8_t> data)
 {
-    const std::vector<uint8_t> head = encodeRecordHead(extent, data);
+    return beginRecord(extent) && addPiece(data) && endRecord();
+}
+
+bool ImageWriter::beginRecord(const Extent &extent)
+{
+    recordStart_ = position_;
+    const std::vector<uint8_t> head = encodeRecordHead(extent);
+    recordSum_ = crc32(head);
+    pieceBytesLeft_ = extent.dataBytes();
+    return append(head) || dropRecord(errno);
+}
+
+bool ImageWriter::addPiece(std::span<const uint8_t> piece)
+{
+    if (int64_t(piece.size()) > pieceBytesLeft_) {
+        return dropRecord(EINVAL);
+    }
+    if (!append(piece)) {
+        return dropRecord(errno);
+    }
+    recordSum_ = crc32(piece, recordSum_);
+    pieceBytesLeft_ -= int64_t(piece.size());
+    return true;
+}
+
+bool ImageWriter::endRecord()
+{
     Encoder sum;
-    sum.put(crc32(data, crc32(head)));
-    const int64_t start = position_;
-    if (!append(head) || !append(data) || !append(sum.bytes)) {
-        // A piece of a record left behind would stand between the records and the end.
-        const int reason = errno;
-        (void)::ftruncate(fd_, start);
-        position_ = start;
-        errno = reason;
-        return false;
+    sum.put(recordSum_);
+    if (pieceBytesLeft_ != 0) {
+        return dropRecord(EINVAL);
+    }
+    if (!append(sum.bytes)) {
+        return dropRecord(errno);
     }
     ++records_;
     return true;
 }
 
+// A piece of a record left behind would stand between the records and the end.
+bool ImageWriter::dropRecord(int reason)
+{
+    if (file_.isOpen()) {
+        (void)::ftruncate(file_.fd(), recordStart_);
+    }
+    position_ = recordStart_;
+    pieceBytesLeft_ = 0;
+    errno = reason;
+    return false;
+}
+
 bool ImageWriter::sync()
 {
-    return ::fdatasync(fd_) == 0;
+    return file_.isOpen() && ::fdatasync(file_.fd()) == 0;
 }
 
 bool ImageWriter::finish(const ImageEnd &end)
@@ -321,19 +398,15 @@ bool ImageWriter::finish(const ImageEnd &end)
     enc.put(std::span<const uint8_t>(end.date));
     enc.put(records_);
     enc.seal();
-    if (!append(enc.bytes) || !sync()) {
-        return false;
-    }
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
+    return append(enc.bytes) && sync() && file_.close();
 }
 
 bool ImageWriter::append(std::span<const uint8_t> bytes)
 {
-    if (fd_ < 0 || !writeExactlyAt(fd_, bytes, position_)) {
+    errno = 0;
+    if (!file_.isOpen() || !writeExactlyAt(file_.fd(), bytes, position_)) {
         if (errno == 0) {
-            errno = EIO;
+            errno = file_.isOpen() ? EIO : EBADF;
         }
         return false;
     }
@@ -341,40 +414,50 @@ bool ImageWriter::append(std::span<const uint8_t> bytes)
     return true;
 }
 
-ImageScan scanImage(const std::string &path, bool withData)
+ImageScan scanImage(int fd, bool withData)
 {
     ImageScan scan;
-    PosixFile file = PosixFile::openForReading(path);
-    if (!file.isOpen()) {
-        scan.problem = std::string("it cannot be read: ") + std::strerror(errno);
-        return scan;
-    }
-    const int64_t length = lengthOfOpenFile(file.fd());
-    if (!readPreamble(file.fd(), scan)) {
+    const int64_t length = lengthOfOpenFile(fd);
+    if (!readPreamble(fd, scan)) {
         return scan;
     }
     if (withData) {
-        scanRecords(file.fd(), length, scan);
+        scanRecords(fd, length, scan);
         return scan;
     }
     std::array<uint8_t, endBytes> bytes {};
     uint32_t count = 0;
-    const bool ended = length >= int64_t {preambleBytes + endBytes}
-        && readExactlyAt(file.fd(), bytes, length - int64_t {endBytes})
-        && decodeEnd(bytes, scan, count);
+    const bool ended = length >= scan.validEnd + int64_t {endBytes}
+        && readExactlyAt(fd, bytes, length - int64_t {endBytes}) && decodeEnd(bytes, scan, count);
     scan.state = ended ? ImageScan::State::Complete : ImageScan::State::Unended;
     return scan;
 }
 
-bool dateFromHeaderExtent(const Extent &extent, std::span<const uint8_t> data,
-                          std::array<uint8_t, 8> &date)
+std::string shapeProblem(const ImageScan &scan)
 {
-    if (extent.lanes != 0 || extent.offset > dateOffset
-        || extent.offset + int64_t(data.size()) < dateOffset + 8) {
-        return false;
+    if (scan.info.kind == StepKind::Erase) {
+        return {}; // its swap exchanges files; it holds no bytes to apply
     }
-    std::copy_n(data.begin() + (dateOffset - extent.offset), 8, date.begin());
-    return true;
+    const auto header = int64_t {WaveFileHeader::Size};
+    if (scan.info.length < header || scan.end.length < header) {
+        return "it would leave the recording shorter than its header";
+    }
+    if (scan.info.length > scan.end.length
+        && !covered(scan.records, scan.end.length, scan.info.length)) {
+        return "it would lengthen the recording without the sound to fill it";
+    }
+    return {};
+}
+
+bool dateInImage(int fd, const ImageScan &scan, std::array<uint8_t, 8> &date)
+{
+    for (const ImageScan::Record &record : scan.records) {
+        const Extent &e = record.extent;
+        if (e.lanes == 0 && e.offset <= dateOffset && e.offset + e.span() >= dateOffset + 8) {
+            return readExactlyAt(fd, date, record.dataAt + (dateOffset - e.offset));
+        }
+    }
+    return false;
 }
 
 bool currentState(int fd, ImageEnd &state)

@@ -1,0 +1,316 @@
+// Undo and redo as the swap of an image for the image of what it replaces, and erase as a step.
+
+#include "engine/UndoJournal.h"
+
+#include "engine/PosixFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int64_t tailChunk = 4 << 20;
+constexpr int64_t applyPiece = 1 << 20;
+
+std::string why()
+{
+    return std::strerror(errno != 0 ? errno : EIO);
+}
+
+// Reads bytes at offset of the recording, or says why not: a short read is the recording cut
+// shorter by some other program, not a failure of the system.
+std::string readRecording(int fd, std::span<uint8_t> bytes, int64_t offset)
+{
+    const int64_t got = readUpToAt(fd, bytes, offset);
+    if (got < 0) {
+        return std::strerror(errno);
+    }
+    if (got < int64_t(bytes.size())) {
+        return "the recording ends at byte " + std::to_string(offset + got)
+            + ", before the bytes to keep (it was shortened by another program)";
+    }
+    return {};
+}
+
+// One record of the swap image: the recording's present bytes of an extent, read and written in
+// pieces. Empty, or why not.
+std::string captureExtent(int fd, const Extent &extent, ImageWriter &writer)
+{
+    std::vector<uint8_t> span;
+    std::vector<uint8_t> data;
+    std::string failure;
+    if (!writer.beginRecord(extent)) {
+        return why();
+    }
+    forEachPiece(extent, applyPiece, [&](const Extent &piece, int64_t) {
+        span.resize(static_cast<size_t>(piece.span()));
+        data.resize(static_cast<size_t>(piece.dataBytes()));
+        failure = readRecording(fd, span, piece.offset);
+        if (failure.empty()) {
+            gatherLanes(piece, span, data.data());
+            if (!writer.addPiece(data)) {
+                failure = why();
+            }
+        }
+        return failure.empty();
+    });
+    if (failure.empty() && !writer.endRecord()) {
+        failure = why();
+    }
+    return failure;
+}
+
+} // namespace
+
+bool UndoJournal::undo(std::string &error)
+{
+    return takeBack(false, error);
+}
+
+bool UndoJournal::redo(std::string &error)
+{
+    return takeBack(true, error);
+}
+
+bool UndoJournal::takeBack(bool redo, std::string &error)
+{
+    const std::string nothing
+        = "There is nothing to " + std::string(redo ? "redo" : "undo") + " in " + recording_ + ".";
+    OpenJournal journal;
+    if (!openForChange(journal, error)) {
+        error = error.empty() ? nothing : error;
+        return false;
+    }
+    const std::vector<UndoStep> all = stepsIn(journal.folder);
+    const std::optional<UndoStep> step = redo ? oldestRedo(all) : newestUndo(all);
+    if (!step) {
+        error = nothing;
+        return false;
+    }
+    return swap(journal, *step, error);
+}
+
+// The image is read through whole, every checksum tested and its shape checked, before a byte of
+// the recording moves.
+bool UndoJournal::swap(const OpenJournal &journal, const UndoStep &step, std::string &error)
+{
+    if (step.kind == StepKind::Erase) {
+        return swapFiles(journal, step, error);
+    }
+    std::string problem;
+    const PosixFile image
+        = journal.folder.openFile(nameOf(step.number, step.undone ? "redo" : "undo"), problem);
+    ImageScan scan;
+    if (image.isOpen()) {
+        scan = scanImage(image.fd());
+        problem = scan.state != ImageScan::State::Complete
+            ? (scan.problem.empty() ? "it was never closed" : scan.problem)
+            : imageProblem(journal, step.number, scan);
+    }
+    if (!problem.empty()) {
+        error = damagedStep(step.number, problem);
+        return false;
+    }
+    return swapBytes(journal, step, scan, error);
+}
+
+bool UndoJournal::swapBytes(const OpenJournal &journal, const UndoStep &step, const ImageScan &scan,
+                            std::string &error)
+{
+    PosixFile file = PosixFile::openForReading(recording_);
+    ImageEnd now;
+    if (!file.isOpen() || !currentState(file.fd(), now)) {
+        error = "Cannot read " + recording_ + ": " + why() + ". Nothing was changed.";
+        return false;
+    }
+    if (now.length != scan.end.length || now.date != scan.end.date) {
+        error = "The recording " + recording_ + " was changed after the " + step.name()
+            + " by other means than Tamrix (its length or creation date differ); taking the step "
+              "back now would mix two recordings. Nothing was changed.";
+        return false;
+    }
+    const JournalFolder &folder = journal.folder;
+    const std::string imageName = nameOf(step.number, step.undone ? "redo" : "undo");
+    const std::string swapName = nameOf(step.number, step.undone ? "toundo" : "toredo");
+    ImageEnd after {scan.info.length, now.date};
+    {
+        std::string problem;
+        const PosixFile image = folder.openFile(imageName, problem);
+        if (image.isOpen()) {
+            dateInImage(image.fd(), scan, after.date);
+        }
+    }
+    ImageWriter writer;
+    std::string failure;
+    folder.remove(swapName);
+    if (!writer.create(
+            folder.createFile(swapName),
+            {step.kind, step.tracks, step.created, now.length, 0, true, journal.identity.id})) {
+        failure = why();
+    }
+    for (const ImageScan::Record &record : scan.records) {
+        const Extent e = record.extent.clippedTo(now.length);
+        if (failure.empty() && e.dataBytes() > 0) {
+            failure = captureExtent(file.fd(), e, writer);
+        }
+    }
+    // The tail's holes stay out: the other side's length makes them again, as holes.
+    for (int64_t at = dataFrom(file.fd(), scan.info.length, now.length);
+         failure.empty() && at < now.length;) {
+        const int64_t hole = holeFrom(file.fd(), at, now.length);
+        const int64_t stop = std::min(at + tailChunk, hole > at ? hole : now.length);
+        failure = captureExtent(file.fd(), {at, 1, static_cast<uint32_t>(stop - at), 0}, writer);
+        at = dataFrom(file.fd(), stop, now.length);
+    }
+    if (failure.empty() && !writer.finish(after)) {
+        failure = why();
+    }
+    if (!failure.empty()) {
+        error = "The undo journal " + folder_ + " cannot keep what the "
+            + std::string(step.undone ? "redo" : "undo") + " would replace: " + failure
+            + ". Nothing was changed.";
+        folder.remove(swapName);
+        return false;
+    }
+    file.close();
+    folder.sync();
+    if (!applyScanned(folder, imageName, scan)) {
+        error = "Cannot write to " + recording_ + ": " + why()
+            + ". Open it again to finish putting it back.";
+        return false;
+    }
+    finishSwap(folder, step);
+    return true;
+}
+
+// Writes an image's records back, the last first, so that bytes a step overwrote twice get the
+// oldest copy, and gives the recording the image's length. Every record was checked to lie inside
+// that length before this begins; each goes in pieces, so no record sizes a buffer.
+bool UndoJournal::applyScanned(const JournalFolder &folder, const std::string &imageName,
+                               const ImageScan &scan)
+{
+    std::string problem;
+    const PosixFile image = folder.openFile(imageName, problem);
+    PosixFile target = PosixFile::openForReadWrite(recording_);
+    if (!image.isOpen() || !target.isOpen()) {
+        errno = image.isOpen() ? errno : EACCES;
+        return false;
+    }
+    const int64_t length = lengthOfOpenFile(target.fd());
+    if (length < scan.info.length && ::ftruncate(target.fd(), scan.info.length) != 0) {
+        return false;
+    }
+    std::vector<uint8_t> span;
+    std::vector<uint8_t> data;
+    for (auto it = scan.records.rbegin(); it != scan.records.rend(); ++it) {
+        const bool written = forEachPiece(it->extent, applyPiece, [&](const Extent &e, int64_t at) {
+            data.resize(static_cast<size_t>(e.dataBytes()));
+            span.resize(static_cast<size_t>(e.span()));
+            errno = 0;
+            if (!readExactlyAt(image.fd(), data, it->dataAt + at)
+                || (e.lanes != 0 && !readExactlyAt(target.fd(), span, e.offset))) {
+                errno = errno != 0 ? errno : EIO;
+                return false;
+            }
+            scatterLanes(e, data.data(), span);
+            return writeExactlyAt(target.fd(), span, e.offset);
+        });
+        if (!written) {
+            return false;
+        }
+    }
+    return ::ftruncate(target.fd(), scan.info.length) == 0 && ::fdatasync(target.fd()) == 0
+        && target.close();
+}
+
+// The image applied: the old one goes, the new one takes its side.
+void UndoJournal::finishSwap(const JournalFolder &folder, const UndoStep &step)
+{
+    folder.remove(nameOf(step.number, step.undone ? "redo" : "undo"));
+    folder.rename(nameOf(step.number, step.undone ? "toundo" : "toredo"),
+                  nameOf(step.number, step.undone ? "undo" : "redo"));
+    folder.sync();
+}
+
+bool UndoJournal::swapFiles(const OpenJournal &journal, const UndoStep &step, std::string &error)
+{
+    const JournalFolder &folder = journal.folder;
+    const std::string aside = nameOf(step.number, "file");
+    const std::string swapName = nameOf(step.number, step.undone ? "toundo" : "toredo");
+    // Put at the recording's name, a link or another user's file would take the next writes
+    // elsewhere.
+    if (const std::string refusal
+        = folder.exists(aside) ? folder.refusalOf(aside) : "the erased recording is missing";
+        !refusal.empty()) {
+        error = damagedStep(step.number, aside + ": " + refusal);
+        return false;
+    }
+    struct stat st
+    {
+    };
+    ::fstatat(folder.fd(), aside.c_str(), &st, AT_SYMLINK_NOFOLLOW);
+    ImageWriter intent;
+    folder.remove(swapName);
+    if (!intent.create(folder.createFile(swapName),
+                       {step.kind, step.tracks, step.created, 0, uint64_t {st.st_ino}, true,
+                        journal.identity.id})
+        || !intent.finish({})) {
+        error = "The undo journal " + folder_ + " cannot be written: " + why()
+            + ". Nothing was changed.";
+        folder.remove(swapName);
+        return false;
+    }
+    folder.sync();
+    if (!folder.exchange(aside, recording_)) {
+        error = "Cannot exchange " + recording_ + " with its erased copy: " + why()
+            + ". Nothing was changed.";
+        folder.remove(swapName);
+        return false;
+    }
+    follow(folder, journal.identity);
+    finishSwap(folder, step);
+    return true;
+}
+
+bool UndoJournal::erase(const std::function<bool()> &createNew, int64_t budget, std::string &error)
+{
+    PosixFile file = PosixFile::openForReading(recording_);
+    OpenJournal journal;
+    std::string problem;
+    const int number = file.isOpen() ? startStep(file.fd(), journal, problem) : 0;
+    ImageEnd now;
+    ImageWriter step;
+    const std::string image = nameOf(number, "undo");
+    const std::string aside = nameOf(number, "file");
+    const bool kept = number > 0 && currentState(file.fd(), now)
+        && step.create(
+            journal.folder.createFile(image),
+            {StepKind::Erase, 0, std::time(nullptr), now.length, 0, true, journal.identity.id})
+        && step.finish(now);
+    file.close();
+    if (!kept
+        || ::renameat(AT_FDCWD, recording_.c_str(), journal.folder.fd(), aside.c_str()) != 0) {
+        error = "The undo journal " + folder_ + " cannot keep the recording: "
+            + (problem.empty() ? why() : problem) + ". Nothing was erased.";
+        if (journal.folder.isOpen()) {
+            journal.folder.remove(image);
+        }
+        return false;
+    }
+    journal.folder.sync();
+    if (!createNew()) {
+        error = "Cannot create the empty recording " + recording_ + ": " + why()
+            + ". Nothing was erased.";
+        ::renameat(journal.folder.fd(), aside.c_str(), AT_FDCWD, recording_.c_str());
+        journal.folder.remove(image);
+        return false;
+    }
+    follow(journal.folder, journal.identity);
+    trim(budget);
+    return true;
+}
