@@ -70,13 +70,19 @@ JournalFolder JournalFolder::open(const std::string &path, std::string &problem)
     problem.clear();
     PosixFile fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.isOpen()) {
-        if (errno == ELOOP) {
+        const int reason = errno;
+        struct stat st
+        {
+        };
+        // O_DIRECTORY looks at the link itself, so a link to a folder fails as no folder.
+        if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
             problem = "it is a link to another place";
-        } else if (errno == ENOTDIR) {
+        } else if (reason == ENOTDIR) {
             problem = "it is not a folder";
-        } else if (errno != ENOENT) {
-            problem = std::string("it cannot be opened: ") + std::strerror(errno);
+        } else if (reason != ENOENT) {
+            problem = std::string("it cannot be opened: ") + std::strerror(reason);
         }
+        errno = reason;
         return {};
     }
     problem = refusalOfFolder(fd.fd());

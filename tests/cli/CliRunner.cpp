@@ -132,14 +132,21 @@ void Cli::setFileSizeLimit(std::optional<int> blocks)
     fileSizeLimit_ = blocks;
 }
 
+void Cli::setMemoryLimit(std::optional<int> kibibytes)
+{
+    memoryLimit_ = kibibytes;
+}
+
 std::vector<std::string> Cli::commandLine(const std::vector<std::string> &args) const
 {
     std::vector<std::string> words;
-    if (fileSizeLimit_) {
+    if (fileSizeLimit_ || memoryLimit_) {
         // An ignored signal stays ignored across exec.
-        words = {"/bin/sh", "-c",
-                 "trap '' XFSZ; ulimit -f " + std::to_string(*fileSizeLimit_)
-                     + "; exec \"$0\" \"$@\""};
+        const std::string limits
+            = (fileSizeLimit_ ? "trap '' XFSZ; ulimit -f " + std::to_string(*fileSizeLimit_) + "; "
+                              : std::string())
+            + (memoryLimit_ ? "ulimit -v " + std::to_string(*memoryLimit_) + "; " : std::string());
+        words = {"/bin/sh", "-c", limits + "exec \"$0\" \"$@\""};
     }
     words.push_back(TAMRIX_CLI_PATH);
     words.insert(words.end(), args.begin(), args.end());

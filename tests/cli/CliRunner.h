@@ -65,6 +65,9 @@ public:
     // Limits the files the child writes to this many 512-byte blocks (`ulimit -f`), with
     // SIGXFSZ ignored, so that a write past the limit fails with EFBIG as on a full quota.
     void setFileSizeLimit(std::optional<int> blocks);
+    // Limits the child's address space to this many KiB (`ulimit -v`): an allocation past it
+    // fails instead of taking the machine's memory.
+    void setMemoryLimit(std::optional<int> kibibytes);
 
     Result run(const std::vector<std::string> &args,
                std::chrono::milliseconds timeout = std::chrono::seconds(60));
@@ -78,6 +81,7 @@ private:
     std::map<std::string, std::optional<std::string>> changes_;
     std::optional<std::filesystem::path> workingDirectory_;
     std::optional<int> fileSizeLimit_;
+    std::optional<int> memoryLimit_;
     int started_ = 0;
 };
 
