@@ -88,7 +88,7 @@ bool JournalStep::beforeWrite(int64_t offset, int64_t bytes, uint32_t stride, ui
     }
     if (got < e.span()) {
         return failWith("cannot read what the recording held",
-                        "the recording ends at byte " + std::to_string(e.offset + got)
+                        "the recording ends at byte " + std::to_string(lengthOfOpenFile(fd_))
                             + ", shorter than when the step began (another program cut it)");
     }
     gatherLanes(e, span_, data_.data());

@@ -306,6 +306,9 @@ bool forEachPiece(const Extent &extent, int64_t pieceBytes,
 
 bool ImageWriter::create(PosixFile file, const ImageInfo &info)
 {
+    if (!file.isOpen()) {
+        return false; // errno is the failed open's
+    }
     file_ = std::move(file);
     Encoder enc;
     enc.put(std::span<const uint8_t>(info.marked ? markedMagic : unmarkedMagic));

@@ -31,8 +31,8 @@ std::string readRecording(int fd, std::span<uint8_t> bytes, int64_t offset)
         return std::strerror(errno);
     }
     if (got < int64_t(bytes.size())) {
-        return "the recording ends at byte " + std::to_string(offset + got)
-            + ", before the bytes to keep (it was shortened by another program)";
+        return "the recording ends at byte " + std::to_string(lengthOfOpenFile(fd))
+            + ", before the bytes to keep (another program cut it)";
     }
     return {};
 }
