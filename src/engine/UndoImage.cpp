@@ -445,6 +445,11 @@ std::string shapeProblem(const ImageScan &scan)
     if (scan.info.length < header || scan.end.length < header) {
         return "it would leave the recording shorter than its header";
     }
+    if (std::ranges::any_of(scan.records, [&](const ImageScan::Record &r) {
+            return r.extent.lanes != 0 && r.extent.offset < header;
+        })) {
+        return "it puts samples of tracks into the header";
+    }
     if (scan.info.length > scan.end.length
         && !covered(scan.records, scan.end.length, scan.info.length)) {
         return "it would lengthen the recording without the sound to fill it";
@@ -452,15 +457,22 @@ std::string shapeProblem(const ImageScan &scan)
     return {};
 }
 
-bool dateInImage(int fd, const ImageScan &scan, std::array<uint8_t, 8> &date)
+bool dateAfterApply(int fd, const ImageScan &scan, std::array<uint8_t, 8> &date)
 {
-    for (const ImageScan::Record &record : scan.records) {
-        const Extent &e = record.extent;
-        if (e.lanes == 0 && e.offset <= dateOffset && e.offset + e.span() >= dateOffset + 8) {
-            return readExactlyAt(fd, date, record.dataAt + (dateOffset - e.offset));
+    // In the order of the apply, each whole-byte record over the date puts its bytes there; a
+    // record of tracks never lies inside the header.
+    for (auto it = scan.records.rbegin(); it != scan.records.rend(); ++it) {
+        const Extent &e = it->extent;
+        const int64_t from = std::max(e.offset, dateOffset);
+        const int64_t to = std::min(e.offset + e.span(), dateOffset + 8);
+        if (e.lanes == 0 && from < to
+            && !readExactlyAt(fd,
+                              std::span(date).subspan(size_t(from - dateOffset), size_t(to - from)),
+                              it->dataAt + (from - e.offset))) {
+            return false;
         }
     }
-    return false;
+    return true;
 }
 
 bool currentState(int fd, ImageEnd &state)

@@ -138,8 +138,9 @@ ImageScan scanImage(int fd, bool withData = true);
 // Empty when it can.
 std::string shapeProblem(const ImageScan &scan);
 
-// The creation date bytes an image's records give the header, when one of them covers them; the
-// records go back last first, so the first record holding the date decides it.
-bool dateInImage(int fd, const ImageScan &scan, std::array<uint8_t, 8> &date);
+// The creation date bytes of the header once the image is applied to a recording whose header
+// holds date now: the records go back last first, so a byte the records cover gets the first
+// record's copy. False when the image cannot be read.
+bool dateAfterApply(int fd, const ImageScan &scan, std::array<uint8_t, 8> &date);
 // The recording's present state, for an ImageEnd.
 bool currentState(int fd, ImageEnd &state);

@@ -42,6 +42,15 @@ std::string nameOfStep(const UndoStep &step)
     return UndoJournal::nameOf(step.number, step.undone ? "redo" : "undo");
 }
 
+// Every undo step is numbered below every redo step: an undo moves the newest undo step to the
+// redo side, a redo the oldest redo step back, and a new step drops the redo side.
+bool inOrder(const std::vector<UndoStep> &steps)
+{
+    const auto undo = newestUndo(steps);
+    const auto redo = oldestRedo(steps);
+    return !undo || !redo || undo->number < redo->number;
+}
+
 int highestNumber(const std::vector<UndoStep> &steps)
 {
     return steps.empty() ? 0 : steps.back().number;
@@ -172,10 +181,15 @@ bool UndoJournal::openForChange(OpenJournal &journal, std::string &error)
         return false;
     }
     const bool known = readIdentity(journal.folder, journal.identity, problem);
-    const bool damaged = !known && !problem.empty();
+    bool damaged = !known && !problem.empty();
     if (known) {
         problem = bindingProblem(journal);
-    } else if (problem.empty()) {
+    }
+    if (problem.empty() && !inOrder(stepsIn(journal.folder))) {
+        problem = "its undo and redo steps are out of order";
+        damaged = true;
+    }
+    if (!known && problem.empty()) {
         FileBinding present;
         PosixFile file = PosixFile::openForReading(recording_);
         const int32_t unmarked = highestNumber(stepsIn(journal.folder));

@@ -138,17 +138,17 @@ bool UndoJournal::swapBytes(const OpenJournal &journal, const UndoStep &step, co
     const std::string imageName = nameOf(step.number, step.undone ? "redo" : "undo");
     const std::string swapName = nameOf(step.number, step.undone ? "toundo" : "toredo");
     ImageEnd after {scan.info.length, now.date};
+    std::string failure;
     {
-        std::string problem;
-        const PosixFile image = folder.openFile(imageName, problem);
-        if (image.isOpen()) {
-            dateInImage(image.fd(), scan, after.date);
+        const PosixFile image = folder.openFile(imageName, failure);
+        if (image.isOpen() && !dateAfterApply(image.fd(), scan, after.date)) {
+            failure = why();
         }
     }
     ImageWriter writer;
-    std::string failure;
     folder.remove(swapName);
-    if (!writer.create(
+    if (failure.empty()
+        && !writer.create(
             folder.createFile(swapName),
             {step.kind, step.tracks, step.created, now.length, 0, true, journal.identity.id})) {
         failure = why();
