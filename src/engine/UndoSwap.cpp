@@ -198,7 +198,6 @@ bool UndoJournal::applyScanned(const JournalFolder &folder, const std::string &i
     const PosixFile image = folder.openFile(imageName, problem);
     PosixFile target = PosixFile::openForReadWrite(recording_);
     if (!image.isOpen() || !target.isOpen()) {
-        errno = image.isOpen() ? errno : EACCES;
         return false;
     }
     const int64_t length = lengthOfOpenFile(target.fd());

@@ -4,7 +4,8 @@
 // report or broken invariant (abort) is a finding. The invariants: nothing outside the recording
 // and its journal changes, a refused undo or redo leaves the recording as it was, an undo that
 // is done can be redone to the bytes before it, and no journal lengthens the recording by more
-// than the bytes it holds.
+// than the bytes it holds. The seed corpus is made by make_journal_seeds.py from journals that
+// tamrix-cli keeps.
 
 #include "engine/JournalCoding.h"
 #include "engine/JournalFolder.h"
