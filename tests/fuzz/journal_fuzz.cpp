@@ -208,6 +208,7 @@ void lay(const Input &input, const std::string &recording)
             fs::remove_all(path, ignored);
             fs::create_symlink(s.outside / (file.form == 1 ? "file" : "folder"), path, ignored);
         } else {
+            fs::remove_all(path, ignored); // never written through a link laid before it
             Bytes bytes = file.bytes;
             if ((input.mend & SealImages) != 0 && file.name != std::string("identity")) {
                 seal(bytes, (input.mend & StampImages) != 0);
