@@ -135,10 +135,10 @@ PosixFile JournalFolder::createFile(const std::string &name) const
         ::openat(fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
 }
 
-std::string JournalFolder::refusalOf(const std::string &name) const
+std::string JournalFolder::refusalOf(const std::string &name, bool alone) const
 {
     std::string problem;
-    const PosixFile file = openChecked(name, O_RDONLY, false, problem);
+    const PosixFile file = openChecked(name, O_RDONLY, alone, problem);
     return problem;
 }
 

@@ -28,8 +28,8 @@ public:
     PosixFile openForAppend(const std::string &name, std::string &problem) const;
     // A new file, never one that exists; readable by the user only.
     PosixFile createFile(const std::string &name) const;
-    // Why name is not one of the journal's files; empty when it is.
-    std::string refusalOf(const std::string &name) const;
+    // Why name is not one of the journal's files (or, alone, has other names); empty when it is.
+    std::string refusalOf(const std::string &name, bool alone = false) const;
     bool exists(const std::string &name) const;
     int64_t sizeOf(const std::string &name) const;
 

@@ -57,7 +57,7 @@ std::vector<std::string> UndoJournal::recover()
         const auto step = newestUndo(stepsIn(folder));
         const std::string aside = step ? nameOf(step->number, "file") : std::string();
         if (step && step->kind == StepKind::Erase && !exists(recording_) && folder.exists(aside)
-            && folder.refusalOf(aside).empty()) {
+            && folder.refusalOf(aside, true).empty()) {
             ::renameat(folder.fd(), aside.c_str(), AT_FDCWD, recording_.c_str());
             folder.remove(nameOf(step->number, "undo"));
             notes.push_back("An erase of " + recording_
@@ -172,7 +172,7 @@ std::string UndoJournal::finishExchange(const OpenJournal &journal, const UndoSt
     const std::string aside = nameOf(step.number, "file");
     const bool exchanged = ::stat(recording_.c_str(), &st) == 0 && st.st_ino == swapScan.info.inode;
     if (!exchanged) {
-        if (const std::string refusal = journal.folder.refusalOf(aside); !refusal.empty()) {
+        if (const std::string refusal = journal.folder.refusalOf(aside, true); !refusal.empty()) {
             return aside + ": " + refusal;
         }
         if (!journal.folder.exchange(aside, recording_)) {

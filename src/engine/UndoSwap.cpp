@@ -241,10 +241,10 @@ bool UndoJournal::swapFiles(const OpenJournal &journal, const UndoStep &step, st
     const JournalFolder &folder = journal.folder;
     const std::string aside = nameOf(step.number, "file");
     const std::string swapName = nameOf(step.number, step.undone ? "toundo" : "toredo");
-    // Put at the recording's name, a link or another user's file would take the next writes
-    // elsewhere.
+    // Put at the recording's name, a link, another user's file or a file with another name would
+    // take the next writes elsewhere.
     if (const std::string refusal
-        = folder.exists(aside) ? folder.refusalOf(aside) : "the erased recording is missing";
+        = folder.exists(aside) ? folder.refusalOf(aside, true) : "the erased recording is missing";
         !refusal.empty()) {
         error = damagedStep(step.number, aside + ": " + refusal);
         return false;

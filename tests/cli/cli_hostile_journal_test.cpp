@@ -131,6 +131,21 @@ public:
         plantImage(song, step(2, "undo"), info, records, &now);
     }
 
+    // Erase as step 2, its erased recording taken out of the journal for the case to replace.
+    void erase()
+    {
+        const Bytes header = readBytes(song);
+        std::string error;
+        EXPECT_TRUE(UndoJournal(song).erase(
+            [&] {
+                writeBytes(song, Bytes(header.begin(), header.begin() + 1354));
+                return true;
+            },
+            int64_t {1} << 30, error))
+            << error;
+        fs::remove(step(2, "file"));
+    }
+
     // The take's step 1 without its end, as if the take had been killed.
     void cutOffStepOne(const std::string &to)
     {
@@ -237,22 +252,24 @@ INSTANTIATE_TEST_SUITE_P(
                      true},
         HostileCase {"AnErasedRecordingThatIsALinkToAnotherRecording",
                      [](HostileJournal &t) {
-                         const Bytes empty = readBytes(t.song);
-                         std::string error;
-                         EXPECT_TRUE(UndoJournal(t.song).erase(
-                             [&] {
-                                 writeBytes(t.song, Bytes(empty.begin(), empty.begin() + 1354));
-                                 return true;
-                             },
-                             int64_t {1} << 30, error))
-                             << error;
-                         fs::remove(t.step(2, "file"));
+                         t.erase();
                          fs::create_symlink(t.other, t.step(2, "file"));
                          return t.song;
                      },
                      {"undo"},
                      2,
                      "it is a link to another place",
+                     true,
+                     {"record", "--seconds", "0.5"}},
+        HostileCase {"AnErasedRecordingThatIsAnotherNameOfAnotherRecording",
+                     [](HostileJournal &t) {
+                         t.erase();
+                         fs::create_hard_link(t.other, t.step(2, "file"));
+                         return t.song;
+                     },
+                     {"undo"},
+                     2,
+                     "it has other names",
                      true,
                      {"record", "--seconds", "0.5"}},
         HostileCase {"AJournalFolderThatIsALinkToAnotherRecordingsJournal",

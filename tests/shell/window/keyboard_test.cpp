@@ -4,6 +4,7 @@
 
 #include "RunTestSupport.h"
 #include "ShellTestSupport.h"
+#include "engine/UndoJournal.h"
 #include "shell/InstantHelpTexts.h"
 
 #include <QApplication>
@@ -95,6 +96,8 @@ protected:
             runtest::writeRecording(path.toStdString(), 22050, runtest::randomSamples(2, 22050 * 4),
                                     &engine);
         }
+        // A new file at the name: the journal of the one before is not its own.
+        UndoJournal::discard(path.toStdString());
         settings.save(SettingKeys::CurrentWavefile, QString());
         prompter.messages.clear();
         prompter.beeps = 0;
