@@ -186,24 +186,25 @@ void scanRecords(int fd, int64_t fileLength, ImageScan &scan)
     scan.state = ImageScan::State::Unended;
 }
 
-// Whether the whole-byte records cover [from, to).
-bool covered(const std::vector<ImageScan::Record> &records, int64_t from, int64_t to)
+// How many bytes of [from, to) the whole-byte records cover.
+int64_t coveredBytes(const std::vector<ImageScan::Record> &records, int64_t from, int64_t to)
 {
     std::vector<std::pair<int64_t, int64_t>> spans;
     for (const ImageScan::Record &r : records) {
-        if (r.extent.lanes == 0) {
-            spans.emplace_back(r.extent.offset, r.extent.offset + r.extent.span());
+        const int64_t begin = std::max(r.extent.offset, from);
+        const int64_t end = std::min(r.extent.offset + r.extent.span(), to);
+        if (r.extent.lanes == 0 && begin < end) {
+            spans.emplace_back(begin, end);
         }
     }
     std::ranges::sort(spans);
+    int64_t covered = 0;
     int64_t reached = from;
     for (const auto &[begin, end] : spans) {
-        if (begin > reached) {
-            break;
-        }
+        covered += std::max<int64_t>(end - std::max(begin, reached), 0);
         reached = std::max(reached, end);
     }
-    return reached >= to;
+    return covered;
 }
 
 } // namespace
@@ -450,9 +451,11 @@ std::string shapeProblem(const ImageScan &scan)
         })) {
         return "it puts samples of tracks into the header";
     }
-    if (scan.info.length > scan.end.length
-        && !covered(scan.records, scan.end.length, scan.info.length)) {
-        return "it would lengthen the recording without the sound to fill it";
+    const int64_t gained = scan.info.length - scan.end.length;
+    if (gained > MaxHoleBytes
+        && gained - coveredBytes(scan.records, scan.end.length, scan.info.length) > MaxHoleBytes) {
+        return "it would lengthen the recording by more than an import's gap without the sound "
+               "to fill it";
     }
     return {};
 }

@@ -21,6 +21,9 @@ enum class StepKind : uint8_t { Record = 1, Overdub = 2, Erase = 3, Import = 4 }
 // The longest a recording can be: a week of eight tracks at the highest rate, after the header.
 // No image ever gives a recording more.
 constexpr int64_t MaxRecordingBytes = 3000 + int64_t {7} * 86400 * 44100 * 16;
+// The most an image may lengthen a recording by without the bytes to fill it: the gap an import
+// leaves past the end as a hole, at most 24 hours of eight tracks at the highest rate.
+constexpr int64_t MaxHoleBytes = int64_t {24} * 3600 * 44100 * 16;
 // The widest frame: eight 16-bit samples.
 constexpr uint32_t MaxFrameBytes = 16;
 
@@ -134,8 +137,8 @@ struct ImageScan
 ImageScan scanImage(int fd, bool withData = true);
 
 // Why a complete image cannot be applied as it stands, whatever state the recording is in: a
-// length no recording has, a record outside it, a longer recording without the bytes it gains.
-// Empty when it can.
+// length no recording has, samples of tracks inside the header, a recording lengthened by more
+// than an import's gap without the bytes it gains. Empty when it can.
 std::string shapeProblem(const ImageScan &scan);
 
 // The creation date bytes of the header once the image is applied to a recording whose header

@@ -321,16 +321,18 @@ INSTANTIATE_TEST_SUITE_P(
                      2,
                      "a kind or a length no step has",
                      true},
-        HostileCase {
-            "ALongerLengthWithoutTheSoundForIt",
-            [](HostileJournal &t) {
-                t.plantStep({StepKind::Record, 1, 0, stateOf(t.song).length + (1 << 20)}, {});
-                return t.song;
-            },
-            {"undo"},
-            2,
-            "without the sound to fill it",
-            true},
+        HostileCase {"ALongerLengthWithoutTheSoundForIt",
+                     [](HostileJournal &t) {
+                         // A hole as long as an import's gap may be, and a little more.
+                         t.plantStep(
+                             {StepKind::Record, 1, 0, stateOf(t.song).length + MaxHoleBytes + 2},
+                             {});
+                         return t.song;
+                     },
+                     {"undo"},
+                     2,
+                     "without the sound to fill it",
+                     true},
         HostileCase {"AStrideOfFourGibibytes",
                      [](HostileJournal &t) {
                          t.plantStep({StepKind::Overdub, 1, 0, stateOf(t.song).length},

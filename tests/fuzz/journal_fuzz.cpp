@@ -3,9 +3,9 @@
 // journal folder (some of them links to a file outside); see unpack below. Any crash, sanitizer
 // report or broken invariant (abort) is a finding. The invariants: nothing outside the recording
 // and its journal changes, a refused undo or redo leaves the recording as it was, an undo that
-// is done can be redone to the bytes before it, and no journal lengthens the recording by more
-// than the bytes it holds. The seed corpus is made by make_journal_seeds.py from journals that
-// tamrix-cli keeps.
+// is done can be redone to the bytes before it, and no journal makes the recording take more of
+// the disk than the bytes it holds. The seed corpus is made by make_journal_seeds.py from journals
+// that tamrix-cli keeps.
 
 #include "engine/JournalCoding.h"
 #include "engine/JournalFolder.h"
@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -254,24 +255,57 @@ void checkOutsideUnchanged()
           == 1);
 }
 
+// What a recording holds: its bytes, or for one past a size worth reading (a long hole an
+// image may leave) its length and the bytes it takes on disk.
+struct Held
+{
+    int64_t length = 0;
+    int64_t allocated = 0;
+    Bytes bytes;
+
+    bool operator==(const Held &) const = default;
+};
+
+Held heldBy(const std::string &recording)
+{
+    struct stat st
+    {
+    };
+    check(::stat(recording.c_str(), &st) == 0);
+    Held held {int64_t(st.st_size), int64_t(st.st_blocks) * 512, {}};
+    if (held.length <= (64 << 20)) {
+        held.bytes = readFile(recording);
+    }
+    return held;
+}
+
+// No journal makes the recording take more of the disk than the bytes it holds, nor lengthen
+// it past them by more than an import's gap.
+void checkBounded(const std::string &recording, int64_t bytes)
+{
+    const Held held = heldBy(recording);
+    check(held.allocated <= bytes + (1 << 20));
+    check(held.length <= bytes + MaxHoleBytes);
+}
+
 // Undo or redo: refused, the recording is as it was; done, the other gives it back.
-void takeBackAndForth(const std::string &recording, bool redoFirst, int64_t bound)
+void takeBackAndForth(const std::string &recording, bool redoFirst, int64_t bytes)
 {
     UndoJournal journal(recording);
-    const Bytes before = readFile(recording);
+    const Held before = heldBy(recording);
     std::string error;
     const bool done = redoFirst ? journal.redo(error) : journal.undo(error);
     check(done || !error.empty());
-    const Bytes after = readFile(recording);
-    check(int64_t(after.size()) <= bound);
+    checkBounded(recording, bytes);
     if (!done) {
         // "Open it again to finish" is the one refusal that may have moved bytes: the system
         // failed under the apply, which a scratch folder in memory does not do.
-        check(after == before);
+        check(heldBy(recording) == before);
         return;
     }
     check(redoFirst ? journal.undo(error) : journal.redo(error));
-    check(readFile(recording) == before);
+    const Held back = heldBy(recording);
+    check(back.length == before.length && back.bytes == before.bytes);
 }
 
 } // namespace
@@ -281,7 +315,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const Input input = unpack(data, size);
     const std::string recording = (scratch().recordingFolder / "song.ovw").string();
     lay(input, recording);
-    const int64_t bound = int64_t(input.recording.size()) + bytesHeld(input);
+    const int64_t bytes = int64_t(input.recording.size()) + bytesHeld(input);
 
     UndoJournal journal(recording);
     for (const UndoStep &step : journal.steps()) {
@@ -291,9 +325,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const std::string &note : journal.recover()) {
         check(!note.empty());
     }
-    check(lengthOfNamedFile(recording) <= bound);
-    takeBackAndForth(recording, false, bound);
-    takeBackAndForth(recording, true, bound);
+    checkBounded(recording, bytes);
+    takeBackAndForth(recording, false, bytes);
+    takeBackAndForth(recording, true, bytes);
     checkOutsideUnchanged();
     return 0;
 }
