@@ -39,7 +39,7 @@ std::vector<uint8_t> encodeRecordHead(const Extent &e)
 
 bool validKind(uint8_t kind)
 {
-    return kind >= uint8_t(StepKind::Record) && kind <= uint8_t(StepKind::Import);
+    return kind >= uint8_t(StepKind::Record) && kind <= uint8_t(StepKind::Replace);
 }
 
 bool readPreamble(int fd, ImageScan &scan)
@@ -211,7 +211,7 @@ int64_t coveredBytes(const std::vector<ImageScan::Record> &records, int64_t from
 
 int64_t imageFileBytes(int64_t records, int64_t dataBytes)
 {
-    return int64_t {preambleBytes} + records * int64_t {recordHeadBytes + 4} + dataBytes
+    return int64_t {markedPreambleBytes} + records * int64_t {recordHeadBytes + 4} + dataBytes
         + int64_t {endBytes};
 }
 
@@ -439,7 +439,7 @@ ImageScan scanImage(int fd, bool withData)
 
 std::string shapeProblem(const ImageScan &scan)
 {
-    if (scan.info.kind == StepKind::Erase) {
+    if (keepsWholeFile(scan.info.kind)) {
         return {}; // its swap exchanges files; it holds no bytes to apply
     }
     const auto header = int64_t {WaveFileHeader::Size};

@@ -16,7 +16,15 @@
 // apply is about to overwrite is the image that takes the apply back, so undo and redo are the
 // same swap. The format is told in docs/undo-journal.md.
 
-enum class StepKind : uint8_t { Record = 1, Overdub = 2, Erase = 3, Import = 4 };
+// Replace is a new recording made over an old one of the same name.
+enum class StepKind : uint8_t { Record = 1, Overdub = 2, Erase = 3, Import = 4, Replace = 5 };
+
+// An erase and a replace keep the old file whole, moved into the journal; the other steps keep
+// the bytes they overwrote.
+inline bool keepsWholeFile(StepKind kind)
+{
+    return kind == StepKind::Erase || kind == StepKind::Replace;
+}
 
 // The longest a recording can be: a week of eight tracks at the highest rate, after the header.
 // No image ever gives a recording more.
@@ -112,6 +120,9 @@ private:
     uint32_t recordSum_ = 0;
     uint32_t records_ = 0;
 };
+
+// Bytes of an image file with `records` records holding dataBytes of data between them.
+int64_t imageFileBytes(int64_t records, int64_t dataBytes);
 
 // An image read through with every checksum tested, and every record's place and size checked
 // against the length the preamble gives before its data is read.

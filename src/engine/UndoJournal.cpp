@@ -3,6 +3,7 @@
 #include "engine/UndoJournal.h"
 
 #include "engine/PosixFile.h"
+#include "engine/RecordingSpace.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -69,6 +70,8 @@ std::string UndoStep::name() const
         return tracks != 0 ? "import into " + tracksText(tracks) : "import";
     case StepKind::Erase:
         return "erase";
+    case StepKind::Replace:
+        return "new recording made over the old one";
     }
     return "step";
 }
@@ -76,6 +79,7 @@ std::string UndoStep::name() const
 UndoJournal::UndoJournal(std::string recording)
     : recording_(std::move(recording))
     , folder_(folderOf(recording_))
+    , freeSpace_(freeBytesBeside)
 {
 }
 
@@ -399,7 +403,7 @@ std::string UndoJournal::damagedStep(int number, const std::string &problem)
                     true);
 }
 
-std::string UndoJournal::setAside(const std::string &problem, bool damaged)
+std::string UndoJournal::setAside(const std::string &problem, bool damaged, bool recordingTouched)
 {
     char stamp[32];
     const std::time_t now = std::time(nullptr);
@@ -420,8 +424,10 @@ std::string UndoJournal::setAside(const std::string &problem, bool damaged)
         + (damaged ? " is damaged (" : " cannot be used (") + problem + "). ";
     if (moved) {
         return text + "It was set aside as " + to + "; the recording " + recording_
-            + " was not changed, and undo starts afresh from here.";
+            + (recordingTouched ? " is left as it is" : " was not changed")
+            + ", and undo starts afresh from here.";
     }
     return text + "It could not be set aside (" + reason + "), so its steps stay where they are; "
-        + "the recording " + recording_ + " was not changed.";
+        + "the recording " + recording_
+        + (recordingTouched ? " is left as it is." : " was not changed.");
 }

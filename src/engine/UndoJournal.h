@@ -4,6 +4,7 @@
 #include "engine/JournalIdentity.h"
 #include "engine/SideFileName.h"
 #include "engine/UndoImage.h"
+#include "engine/UndoRoom.h"
 
 #include <cstdint>
 #include <functional>
@@ -69,12 +70,24 @@ public:
     std::optional<UndoStep> nextUndo() const;
     std::optional<UndoStep> nextRedo() const;
     // Give the recording back its state before the newest undo step (after the oldest redo
-    // step). False, the recording untouched, with the reason in error.
-    bool undo(std::string &error);
+    // step). False, the recording as it was, with the reason in error. Each checks the room it
+    // needs first; noRoomForRedo (when given) is set when the one thing missing was the room for
+    // the image that would redo the step, so that undoWithoutRedo would go ahead.
+    bool undo(std::string &error, bool *noRoomForRedo = nullptr);
     bool redo(std::string &error);
+    // Undo keeping no redo image: the step and every step on the redo side are dropped. The
+    // recording itself never needs more room for an undo, as an undo never lengthens it.
+    bool undoWithoutRedo(std::string &error);
+    // Where undo and redo learn the free space; the file system's own figure unless a test says.
+    void setFreeSpaceProbe(FreeSpaceProbe probe) { freeSpace_ = std::move(probe); }
+    // Why no step may begin now: an undo or redo that could not be finished for lack of room
+    // waits for the next open. Empty when a step may begin.
+    std::string unfinishedSwap() const;
     // Erase as a step: the recording is moved into the journal, not copied, and createNew makes
     // the empty recording of that name. False, the recording as it was, with the reason in error.
-    bool erase(const std::function<bool()> &createNew, int64_t budget, std::string &error);
+    // kind is Erase, or Replace for a new recording made over the old one.
+    bool erase(const std::function<bool()> &createNew, int64_t budget, std::string &error,
+               StepKind kind = StepKind::Erase);
     // Drops the oldest steps while the journal holds more than budget bytes; the newest undo step
     // always stays.
     void trim(int64_t budget);
@@ -96,10 +109,18 @@ private:
     std::optional<UndoStep> stepAt(const JournalFolder &folder, int number, bool undone) const;
     bool openForChange(OpenJournal &journal, std::string &error);
     std::string bindingProblem(OpenJournal &journal);
-    bool takeBack(bool redo, std::string &error);
-    bool swap(const OpenJournal &journal, const UndoStep &step, std::string &error);
+    bool takeBack(bool redo, bool keepOther, std::string &error, bool *noRoomForOther);
+    bool swap(const OpenJournal &journal, const UndoStep &step, bool keepOther, std::string &error,
+              bool *noRoomForOther);
     bool swapBytes(const OpenJournal &journal, const UndoStep &step, const ImageScan &scan,
-                   std::string &error);
+                   bool keepOther, std::string &error, bool *noRoomForOther);
+    bool keepSwapImage(const OpenJournal &journal, const UndoStep &step, int fd,
+                       const ImageScan &scan, const ImageEnd &now, std::string &error,
+                       bool *noRoomForOther);
+    bool applyWithoutSwap(const OpenJournal &journal, const UndoStep &step, const ImageScan &scan,
+                          std::string &error);
+    bool applyWithRoom(const JournalFolder &folder, const std::string &imageName,
+                       const ImageScan &scan, std::string &cause);
     bool swapFiles(const OpenJournal &journal, const UndoStep &step, std::string &error);
     bool applyScanned(const JournalFolder &folder, const std::string &imageName,
                       const ImageScan &scan);
@@ -107,20 +128,25 @@ private:
     void finishSwap(const JournalFolder &folder, const UndoStep &step);
     void removeStep(const JournalFolder &folder, const UndoStep &step);
     void renumber(const JournalFolder &folder, std::vector<UndoStep> &undoSteps);
-    std::string setAside(const std::string &problem, bool damaged = false);
+    // recordingTouched: the recording may hold part of an apply, so it is not said to be unchanged.
+    std::string setAside(const std::string &problem, bool damaged = false,
+                         bool recordingTouched = false);
     std::string damagedStep(int number, const std::string &problem);
     bool recoverSwap(const OpenJournal &journal, int number, bool toRedo,
                      std::vector<std::string> &notes);
     std::string finishExchange(const OpenJournal &journal, const UndoStep &step,
                                const ImageScan &swapScan);
-    std::string applyAgain(const OpenJournal &journal, const std::string &oldName,
-                           const ImageScan &swapScan);
+    std::string applyAgain(const OpenJournal &journal, const UndoStep &step,
+                           const ImageScan &swapScan, std::vector<std::string> &notes);
+    void recoverWithoutRedo(const OpenJournal &journal, int number,
+                            std::vector<std::string> &notes);
     void endInterrupted(const OpenJournal &journal, const UndoStep &step, const ImageScan &scan,
                         std::vector<std::string> &notes);
     void mendRenumbering(const JournalFolder &folder);
 
     std::string recording_;
     std::string folder_;
+    FreeSpaceProbe freeSpace_;
 };
 
 // The newest step on the undo side and the oldest on the redo side of steps listed oldest first.

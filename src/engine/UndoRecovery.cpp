@@ -56,12 +56,13 @@ std::vector<std::string> UndoJournal::recover()
         // An erase cut off between moving the recording aside and making the empty one.
         const auto step = newestUndo(stepsIn(folder));
         const std::string aside = step ? nameOf(step->number, "file") : std::string();
-        if (step && step->kind == StepKind::Erase && !exists(recording_) && folder.exists(aside)
+        if (step && keepsWholeFile(step->kind) && !exists(recording_) && folder.exists(aside)
             && folder.refusalOf(aside, true).empty()) {
             ::renameat(folder.fd(), aside.c_str(), AT_FDCWD, recording_.c_str());
             folder.remove(nameOf(step->number, "undo"));
-            notes.push_back("An erase of " + recording_
-                            + " was cut off; the recording is back as it was before it.");
+            notes.push_back(
+                (step->kind == StepKind::Replace ? "A new recording made over " : "An erase of ")
+                + recording_ + " was cut off; the recording is back as it was before it.");
         }
     }
     OpenJournal journal;
@@ -72,10 +73,16 @@ std::vector<std::string> UndoJournal::recover()
         }
         return notes;
     }
-    for (const Leftover &file : filesOf(journal.folder, {"toredo", "toundo"})) {
-        if (!recoverSwap(journal, file.number, file.suffix == "toredo", notes)) {
+    for (const Leftover &file : filesOf(journal.folder, {"toredo", "toundo", "noredo"})) {
+        if (file.suffix == "noredo") {
+            recoverWithoutRedo(journal, file.number, notes);
+        } else if (!recoverSwap(journal, file.number, file.suffix == "toredo", notes)) {
             return notes;
         }
+    }
+    // An undo or redo that waits for room: the steps stay as they are until it is finished.
+    if (!unfinishedSwap().empty()) {
+        return notes;
     }
     for (const Leftover &file : filesOf(journal.folder, {"undo", "redo"})) {
         const std::string name = nameOf(file.number, file.suffix.c_str());
@@ -93,7 +100,7 @@ std::vector<std::string> UndoJournal::recover()
                              scan.info.created, file.suffix == "redo", 0};
         // Only the newest step can have been cut off by a crash, and only while it was written.
         const bool cutOff = problem.empty() && scan.state == ImageScan::State::Unended
-            && !step.undone && step.kind != StepKind::Erase
+            && !step.undone && !keepsWholeFile(step.kind)
             && file.number == newestUndo(stepsIn(journal.folder)).value_or(UndoStep {}).number;
         if (!cutOff) {
             notes.push_back(damagedStep(file.number, problem));
@@ -150,8 +157,15 @@ bool UndoJournal::recoverSwap(const OpenJournal &journal, int number, bool toRed
         number, swapScan.info.kind, swapScan.info.tracks, swapScan.info.created, !toRedo, 0};
     problem = imageProblem(journal, number, swapScan);
     if (problem.empty() && folder.exists(oldName)) {
-        problem = step.kind == StepKind::Erase ? finishExchange(journal, step, swapScan)
-                                               : applyAgain(journal, oldName, swapScan);
+        if (!keepsWholeFile(step.kind)) {
+            // Says what it did; false when the swap is not to be finished as usual.
+            problem = applyAgain(journal, step, swapScan, notes);
+            if (problem == "-") {
+                return false;
+            }
+        } else {
+            problem = finishExchange(journal, step, swapScan);
+        }
     }
     if (!problem.empty()) {
         notes.push_back(damagedStep(number, problem));
@@ -184,32 +198,111 @@ std::string UndoJournal::finishExchange(const OpenJournal &journal, const UndoSt
 }
 
 // The old image is applied again only when the swap image is its complement (the lengths
-// crossed) and the recording has a length that apply can have left.
-std::string UndoJournal::applyAgain(const OpenJournal &journal, const std::string &oldName,
-                                    const ImageScan &swapScan)
+// crossed) and the recording has a length that apply can have left: forward when there is room
+// for it, else back to the state before the undo or redo, which the swap image holds whole; when
+// neither can be done for lack of room the journal waits as it is, as it can still be finished.
+// Empty when the swap is to be finished as usual; "-" when it was handled here (notes say how);
+// else why the journal is set aside.
+std::string UndoJournal::applyAgain(const OpenJournal &journal, const UndoStep &step,
+                                    const ImageScan &swapScan, std::vector<std::string> &notes)
 {
+    const bool toRedo = !step.undone;
+    const std::string swapName = nameOf(step.number, toRedo ? "toredo" : "toundo");
+    const std::string oldName = nameOf(step.number, toRedo ? "undo" : "redo");
     std::string problem;
     const PosixFile oldFile = journal.folder.openFile(oldName, problem);
     if (!oldFile.isOpen()) {
         return oldName + ": " + problem;
     }
     const ImageScan oldScan = scanImage(oldFile.fd());
-    const int number = std::stoi(oldName.substr(0, 6));
     if (oldScan.state != ImageScan::State::Complete) {
-        return oldName + ": " + (oldScan.problem.empty() ? "it was never closed" : oldScan.problem);
-    }
-    if (problem = imageProblem(journal, number, oldScan); !problem.empty()) {
-        return oldName + ": " + problem;
+        problem
+            = oldName + ": " + (oldScan.problem.empty() ? "it was never closed" : oldScan.problem);
+    } else if (const std::string shape = imageProblem(journal, step.number, oldScan);
+               !shape.empty()) {
+        return oldName + ": " + shape;
     }
     const int64_t length = lengthOfNamedFile(recording_);
     const bool lengthLeft = length == oldScan.end.length || length == oldScan.info.length
         || length == std::max(oldScan.end.length, oldScan.info.length);
-    if (swapScan.info.length != oldScan.end.length || swapScan.end.length != oldScan.info.length
-        || !lengthLeft) {
+    if (problem.empty()
+        && (swapScan.info.length != oldScan.end.length || swapScan.end.length != oldScan.info.length
+            || !lengthLeft)) {
         return "an undo or redo of it was left that does not belong to it";
     }
-    if (!applyScanned(journal.folder, oldName, oldScan)) {
-        return "an undo or redo of it could not be finished";
+    std::string cause = problem;
+    if (problem.empty() && applyWithRoom(journal.folder, oldName, oldScan, cause)) {
+        return {};
     }
-    return {};
+    const bool forRoom = problem.empty() && isRoomError(errno);
+    const std::string what
+        = std::string(toRedo ? "The undo" : "The redo") + " of the " + step.name() + " was cut off";
+    std::string backCause;
+    if (applyWithRoom(journal.folder, swapName, swapScan, backCause)) {
+        journal.folder.remove(swapName);
+        journal.folder.sync();
+        if (!problem.empty()) {
+            notes.push_back(damagedStep(step.number, cause));
+        } else {
+            notes.push_back(what + " and could not be finished (" + cause
+                            + "); the recording is back as it was before it.");
+        }
+        return "-";
+    }
+    if (forRoom || isRoomError(errno)) {
+        notes.push_back(what + " and cannot be finished now: " + cause
+                        + ". The recording is held between its two states and the undo journal "
+                          "is kept as it is: make room and open the recording again.");
+        return "-";
+    }
+    notes.push_back(setAside("step " + std::to_string(step.number)
+                                 + ": an undo or redo of it could not be finished",
+                             true, true));
+    return "-";
+}
+
+// An undo that keeps no redo: its image is applied again, however far it had got, and goes.
+void UndoJournal::recoverWithoutRedo(const OpenJournal &journal, int number,
+                                     std::vector<std::string> &notes)
+{
+    const std::string name = nameOf(number, "noredo");
+    std::string cause;
+    const PosixFile file = journal.folder.openFile(name, cause);
+    const ImageScan scan = file.isOpen() ? scanImage(file.fd()) : ImageScan {};
+    const UndoStep step {number, scan.info.kind, scan.info.tracks, scan.info.created, false, 0};
+    if (file.isOpen()) {
+        cause = scan.problem.empty() && scan.state == ImageScan::State::Complete
+            ? imageProblem(journal, number, scan)
+            : (scan.problem.empty() ? "it was never closed" : scan.problem);
+    }
+    if (cause.empty() && applyWithRoom(journal.folder, name, scan, cause)) {
+        journal.folder.remove(name);
+        journal.folder.sync();
+        notes.push_back("The undo of the " + step.name()
+                        + " was cut off and has now been finished.");
+        return;
+    }
+    if (file.isOpen() && scan.state == ImageScan::State::Complete && isRoomError(errno)) {
+        notes.push_back("The undo of the " + step.name()
+                        + " was cut off and cannot be finished now: " + cause
+                        + ". The undo journal is kept as it is: make room and open the recording "
+                          "again.");
+        return;
+    }
+    notes.push_back(setAside("step " + std::to_string(number) + ": " + cause, true, true));
+}
+
+std::string UndoJournal::unfinishedSwap() const
+{
+    std::string problem;
+    const JournalFolder folder = JournalFolder::open(folder_, problem);
+    if (!folder.isOpen()) {
+        return {};
+    }
+    const std::vector<Leftover> left = filesOf(folder, {"toredo", "toundo", "noredo"});
+    if (left.empty()) {
+        return {};
+    }
+    return "holds an undo or redo of step " + std::to_string(left.front().number)
+        + " that could not be finished for lack of room; make room and open the recording again";
 }

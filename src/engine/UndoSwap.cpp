@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int64_t tailChunk = 4 << 20;
 constexpr int64_t applyPiece = 1 << 20;
 
 std::string why()
@@ -67,18 +66,35 @@ std::string captureExtent(int fd, const Extent &extent, ImageWriter &writer)
 
 } // namespace
 
-bool UndoJournal::undo(std::string &error)
+bool UndoJournal::undo(std::string &error, bool *noRoomForRedo)
 {
-    return takeBack(false, error);
+    if (noRoomForRedo != nullptr) {
+        *noRoomForRedo = false;
+    }
+    return takeBack(false, true, error, noRoomForRedo);
+}
+
+bool UndoJournal::undoWithoutRedo(std::string &error)
+{
+    return takeBack(false, false, error, nullptr);
 }
 
 bool UndoJournal::redo(std::string &error)
 {
-    return takeBack(true, error);
+    return takeBack(true, true, error, nullptr);
 }
 
-bool UndoJournal::takeBack(bool redo, std::string &error)
+// An undo or redo left unfinished for want of room is finished first, or nothing is done.
+bool UndoJournal::takeBack(bool redo, bool keepOther, std::string &error, bool *noRoomForOther)
 {
+    if (!unfinishedSwap().empty()) {
+        error.clear();
+        for (const std::string &note : recover()) {
+            error += note + "\n";
+        }
+        error += "Nothing else was done.";
+        return false;
+    }
     const std::string nothing
         = "There is nothing to " + std::string(redo ? "redo" : "undo") + " in " + recording_ + ".";
     OpenJournal journal;
@@ -92,14 +108,15 @@ bool UndoJournal::takeBack(bool redo, std::string &error)
         error = nothing;
         return false;
     }
-    return swap(journal, *step, error);
+    return swap(journal, *step, keepOther, error, noRoomForOther);
 }
 
 // The image is read through whole, every checksum tested and its shape checked, before a byte of
 // the recording moves.
-bool UndoJournal::swap(const OpenJournal &journal, const UndoStep &step, std::string &error)
+bool UndoJournal::swap(const OpenJournal &journal, const UndoStep &step, bool keepOther,
+                       std::string &error, bool *noRoomForOther)
 {
-    if (step.kind == StepKind::Erase) {
+    if (keepsWholeFile(step.kind)) {
         return swapFiles(journal, step, error);
     }
     std::string problem;
@@ -116,11 +133,11 @@ bool UndoJournal::swap(const OpenJournal &journal, const UndoStep &step, std::st
         error = damagedStep(step.number, problem);
         return false;
     }
-    return swapBytes(journal, step, scan, error);
+    return swapBytes(journal, step, scan, keepOther, error, noRoomForOther);
 }
 
 bool UndoJournal::swapBytes(const OpenJournal &journal, const UndoStep &step, const ImageScan &scan,
-                            std::string &error)
+                            bool keepOther, std::string &error, bool *noRoomForOther)
 {
     PosixFile file = PosixFile::openForReading(recording_);
     ImageEnd now;
@@ -134,6 +151,61 @@ bool UndoJournal::swapBytes(const OpenJournal &journal, const UndoStep &step, co
               "back now would mix two recordings. Nothing was changed.";
         return false;
     }
+    const JournalFolder &folder = journal.folder;
+    const std::string imageName = nameOf(step.number, step.undone ? "redo" : "undo");
+    const std::string swapName = nameOf(step.number, step.undone ? "toundo" : "toredo");
+    const std::string doing = std::string(step.undone ? "redo" : "undo") + " the " + step.name();
+    const RoomVerdict room
+        = roomFor(needsOfApply(scan, file.fd()), recording_, folder_ + "/" + swapName, freeSpace_);
+    if (!room.applyShort.empty()) {
+        error = "There is no room to " + doing + ": " + room.applyShort + ". Nothing was changed.";
+        return false;
+    }
+    if (!keepOther) {
+        file.close();
+        return applyWithoutSwap(journal, step, scan, error);
+    }
+    if (!room.imageShort.empty()) {
+        error = "There is no room to " + doing + " and keep the way back ("
+            + (step.undone ? "undo" : "redo") + "): " + room.imageShort + ". Nothing was changed.";
+        if (noRoomForOther != nullptr) {
+            *noRoomForOther = true;
+        }
+        return false;
+    }
+    if (!keepSwapImage(journal, step, file.fd(), scan, now, error, noRoomForOther)) {
+        return false;
+    }
+    file.close();
+    std::string cause;
+    if (!applyWithRoom(folder, imageName, scan, cause)) {
+        // The image just kept holds every byte the apply was to overwrite.
+        std::string problem;
+        const PosixFile backFile = folder.openFile(swapName, problem);
+        const ImageScan back = backFile.isOpen() ? scanImage(backFile.fd()) : ImageScan {};
+        std::string ignored;
+        if (back.state == ImageScan::State::Complete
+            && applyWithRoom(folder, swapName, back, ignored)) {
+            folder.remove(swapName);
+            folder.sync();
+            error = "Cannot write to " + recording_ + ": " + cause
+                + ". The recording was put back as it was; nothing was changed.";
+        } else {
+            error = "Cannot write to " + recording_ + ": " + cause
+                + ". Open it again to finish putting it back.";
+        }
+        return false;
+    }
+    finishSwap(folder, step);
+    return true;
+}
+
+// The image that takes the apply back: what the apply overwrites, and what lies past the length
+// it gives the recording.
+bool UndoJournal::keepSwapImage(const OpenJournal &journal, const UndoStep &step, int fd,
+                                const ImageScan &scan, const ImageEnd &now, std::string &error,
+                                bool *noRoomForOther)
+{
     const JournalFolder &folder = journal.folder;
     const std::string imageName = nameOf(step.number, step.undone ? "redo" : "undo");
     const std::string swapName = nameOf(step.number, step.undone ? "toundo" : "toredo");
@@ -156,35 +228,80 @@ bool UndoJournal::swapBytes(const OpenJournal &journal, const UndoStep &step, co
     for (const ImageScan::Record &record : scan.records) {
         const Extent e = record.extent.clippedTo(now.length);
         if (failure.empty() && e.dataBytes() > 0) {
-            failure = captureExtent(file.fd(), e, writer);
+            failure = captureExtent(fd, e, writer);
         }
     }
-    // The tail's holes stay out: the other side's length makes them again, as holes.
-    for (int64_t at = dataFrom(file.fd(), scan.info.length, now.length);
-         failure.empty() && at < now.length;) {
-        const int64_t hole = holeFrom(file.fd(), at, now.length);
-        const int64_t stop = std::min(at + tailChunk, hole > at ? hole : now.length);
-        failure = captureExtent(file.fd(), {at, 1, static_cast<uint32_t>(stop - at), 0}, writer);
-        at = dataFrom(file.fd(), stop, now.length);
+    for (const Extent &e : tailPieces(fd, scan.info.length, now.length)) {
+        if (failure.empty()) {
+            failure = captureExtent(fd, e, writer);
+        }
     }
+    int reason = errno;
     if (failure.empty() && !writer.finish(after)) {
+        reason = errno;
         failure = why();
     }
-    if (!failure.empty()) {
-        error = "The undo journal " + folder_ + " cannot keep what the "
-            + std::string(step.undone ? "redo" : "undo") + " would replace: " + failure
-            + ". Nothing was changed.";
-        folder.remove(swapName);
+    if (failure.empty()) {
+        folder.sync();
+        return true;
+    }
+    error = "The undo journal " + folder_ + " cannot keep what the "
+        + std::string(step.undone ? "redo" : "undo") + " would replace: " + failure
+        + ". Nothing was changed.";
+    if (noRoomForOther != nullptr && !step.undone) {
+        *noRoomForOther = isRoomError(reason);
+    }
+    folder.remove(swapName);
+    return false;
+}
+
+// The user gave up the redo: the redo side goes first (it would follow from a state no longer
+// kept), then the image is renamed so that a crash in the middle finishes it on the next open.
+bool UndoJournal::applyWithoutSwap(const OpenJournal &journal, const UndoStep &step,
+                                   const ImageScan &scan, std::string &error)
+{
+    const JournalFolder &folder = journal.folder;
+    for (const UndoStep &other : stepsIn(folder)) {
+        if (other.undone) {
+            removeStep(folder, other);
+        }
+    }
+    const std::string applying = nameOf(step.number, "noredo");
+    if (!folder.rename(nameOf(step.number, "undo"), applying)) {
+        error = "The undo journal " + folder_ + " cannot be changed: " + why()
+            + ". The recording was not changed.";
         return false;
     }
-    file.close();
     folder.sync();
-    if (!applyScanned(folder, imageName, scan)) {
-        error = "Cannot write to " + recording_ + ": " + why()
-            + ". Open it again to finish putting it back.";
+    std::string cause;
+    if (!applyWithRoom(folder, applying, scan, cause)) {
+        error = "Cannot write to " + recording_ + ": " + cause
+            + ". Open it again to finish the undo.";
         return false;
     }
-    finishSwap(folder, step);
+    folder.remove(applying);
+    folder.sync();
+    return true;
+}
+
+// An apply that starts only with the room for it, so that it is not cut off half-way.
+bool UndoJournal::applyWithRoom(const JournalFolder &folder, const std::string &imageName,
+                                const ImageScan &scan, std::string &cause)
+{
+    PosixFile file = PosixFile::openForReading(recording_);
+    SwapNeeds needs = needsOfApply(scan, file.fd());
+    file.close();
+    needs.imageBytes = 0;
+    const RoomVerdict room = roomFor(needs, recording_, folder_ + "/" + imageName, freeSpace_);
+    if (!room.applyShort.empty()) {
+        cause = room.applyShort;
+        errno = ENOSPC;
+        return false;
+    }
+    if (!applyScanned(folder, imageName, scan)) {
+        cause = why();
+        return false;
+    }
     return true;
 }
 
@@ -276,8 +393,16 @@ bool UndoJournal::swapFiles(const OpenJournal &journal, const UndoStep &step, st
     return true;
 }
 
-bool UndoJournal::erase(const std::function<bool()> &createNew, int64_t budget, std::string &error)
+bool UndoJournal::erase(const std::function<bool()> &createNew, int64_t budget, std::string &error,
+                        StepKind kind)
 {
+    const std::string nothingDone = kind == StepKind::Replace
+        ? " The recording " + recording_ + " was not replaced."
+        : std::string(" Nothing was erased.");
+    if (const std::string unfinished = unfinishedSwap(); !unfinished.empty()) {
+        error = "The undo journal " + folder_ + " " + unfinished + "." + nothingDone;
+        return false;
+    }
     PosixFile file = PosixFile::openForReading(recording_);
     OpenJournal journal;
     std::string problem;
@@ -287,15 +412,14 @@ bool UndoJournal::erase(const std::function<bool()> &createNew, int64_t budget, 
     const std::string image = nameOf(number, "undo");
     const std::string aside = nameOf(number, "file");
     const bool kept = number > 0 && currentState(file.fd(), now)
-        && step.create(
-            journal.folder.createFile(image),
-            {StepKind::Erase, 0, std::time(nullptr), now.length, 0, true, journal.identity.id})
+        && step.create(journal.folder.createFile(image),
+                       {kind, 0, std::time(nullptr), now.length, 0, true, journal.identity.id})
         && step.finish(now);
     file.close();
     if (!kept
         || ::renameat(AT_FDCWD, recording_.c_str(), journal.folder.fd(), aside.c_str()) != 0) {
         error = "The undo journal " + folder_ + " cannot keep the recording: "
-            + (problem.empty() ? why() : problem) + ". Nothing was erased.";
+            + (problem.empty() ? why() : problem) + "." + nothingDone;
         if (journal.folder.isOpen()) {
             journal.folder.remove(image);
         }
@@ -303,8 +427,8 @@ bool UndoJournal::erase(const std::function<bool()> &createNew, int64_t budget, 
     }
     journal.folder.sync();
     if (!createNew()) {
-        error = "Cannot create the empty recording " + recording_ + ": " + why()
-            + ". Nothing was erased.";
+        error
+            = "Cannot create the empty recording " + recording_ + ": " + why() + "." + nothingDone;
         ::renameat(journal.folder.fd(), aside.c_str(), AT_FDCWD, recording_.c_str());
         journal.folder.remove(image);
         return false;

@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <algorithm>
 #include <fcntl.h>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -347,6 +349,233 @@ TEST_F(UndoSteps, TheBudgetDropsTheOldestStepsAndKeepsTheNewest)
     ASSERT_EQ(UndoJournal(path).steps().size(), 1U);
     ASSERT_TRUE(undo()) << lastError;
     EXPECT_FALSE(undo());
+}
+
+// A disk without room for what an undo or redo needs: free space as the file system would tell it
+// (none), or a file-size limit (ulimit -f) of 64 KiB, which the recording's first block stays
+// inside and the take below reaches past.
+struct RoomCase
+{
+    const char *name;
+    bool noFreeSpace;
+    rlim_t fileSizeLimit; // 0: none
+    const char *reason;
+};
+
+void PrintTo(const RoomCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+constexpr RoomCase roomCases[] = {
+    {"NoFreeSpace", true, 0, ", where 0.0 MiB is free."},
+    {"AFileSizeLimit", false, 64 << 10, "file-size limit of 0.1 MiB (ulimit -f)"},
+};
+
+// One block of sound and a take of twelve buffers from just before its end: the take is most of
+// what the recording holds, as a take that filled the disk would be.
+class FillingTake : public UndoSteps
+{
+public:
+    void SetUp() override
+    {
+        UndoSteps::SetUp();
+        fill(FramesPerBlock);
+        before = readAll(path);
+        record({2}, 12, FramesPerBlock - 10);
+        after = readAll(path);
+    }
+
+    // The files of the steps, without the journal's identity.
+    std::vector<std::string> journalFiles() const
+    {
+        std::vector<std::string> names;
+        for (const auto &entry : std::filesystem::directory_iterator(path + ".undo")) {
+            if (entry.path().filename() != "identity") {
+                names.push_back(entry.path().filename().string());
+            }
+        }
+        std::ranges::sort(names);
+        return names;
+    }
+
+    // The recording and its journal as a redo of the take leaves them when it is killed after
+    // keeping its way back and lengthening the recording, before it writes a byte of the take.
+    void killRedo()
+    {
+        const UndoJournal journal(path);
+        const int number = journal.nextRedo().value_or(UndoStep {}).number;
+        const Bytes image = readAll(journal.pathOf(number, "redo"));
+        ASSERT_TRUE(redo()) << lastError;
+        std::filesystem::rename(journal.pathOf(number, "undo"), journal.pathOf(number, "toundo"));
+        writeAll(journal.pathOf(number, "redo"), image);
+        Bytes lengthened = before;
+        lengthened.resize(after.size());
+        writeAll(path, lengthened);
+    }
+
+    Bytes before;
+    Bytes after;
+};
+
+class WithoutRoom : public FillingTake, public testing::WithParamInterface<RoomCase>
+{
+public:
+    // The journal as the disk of the row leaves it.
+    UndoJournal journal() const
+    {
+        UndoJournal journal(path);
+        if (GetParam().noFreeSpace) {
+            journal.setFreeSpaceProbe([](const std::string &) { return int64_t {0}; });
+        }
+        return journal;
+    }
+    std::unique_ptr<FileSizeLimit> limit() const
+    {
+        const rlim_t bytes = GetParam().fileSizeLimit;
+        return bytes != 0 ? std::make_unique<FileSizeLimit>(bytes) : nullptr;
+    }
+};
+
+// The take that filled the disk is undone: the recording only gets shorter, and only the image
+// that would redo the take wants room. That alone is said, and with the user's leave the undo
+// goes ahead without it.
+TEST_P(WithoutRoom, AnUndoWithNoRoomToRedoGoesAheadOnlyWithoutTheRedo)
+{
+    {
+        const auto held = limit();
+        UndoJournal journal = this->journal();
+        std::string error;
+        bool noRoomForRedo = false;
+        EXPECT_FALSE(journal.undo(error, &noRoomForRedo));
+        EXPECT_TRUE(noRoomForRedo);
+        EXPECT_EQ(error.rfind("There is no room to undo the recording of track 2 and keep the way "
+                              "back (redo)",
+                              0),
+                  0U)
+            << error;
+        EXPECT_NE(error.find(GetParam().reason), std::string::npos) << error;
+        EXPECT_NE(error.find("Nothing was changed."), std::string::npos) << error;
+        EXPECT_EQ(readAll(path), after);
+        EXPECT_EQ(journalFiles(), std::vector<std::string> {"000001.undo"});
+
+        ASSERT_TRUE(journal.undoWithoutRedo(error)) << error;
+    }
+    EXPECT_EQ(readAll(path), before);
+    EXPECT_TRUE(journalFiles().empty());
+    EXPECT_FALSE(redo());
+}
+
+// A redo checks its room before it writes: refused, as often as it is tried, with the recording
+// and the journal as they were, and done byte for byte once there is room.
+TEST_P(WithoutRoom, ARedoWithoutRoomIsRefusedBeforeItWritesAndLosesNothing)
+{
+    ASSERT_TRUE(undo()) << lastError;
+    const std::vector<std::string> kept = journalFiles();
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        const auto held = limit();
+        UndoJournal journal = this->journal();
+        std::string error;
+        EXPECT_FALSE(journal.redo(error));
+        EXPECT_EQ(error.rfind("There is no room to redo the recording of track 2: ", 0), 0U)
+            << error;
+        EXPECT_NE(error.find(GetParam().reason), std::string::npos) << error;
+        EXPECT_NE(error.find("Nothing was changed."), std::string::npos) << error;
+        EXPECT_EQ(readAll(path), before);
+        EXPECT_TRUE(journal.recover().empty());
+        EXPECT_EQ(journalFiles(), kept);
+    }
+    ASSERT_TRUE(redo()) << lastError;
+    EXPECT_EQ(readAll(path), after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Disks, WithoutRoom, testing::ValuesIn(roomCases),
+                         [](const testing::TestParamInfo<RoomCase> &info) {
+                             return info.param.name;
+                         });
+
+// An import far past the end leaves a hole: undo and redo need room only for its sound, not for
+// the length of the hole.
+TEST_F(UndoSteps, AHoleInTheTailTakesNoRoomToUndoOrRedo)
+{
+    fill(FramesPerBlock);
+    const Bytes before = readAll(path);
+    import(3, 200 * FramesPerBlock, FramesPerBlock);
+    const Bytes after = readAll(path);
+    ASSERT_GT(after.size(), size_t {3} << 20);
+    UndoJournal journal(path);
+    journal.setFreeSpaceProbe([](const std::string &) { return int64_t {256} << 10; });
+    std::string error;
+    ASSERT_TRUE(journal.undo(error)) << error;
+    EXPECT_EQ(readAll(path), before);
+    ASSERT_TRUE(journal.redo(error)) << error;
+    EXPECT_EQ(readAll(path), after);
+}
+
+// A redo killed half-way is finished on the next open where there is room, else taken back to
+// the recording before it, which needs less; where neither can be done the journal waits as it
+// is, refusing every new step, until there is room. It is never set aside.
+TEST_F(FillingTake, ARedoCutOffIsFinishedOrTakenBackAndItsJournalIsKept)
+{
+    struct Case
+    {
+        const char *name;
+        rlim_t limit; // 0: none
+        const char *note;
+        bool waits; // until there is room
+        bool finished; // in the end; else taken back to the recording before the redo
+    };
+    const Case cases[] = {
+        {"room for it", 0,
+         "The redo of the recording of track 2 was cut off and has now been "
+         "finished.",
+         false, true},
+        {"room to take it back", 64 << 10,
+         "could not be finished (the recording would reach past this program's file-size limit",
+         false, false},
+        {"room for neither", 2000, "cannot be finished now", true, true},
+    };
+    const std::string damaged = std::filesystem::path(path).filename().string() + ".undo.damaged";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(undo()) << lastError;
+        killRedo();
+        const Bytes killed = readAll(path);
+        std::vector<std::string> notes;
+        {
+            const auto held = c.limit != 0 ? std::make_unique<FileSizeLimit>(c.limit) : nullptr;
+            notes = UndoJournal(path).recover();
+            if (c.waits) {
+                EXPECT_EQ(readAll(path), killed);
+                EXPECT_FALSE(undo());
+                EXPECT_NE(lastError.find("Nothing else was done."), std::string::npos) << lastError;
+                std::string error;
+                const int fd = ::open(path.c_str(), O_RDWR);
+                EXPECT_EQ(JournalStep::begin(path, fd, StepKind::Overdub, 1, error), nullptr);
+                ::close(fd);
+                EXPECT_NE(error.find("could not be finished for lack of room"), std::string::npos)
+                    << error;
+            }
+        }
+        ASSERT_EQ(notes.size(), 1U);
+        EXPECT_NE(notes.front().find(c.note), std::string::npos) << notes.front();
+        if (c.waits) {
+            notes = UndoJournal(path).recover();
+            ASSERT_EQ(notes.size(), 1U);
+            EXPECT_NE(notes.front().find("has now been finished"), std::string::npos)
+                << notes.front();
+        }
+        EXPECT_EQ(readAll(path), c.finished ? after : before);
+        if (!c.finished) {
+            ASSERT_TRUE(redo()) << lastError;
+            EXPECT_EQ(readAll(path), after);
+        }
+        for (const auto &entry :
+             std::filesystem::directory_iterator(std::filesystem::path(path).parent_path())) {
+            EXPECT_FALSE(entry.path().filename().string().starts_with(damaged));
+        }
+    }
 }
 
 // Runs in a child of its own user and mount namespaces, with the journal's folder a file system
