@@ -85,14 +85,16 @@ TEST_P(KilledTake, OpensHoldsItsBlocksAndUndoesToTheRecordingBefore)
     const std::vector<uint8_t> killed = readBytes(file);
     EXPECT_EQ((killed.size() - SampleRegionOffset) % 4, 0U) << "whole frames only";
     // What the take wrote is one run of frames from the start, as whole blocks leave it: no
-    // stray or torn write anywhere else.
+    // stray or torn write anywhere else. Now and then a sample of the tone equals the noise it
+    // replaced, so the run ends where a stretch of unchanged frames begins, not at one of those.
     const std::vector<int16_t> frames = readFrames(file);
     const std::vector<int16_t> old = readFrames(file + ".before");
+    constexpr size_t UnchangedStretch = 64;
     size_t changed = 0;
-    while (changed < frames.size() / 2
-           && (frames[2 * changed] != old[2 * changed]
-               || frames[2 * changed + 1] != old[2 * changed + 1])) {
-        ++changed;
+    for (size_t f = 0, same = 0; f < frames.size() / 2 && same < UnchangedStretch; ++f) {
+        const bool kept = frames[2 * f] == old[2 * f] && frames[2 * f + 1] == old[2 * f + 1];
+        same = kept ? same + 1 : 0;
+        changed = kept ? changed : f + 1;
     }
     EXPECT_TRUE(std::equal(frames.begin() + std::ptrdiff_t(2 * changed), frames.end(),
                            old.begin() + std::ptrdiff_t(2 * changed)));
