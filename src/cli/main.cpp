@@ -6,7 +6,6 @@
 #include "cli/Usage.h"
 #include "engine/PosixFile.h"
 #include "soundfile/LibraryMessages.h"
-#include "wave/WaveService.h"
 
 #include <algorithm>
 #include <exception>
@@ -52,8 +51,7 @@ std::vector<std::string> takeVerbose(std::vector<std::string> words)
     for (size_t i = 0; i < words.size() && words[i] != "--"; ++i) {
         const std::string &word = words[i];
         if (word == "--verbose") {
-            WaveService::setLibraryMessagesShown(true);
-            setSoundFileLibraryMessagesShown(true);
+            setLibraryMessagesShown(true);
             words.erase(words.begin() + std::ptrdiff_t(i--));
         } else if (word.starts_with("--") && word.find('=') == std::string::npos) {
             ++i; // its value

@@ -12,13 +12,6 @@ namespace {
 
 std::atomic<bool> shownByProgram {false};
 
-bool shown()
-{
-    const char *value = std::getenv("TAMRIX_AUDIO_VERBOSE");
-    const std::string_view text = value != nullptr ? value : "";
-    return shownByProgram || (!text.empty() && text != "0");
-}
-
 // Standard error as it was, while some scope keeps it quiet.
 struct Redirection
 {
@@ -35,14 +28,21 @@ Redirection &redirection()
 
 } // namespace
 
-void setSoundFileLibraryMessagesShown(bool value)
+bool libraryMessagesShown()
+{
+    const char *value = std::getenv("TAMRIX_AUDIO_VERBOSE");
+    const std::string_view text = value != nullptr ? value : "";
+    return shownByProgram || (!text.empty() && text != "0");
+}
+
+void setLibraryMessagesShown(bool value)
 {
     shownByProgram = value;
 }
 
 QuietLibraryMessages::QuietLibraryMessages()
 {
-    if (shown()) {
+    if (libraryMessagesShown()) {
         return;
     }
     Redirection &r = redirection();

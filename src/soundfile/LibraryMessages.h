@@ -4,10 +4,14 @@
 // resync...", "Warning: Xing stream size off ...") straight to standard error, and libsndfile
 // gives no way to quiet it. Those lines bury the program's own messages, so while a
 // QuietLibraryMessages lives standard error goes nowhere, unless the libraries' messages were
-// asked for: by setSoundFileLibraryMessagesShown(true) or TAMRIX_AUDIO_VERBOSE (any value but
-// empty or "0"). Scopes may nest and overlap across threads; the last to end puts standard error
+// asked for. Scopes may nest and overlap across threads; the last to end puts standard error
 // back. Keep them around library calls only, never around the program's own messages.
-void setSoundFileLibraryMessagesShown(bool shown);
+
+// Whether the libraries beneath the sound files and the devices may write their own messages to
+// standard error: when the program asked for them (--verbose), or TAMRIX_AUDIO_VERBOSE is set to
+// anything but empty or "0". The wave service reads it when a service is created.
+bool libraryMessagesShown();
+void setLibraryMessagesShown(bool shown);
 
 class QuietLibraryMessages
 {

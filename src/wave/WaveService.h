@@ -137,11 +137,6 @@ public:
     // The backend chosen by TAMRIX_AUDIO: "virtual" the virtual sound card, "none" no devices,
     // anything else (or unset) PortAudio.
     static std::unique_ptr<WaveService> create();
-    // Whether the sound libraries beneath the real devices may write their own diagnostics to
-    // standard error (they are quiet unless TAMRIX_AUDIO_VERBOSE is set); takes effect for
-    // services created afterwards.
-    static void setLibraryMessagesShown(bool shown);
-
     virtual uint32_t waveInGetNumDevs() = 0;
     virtual uint32_t waveOutGetNumDevs() = 0;
     virtual MMRESULT waveInGetDevCapsA(int deviceId, WAVEINCAPS *caps, uint32_t size) = 0;

@@ -1,24 +1,11 @@
 #include "wave/portaudio/SoundLibraryMessages.h"
 
-#include "wave/WaveService.h"
+#include "soundfile/LibraryMessages.h"
 
 #include <alsa/asoundlib.h>
 #include <jack/jack.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <string_view>
-
 namespace {
-
-std::atomic<bool> shownByProgram {false};
-
-bool shownByEnvironment()
-{
-    const char *value = std::getenv("TAMRIX_AUDIO_VERBOSE");
-    const std::string_view text = value != nullptr ? value : "";
-    return !text.empty() && text != "0";
-}
 
 extern "C" void ignoreAlsaMessage(const char *, int, const char *, int, const char *, ...) { }
 
@@ -34,14 +21,9 @@ extern "C" void ignorePortAudioMessage(const char *) { }
 // lets a program reach it, which is why the wave service links that one.
 extern "C" void PaUtil_SetDebugPrintFunction(void (*print)(const char *));
 
-void WaveService::setLibraryMessagesShown(bool shown)
-{
-    shownByProgram = shown;
-}
-
 void applySoundLibraryMessageChoice()
 {
-    const bool shown = shownByProgram || shownByEnvironment();
+    const bool shown = libraryMessagesShown();
     // A null handler puts ALSA's own printing back; JACK has no such reset, so its messages are
     // only ever replaced, never restored.
     snd_lib_error_set_handler(shown ? nullptr : ignoreAlsaMessage);

@@ -4,7 +4,6 @@
 // every device it cannot open while PortAudio looks at them all ("cannot find card '0'"), JACK
 // when no JACK server runs, PortAudio's ALSA code when a stream's sound server goes away. On a
 // working machine they are noise that buries the program's own messages, so they are kept quiet
-// unless asked for: by TAMRIX_AUDIO_VERBOSE (any value but empty or "0") or by
-// WaveService::setLibraryMessagesShown(true). Called before PortAudio starts; the choice holds for
-// the rest of the process, as the libraries keep one handler each.
+// unless asked for (libraryMessagesShown(), beside the sound files' own). Called before PortAudio
+// starts; the choice holds for the rest of the process, as the libraries keep one handler each.
 void applySoundLibraryMessageChoice();
