@@ -27,8 +27,10 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <random>
+#include <string>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -149,30 +151,56 @@ BENCHMARK(BM_WholeHourWindowRedraw)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(50);
 
-// A recording of `megabytes` of noise, written once and shared by the reading benchmarks.
+// A file that is removed when the program ends, however the benchmarks left it.
+class RemovedAtExit
+{
+public:
+    explicit RemovedAtExit(std::string path)
+        : path_(std::move(path))
+    {
+    }
+    RemovedAtExit(const RemovedAtExit &) = delete;
+    RemovedAtExit &operator=(const RemovedAtExit &) = delete;
+    ~RemovedAtExit()
+    {
+        std::error_code ignored;
+        std::filesystem::remove(path_, ignored);
+    }
+    const std::string &path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// Writes `megabytes` of noise after an empty header into a new file at `path`.
+std::string writeNoise(std::string path, int megabytes)
+{
+    FILE *file = std::fopen(path.c_str(), "wb");
+    std::vector<char> header(headerBytes, 0);
+    std::fwrite(header.data(), 1, header.size(), file);
+    std::vector<int16_t> block(1 << 20);
+    uint32_t noise = 99;
+    for (int m = 0; m < megabytes / 2; ++m) {
+        for (int16_t &s : block) {
+            noise = noise * 1664525u + 1013904223u;
+            s = static_cast<int16_t>(noise >> 16);
+        }
+        std::fwrite(block.data(), 2, block.size(), file);
+    }
+    std::fclose(file);
+    return path;
+}
+
+// A recording of `megabytes` of noise, written once and shared by the reading benchmarks. The
+// static owns the file, so it goes when the program ends.
 const std::string &noiseRecording(int megabytes)
 {
-    static const std::string path = [megabytes] {
-        const std::string made = (std::filesystem::temp_directory_path()
-                                  / ("tamrix-bench-summary-" + std::to_string(::getpid()) + ".ovw"))
-                                     .string();
-        FILE *file = std::fopen(made.c_str(), "wb");
-        std::vector<char> header(headerBytes, 0);
-        std::fwrite(header.data(), 1, header.size(), file);
-        std::vector<int16_t> block(1 << 20);
-        uint32_t noise = 99;
-        for (int m = 0; m < megabytes / 2; ++m) {
-            for (int16_t &s : block) {
-                noise = noise * 1664525u + 1013904223u;
-                s = static_cast<int16_t>(noise >> 16);
-            }
-            std::fwrite(block.data(), 2, block.size(), file);
-        }
-        std::fclose(file);
-        std::atexit([] { std::filesystem::remove(noiseRecording(0)); });
-        return made;
-    }();
-    return path;
+    static const RemovedAtExit recording(
+        writeNoise((std::filesystem::temp_directory_path()
+                    / ("tamrix-bench-summary-" + std::to_string(::getpid()) + ".ovw"))
+                       .string(),
+                   megabytes));
+    return recording.path();
 }
 
 constexpr int noiseMegabytes = 512;

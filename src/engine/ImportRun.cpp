@@ -28,6 +28,9 @@ constexpr int LowestSourceRateHz = 4000;
 // The sound is held whole in memory before the recording is touched, so no import lasts longer
 // than this, and none lengthens a recording past it either.
 constexpr int64_t LongestSeconds = 24 * 3600;
+// The import goes forward through the recording: the journal keeps this much of it at a time,
+// with one sync, instead of syncing before every step's write.
+constexpr int64_t keptAhead = int64_t {4} << 20;
 
 } // namespace
 
@@ -298,7 +301,7 @@ bool ImportRun::journalBeforeWrite(int fd, int64_t offset, int64_t bytes)
     }
     if (!undoStep_) {
         undoStep_ = JournalStep::begin(e_.RecordingFileName(), fd, StepKind::Import,
-                                       static_cast<uint8_t>(tracks), writeError_);
+                                       static_cast<uint8_t>(tracks), writeError_, keptAhead);
         if (!undoStep_) {
             return false;
         }

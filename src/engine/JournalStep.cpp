@@ -13,11 +13,20 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-JournalStep::JournalStep(UndoJournal journal, OpenJournal open, int fd, int64_t formerLength)
+namespace {
+
+// What one keep reads and holds in memory at most, however far ahead the writer asks.
+constexpr int64_t MaxKeptAhead = int64_t {64} << 20;
+
+} // namespace
+
+JournalStep::JournalStep(UndoJournal journal, OpenJournal open, int fd, int64_t formerLength,
+                         int64_t keepAhead)
     : journal_(std::move(journal))
     , open_(std::move(open))
     , fd_(fd)
     , formerLength_(formerLength)
+    , keepAhead_(std::clamp<int64_t>(keepAhead, 0, MaxKeptAhead))
 {
 }
 
@@ -27,7 +36,8 @@ JournalStep::~JournalStep()
 }
 
 std::unique_ptr<JournalStep> JournalStep::begin(const std::string &recording, int fd, StepKind kind,
-                                                uint8_t tracks, std::string &error)
+                                                uint8_t tracks, std::string &error,
+                                                int64_t keepAhead)
 {
     UndoJournal journal(recording);
     if (const std::string unfinished = journal.unfinishedSwap(); !unfinished.empty()) {
@@ -50,12 +60,13 @@ std::unique_ptr<JournalStep> JournalStep::begin(const std::string &recording, in
     PosixFile image = open.folder.createFile(name);
     const int createReason = errno;
     const ImageInfo info {kind, tracks, std::time(nullptr), length, 0, true, open.identity.id};
-    std::unique_ptr<JournalStep> step(new JournalStep(journal, std::move(open), own, length));
+    std::unique_ptr<JournalStep> step(
+        new JournalStep(journal, std::move(open), own, length, keepAhead));
     // The header goes first, whatever the step does: a run rewrites it at its end.
     if (!image.isOpen()) {
         step->failWith("cannot be written", std::strerror(createReason));
     } else if (step->writer_.create(std::move(image), info)) {
-        step->beforeWrite(0, int64_t {WaveFileHeader::Size});
+        step->keep(Extent {0, 1, uint32_t {WaveFileHeader::Size}, 0}.clippedTo(length));
     } else {
         step->fail("cannot be written");
     }
@@ -77,6 +88,51 @@ bool JournalStep::beforeWrite(int64_t offset, int64_t bytes, uint32_t stride, ui
         whole = {offset, static_cast<uint32_t>(bytes / stride), stride, lanes};
     }
     const Extent e = whole.clippedTo(formerLength_);
+    if (e.frames == 0 || e.stride == 0 || kept(e)) {
+        return true;
+    }
+    const Extent further = ahead(e);
+    if (keep(further)) {
+        return true;
+    }
+    // Without room for what lies ahead, the write's own bytes may still fit.
+    if (further.span() == e.span() || !keep(e)) {
+        return false;
+    }
+    error_.clear();
+    return true;
+}
+
+// Whole bytes hold every lane; kept lanes hold the same lanes or fewer of frames in step.
+bool JournalStep::kept(const Extent &e) const
+{
+    return std::ranges::any_of(kept_, [&e](const Kept &k) {
+        const bool inside = e.offset >= k.from && e.offset + e.span() <= k.to;
+        const bool shaped = k.lanes == 0
+            || (e.lanes != 0 && e.stride == k.stride && (e.offset - k.from) % k.stride == 0
+                && (e.lanes & ~k.lanes) == 0);
+        return inside && shaped;
+    });
+}
+
+// The write's extent carried on over keepAhead bytes of span, inside the recording's old length.
+Extent JournalStep::ahead(const Extent &e) const
+{
+    if (keepAhead_ <= e.span()) {
+        return e;
+    }
+    const int64_t room = formerLength_ - e.offset;
+    Extent further = e;
+    if (e.lanes == 0) {
+        further.stride = static_cast<uint32_t>(std::min(keepAhead_, room));
+    } else {
+        further.frames = static_cast<uint32_t>(std::min(keepAhead_, room) / e.stride);
+    }
+    return further.span() > e.span() ? further : e;
+}
+
+bool JournalStep::keep(const Extent &e)
+{
     if (e.frames == 0 || e.stride == 0) {
         return true;
     }
@@ -94,6 +150,14 @@ bool JournalStep::beforeWrite(int64_t offset, int64_t bytes, uint32_t stride, ui
     gatherLanes(e, span_, data_.data());
     if (!writer_.add(e, data_) || !writer_.sync()) {
         return fail("cannot keep what the recording held");
+    }
+    const Kept k {e.offset, e.offset + e.span(), e.stride, e.lanes};
+    const bool follows = !kept_.empty() && kept_.back().to == k.from
+        && kept_.back().lanes == k.lanes && (k.lanes == 0 || kept_.back().stride == k.stride);
+    if (follows) {
+        kept_.back().to = k.to;
+    } else {
+        kept_.push_back(k);
     }
     return true;
 }

@@ -292,8 +292,12 @@ bool RecordingRun::journalBeforeWrite(int64_t offset, int64_t bytes)
     }
     if (!undoStep_) {
         const StepKind kind = writeWithinRecording_ ? StepKind::Overdub : StepKind::Record;
-        undoStep_ = JournalStep::begin(e_.RecordingFileName(), dataFile_->descriptor(), kind,
-                                       static_cast<uint8_t>(tracks), blockWriteError_);
+        // A take goes forward through the recording: a second of it kept at a time, one sync a
+        // second, rather than one before every block.
+        const int64_t secondOfFrames = int64_t {e_.SampleRate()} * e_.FrameSize() * 2;
+        undoStep_
+            = JournalStep::begin(e_.RecordingFileName(), dataFile_->descriptor(), kind,
+                                 static_cast<uint8_t>(tracks), blockWriteError_, secondOfFrames);
         if (!undoStep_) {
             return false;
         }

@@ -2,6 +2,7 @@
 
 #include "engine/JournalCoding.h"
 #include "engine/WaveFileHeader.h"
+#include "samplelib/SampleLib.h"
 
 #include <algorithm>
 #include <bit>
@@ -245,21 +246,16 @@ bool Extent::fitsIn(int64_t length) const
     return shaped && span() <= length - offset;
 }
 
+// The lanes go through the sample kernels a frame of stride bytes at a time; a record's frames
+// always fit in memory, so they fit the kernels' counts too.
 void gatherLanes(const Extent &extent, std::span<const uint8_t> spanBytes, uint8_t *data)
 {
     if (extent.lanes == 0) {
         std::copy(spanBytes.begin(), spanBytes.end(), data);
         return;
     }
-    for (uint32_t f = 0; f < extent.frames; ++f) {
-        const uint8_t *frame = spanBytes.data() + size_t {f} * extent.stride;
-        for (uint32_t lane = 0; lane < extent.stride / 2; ++lane) {
-            if ((extent.lanes >> lane & 1U) != 0) {
-                *data++ = frame[2 * lane];
-                *data++ = frame[2 * lane + 1];
-            }
-        }
-    }
+    samplelib::GatherTrackSamples(spanBytes.data(), data, static_cast<int32_t>(extent.frames),
+                                  static_cast<int32_t>(extent.stride / 2), extent.lanes);
 }
 
 void scatterLanes(const Extent &extent, const uint8_t *data, std::span<uint8_t> spanBytes)
@@ -268,15 +264,8 @@ void scatterLanes(const Extent &extent, const uint8_t *data, std::span<uint8_t> 
         std::copy_n(data, spanBytes.size(), spanBytes.begin());
         return;
     }
-    for (uint32_t f = 0; f < extent.frames; ++f) {
-        uint8_t *frame = spanBytes.data() + size_t {f} * extent.stride;
-        for (uint32_t lane = 0; lane < extent.stride / 2; ++lane) {
-            if ((extent.lanes >> lane & 1U) != 0) {
-                frame[2 * lane] = *data++;
-                frame[2 * lane + 1] = *data++;
-            }
-        }
-    }
+    samplelib::ScatterTrackSamples(data, spanBytes.data(), static_cast<int32_t>(extent.frames),
+                                   static_cast<int32_t>(extent.stride / 2), extent.lanes);
 }
 
 bool forEachPiece(const Extent &extent, int64_t pieceBytes,

@@ -161,6 +161,13 @@ std::string imageProblem(const OpenJournal &journal, int number, const ImageScan
 // is on disk, before beforeWrite returns. The record and overdub runs make one at their first block
 // write; any other writer of a recording (an import) does the same: begin, beforeWrite before
 // every write, finish at the end.
+//
+// A writer that goes forward through the recording lets the step keep more than each write asks
+// for: with keepAhead, a write the step has not kept yet makes it keep at least keepAhead bytes of
+// the recording's span from there on (in the write's shape, inside the recording's old length) and
+// sync them once; the writes that fall inside cost nothing. What lies ahead holds the recording's
+// old bytes, still unchanged when they are kept, so an undo gives them back as they were whether
+// or not the writer got to them. The syncs are then one per keepAhead, not one per write.
 class JournalStep
 {
 public:
@@ -168,7 +175,8 @@ public:
     // steps dropped, the header journaled. Null, with the reason in error, when the journal cannot
     // be written.
     static std::unique_ptr<JournalStep> begin(const std::string &recording, int fd, StepKind kind,
-                                              uint8_t tracks, std::string &error);
+                                              uint8_t tracks, std::string &error,
+                                              int64_t keepAhead = 0);
     ~JournalStep();
     JournalStep(const JournalStep &) = delete;
     JournalStep &operator=(const JournalStep &) = delete;
@@ -184,7 +192,20 @@ public:
     const std::string &error() const { return error_; }
 
 private:
-    JournalStep(UndoJournal journal, OpenJournal open, int fd, int64_t formerLength);
+    JournalStep(UndoJournal journal, OpenJournal open, int fd, int64_t formerLength,
+                int64_t keepAhead);
+    // A stretch of the recording the step holds, as one shape of extent.
+    struct Kept
+    {
+        int64_t from = 0;
+        int64_t to = 0;
+        uint32_t stride = 0;
+        uint32_t lanes = 0;
+    };
+
+    bool keep(const Extent &e);
+    bool kept(const Extent &e) const;
+    Extent ahead(const Extent &e) const;
     bool fail(const std::string &what);
     bool failWith(const std::string &what, const std::string &reason);
 
@@ -192,7 +213,10 @@ private:
     OpenJournal open_;
     int fd_;
     int64_t formerLength_;
+    int64_t keepAhead_;
     ImageWriter writer_;
+    // What the step holds on disk, in the shapes it was kept in; neighbours of one shape merged.
+    std::vector<Kept> kept_;
     std::vector<uint8_t> span_;
     std::vector<uint8_t> data_;
     std::string error_;

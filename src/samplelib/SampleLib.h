@@ -61,4 +61,14 @@ bool PeakSamples(int32_t *peaks, const int16_t *trackData, int32_t frames, int32
 // Copies n 32-bit units; the two areas may overlap.
 bool CopyLongs(const void *source, void *destination, int32_t n);
 
+// The samples of the tracks set in `tracks` (bit t - 1 for track t) of `frames` frames of
+// frameSize samples, track by track within each frame, packed one after the other; and back.
+// The buffers hold bytes of samples at any alignment (the undo journal's pieces); the samples of
+// the tracks not set stay as they are. Refused (false) for a mask that names a track past the
+// frame, or none.
+bool GatherTrackSamples(const void *trackData, void *samples, int32_t frames, int32_t frameSize,
+                        uint32_t tracks);
+bool ScatterTrackSamples(const void *samples, void *trackData, int32_t frames, int32_t frameSize,
+                         uint32_t tracks);
+
 } // namespace samplelib

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <numeric>
 
@@ -133,6 +134,44 @@ TEST(SampleLibTest, CopyLongsCopiesWholeUnitsAndAllowsOverlap)
     ASSERT_TRUE(CopyLongs(mix.data(), device.data(), 2));
     EXPECT_EQ(device, (std::vector<int16_t> {10, 20, 30, 40, 0}));
     EXPECT_TRUE(CopyLongs(mix.data(), device.data(), 0));
+}
+
+// Every mask of every frame size up to eight tracks, at an odd byte: the gathered samples are
+// the set tracks frame by frame, and scattered back into other frames they replace those tracks
+// alone.
+TEST(SampleLibTest, GatherAndScatterMoveTheSetTracksAlone)
+{
+    const EightTracks data;
+    for (int32_t frameSize = 1; frameSize <= 8; ++frameSize) {
+        for (uint32_t tracks = 1; tracks < (1U << frameSize); ++tracks) {
+            std::vector<int16_t> expected;
+            for (int f = 0; f < data.frames; ++f) {
+                for (int t = 0; t < frameSize; ++t) {
+                    if ((tracks >> t & 1U) != 0) {
+                        expected.push_back(data.samples[size_t(f * frameSize + t)]);
+                    }
+                }
+            }
+            std::vector<uint8_t> gathered(expected.size() * 2 + 1);
+            ASSERT_TRUE(GatherTrackSamples(data.samples.data(), gathered.data() + 1, data.frames,
+                                           frameSize, tracks));
+            std::vector<int16_t> got(expected.size());
+            std::memcpy(got.data(), gathered.data() + 1, got.size() * 2);
+            ASSERT_EQ(got, expected) << frameSize << " tracks, mask " << tracks;
+
+            std::vector<int16_t> frames(size_t(data.frames * frameSize), -7);
+            ASSERT_TRUE(ScatterTrackSamples(gathered.data() + 1, frames.data(), data.frames,
+                                            frameSize, tracks));
+            for (size_t i = 0; i < frames.size(); ++i) {
+                const bool set = (tracks >> (i % size_t(frameSize)) & 1U) != 0;
+                ASSERT_EQ(frames[i], set ? data.samples[i] : -7)
+                    << frameSize << " tracks, mask " << tracks << ", sample " << i;
+            }
+        }
+    }
+    int16_t sample = 1;
+    EXPECT_FALSE(GatherTrackSamples(&sample, &sample, 1, 2, 0b100)) << "a track past the frame";
+    EXPECT_FALSE(ScatterTrackSamples(&sample, &sample, 1, 2, 0)) << "no track";
 }
 
 // Arguments that would reach outside a frame, or mean nothing, are refused and nothing is written.
