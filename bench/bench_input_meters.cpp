@@ -1,6 +1,6 @@
 // The input meters while REC is armed: what they cost the machine.
 //
-// BM_ArmedInputRealTime holds the virtual card's input open through an InputMonitor, stereo at
+// BM_ArmedInputRealTime holds the virtual card's input open through an InputMeters, stereo at
 // 44100 Hz with a tone, for TAMRIX_BENCH_ARMED_SECONDS (default 20), collecting each buffer as
 // the window does, once per buffer period, and reports the processor time of the whole process
 // (the card's own clock thread included, which a real device does not add) over the wall time:
@@ -9,9 +9,9 @@
 // METERS: its time over one second is the share of one core the meters take.
 
 #include "engine/EngineHost.h"
-#include "engine/InputMonitor.h"
-#include "engine/MeterLevels.h"
 #include "engine/OvWaveMultitrack.h"
+#include "engine/runs/InputMeters.h"
+#include "engine/runs/MeterLevels.h"
 #include "wave/virtual/VirtualWaveService.h"
 
 #include <benchmark/benchmark.h>
@@ -90,11 +90,11 @@ void BM_ArmedInputRealTime(benchmark::State &state)
         engine.setRecordMode(2);
         engine.Update();
         HeldMeters meters;
-        InputMonitor monitor(engine, meters);
+        InputMeters input(engine, meters);
         const Clock::time_point start = Clock::now();
         const double cpuBefore = processCpuSeconds();
         const double threadBefore = threadCpuSeconds();
-        if (!monitor.open(WAVE_MAPPER)) {
+        if (!input.open(WAVE_MAPPER)) {
             state.SkipWithError("the input did not open");
             break;
         }
@@ -102,13 +102,13 @@ void BM_ArmedInputRealTime(benchmark::State &state)
             + std::chrono::duration_cast<Clock::duration>(
                              std::chrono::duration<double>(armedSeconds()));
         while (Clock::now() < end) {
-            std::this_thread::sleep_for(InputMonitor::bufferPeriod);
-            if (!monitor.service()) {
+            std::this_thread::sleep_for(InputMeters::bufferPeriod);
+            if (!input.service()) {
                 state.SkipWithError("the input failed");
                 break;
             }
         }
-        monitor.close();
+        input.close();
         const double cpu = processCpuSeconds() - cpuBefore;
         const double thread = threadCpuSeconds() - threadBefore;
         const double wall = std::chrono::duration<double>(Clock::now() - start).count();

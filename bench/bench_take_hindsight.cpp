@@ -7,7 +7,7 @@
 //
 // Counters: moved_frames (take frames written again).
 
-#include "engine/TakeHindsight.h"
+#include "engine/align/TakeHindsight.h"
 
 #include <benchmark/benchmark.h>
 

@@ -9,7 +9,7 @@
 // keeps on disk); for the real-time run cpu_percent, overruns and underruns.
 
 #include "engine/OvWaveMultitrack.h"
-#include "engine/UndoJournal.h"
+#include "engine/undo/UndoJournal.h"
 #include "wave/virtual/VirtualWaveService.h"
 
 #include <benchmark/benchmark.h>

@@ -10,7 +10,7 @@
 #include "dialogs/fWaveformPicture.h"
 #include "engine/EngineHost.h"
 #include "engine/OvWaveMultitrack.h"
-#include "engine/PosixFile.h"
+#include "engine/format/PosixFile.h"
 
 #include <QApplication>
 #include <QEventLoop>

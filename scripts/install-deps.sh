@@ -26,6 +26,8 @@ packages=(
     xvfb xauth sox
     # the accessibility test: a private D-Bus session, the AT-SPI registry and its Python client
     dbus-daemon at-spi2-core python3-pyatspi
+    # the engine_layers test and the fuzzers' seed makers
+    python3
     # the install check: validators for the desktop entry and the AppStream metainfo
     desktop-file-utils appstream shared-mime-info
 )

@@ -7,9 +7,9 @@
 #include "cli/RecordingFile.h"
 #include "cli/WriterLock.h"
 #include "engine/OvWaveMultitrack.h"
-#include "engine/PosixFile.h"
-#include "engine/UndoJournal.h"
-#include "engine/Windows1252.h"
+#include "engine/format/PosixFile.h"
+#include "engine/format/Windows1252.h"
+#include "engine/undo/UndoJournal.h"
 #include "settings/TitleFromFileName.h"
 
 #include <algorithm>

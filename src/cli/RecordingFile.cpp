@@ -1,8 +1,8 @@
 #include "cli/RecordingFile.h"
 
 #include "cli/CliError.h"
-#include "engine/HeaderProblem.h"
 #include "engine/OvWaveMultitrack.h"
+#include "engine/format/HeaderProblem.h"
 
 #include <cerrno>
 #include <cstring>

@@ -4,7 +4,7 @@
 #include "cli/Commands.h"
 #include "cli/RecordingFile.h"
 #include "cli/WriterLock.h"
-#include "engine/UndoJournal.h"
+#include "engine/undo/UndoJournal.h"
 
 #include <cstdio>
 #include <ctime>

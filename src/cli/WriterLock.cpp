@@ -2,7 +2,7 @@
 
 #include "cli/CliError.h"
 #include "cli/RecordingFile.h"
-#include "engine/UndoJournal.h"
+#include "engine/undo/UndoJournal.h"
 
 #include <iostream>
 

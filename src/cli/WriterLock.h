@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/RecordingLock.h"
+#include "engine/format/RecordingLock.h"
 
 #include <memory>
 #include <string>

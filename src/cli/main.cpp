@@ -4,7 +4,7 @@
 #include "cli/Commands.h"
 #include "cli/TerminalText.h"
 #include "cli/Usage.h"
-#include "engine/PosixFile.h"
+#include "engine/format/PosixFile.h"
 #include "soundfile/LibraryMessages.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "dialogs/WaveformSummary.h"
 
-#include "engine/PosixFile.h"
+#include "engine/format/PosixFile.h"
 
 #include <algorithm>
 #include <bit>

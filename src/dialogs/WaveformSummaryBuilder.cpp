@@ -1,7 +1,7 @@
 #include "dialogs/WaveformSummaryBuilder.h"
 
 #include "dialogs/WaveformSummaryCache.h"
-#include "engine/PosixFile.h"
+#include "engine/format/PosixFile.h"
 
 #include <QMetaObject>
 

@@ -1,6 +1,6 @@
 #include "dialogs/WaveformSummaryFile.h"
 
-#include "engine/PosixFile.h"
+#include "engine/format/PosixFile.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -3,9 +3,9 @@
 
 #include "dialogs/fSoundCard.h"
 
-#include "engine/CalibrationRun.h"
 #include "engine/EngineHost.h"
 #include "engine/OvWaveMultitrack.h"
+#include "engine/runs/CalibrationRun.h"
 #include "settings/AppState.h"
 #include "settings/CalibrationSettings.h"
 #include "settings/SettingKeys.h"

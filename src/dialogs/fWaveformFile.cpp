@@ -1,6 +1,6 @@
 #include "dialogs/fWaveformFile.h"
 
-#include "engine/PosixFile.h"
+#include "engine/format/PosixFile.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dialogs/fWaveformGeometry.h"
-#include "engine/PosixFile.h"
+#include "engine/format/PosixFile.h"
 
 #include <cstdint>
 #include <string>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/format/MessageHost.h"
+
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -7,21 +9,15 @@
 // What the engine needs from its surroundings. The program's window, the command-line companion
 // and the tests each supply their own; the engine never sees a widget or an event loop.
 
-enum class MessageButtons { Ok, YesNo };
-enum class MessageResult { Ok, Yes, No };
-
-class EngineHost
+class EngineHost : public MessageHost
 {
 public:
-    virtual ~EngineHost() = default;
+    ~EngineHost() override = default;
 
     // Let the user interface handle what is pending, then sleep until something happens: a user
     // event, a device buffer coming back (hosts wait on the wave service's completion wait), or
     // maxSleep passing. Called on the engine's thread between the steps of a run. Never spins.
     virtual void yield(std::chrono::milliseconds maxSleep) = 0;
-
-    // Shows a message box with the application title as caption; returns the button pressed.
-    virtual MessageResult messageBox(const std::string &text, MessageButtons buttons) = 0;
 
     // The coarse clock: a counter the host raises by one every 5000 ms. The engine resets it to 0
     // before each wait for a device buffer and gives up once it passes 5.

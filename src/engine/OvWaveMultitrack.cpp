@@ -1,6 +1,6 @@
 #include "engine/OvWaveMultitrack.h"
 
-#include "engine/OvRawFile.h"
+#include "engine/format/OvRawFile.h"
 
 #include <algorithm>
 
@@ -105,13 +105,6 @@ void OvWaveMultitrack::setTrackLeftAdjust(int pTrackNo, int16_t vNewValue)
 int16_t OvWaveMultitrack::TrackRightAdjust(int pTrackNo) const
 {
     return isTrack(pTrackNo) ? rightAdjust_[entry(pTrackNo)] : int16_t {0};
-}
-
-void OvWaveMultitrack::setTrackRightAdjust(int pTrackNo, int16_t vNewValue)
-{
-    if (isTrack(pTrackNo)) {
-        rightAdjust_[entry(pTrackNo)] = vNewValue;
-    }
 }
 
 int16_t OvWaveMultitrack::monoGain(int pTrackNo) const

@@ -2,11 +2,10 @@
 
 #include "engine/BufferGeometry.h"
 #include "engine/EngineHost.h"
-#include "engine/OvQueue.h"
-#include "engine/RunStructures.h"
-#include "engine/TakeShift.h"
+#include "engine/RunInProgress.h"
 #include "engine/TrackGains.h"
-#include "engine/WaveFileHeader.h"
+#include "engine/align/TakeReport.h"
+#include "engine/format/WaveFileHeader.h"
 #include "wave/WaveService.h"
 
 #include <array>
@@ -20,8 +19,6 @@
 #include <string>
 #include <vector>
 
-class EngineRun;
-
 // The engine object of one recording file: its shape, the mixer settings and gains of every
 // track, the devices and buffering to use, the start and stop positions, and the flags through
 // which the user interface starts and stops a run.
@@ -33,10 +30,13 @@ class EngineRun;
 // The class is split by concern over several files: OvWaveMultitrack.cpp (properties, track
 // tables, gains), OvWaveMultitrack_header.cpp (the recording file header),
 // OvWaveMultitrack_position.cpp (positions, time texts, observers),
-// OvWaveMultitrack_buffers.cpp (buffer geometry, the wave format, the wait for a device buffer).
-// Each run is a class of its own in a file of its own (PlaybackRun.cpp, RecordRun.cpp,
-// OverdubRun.cpp, MixdownRun.cpp, DeviceCheck.cpp) that owns what lives from its start to its
-// end; see EngineRun.h.
+// OvWaveMultitrack_buffers.cpp (buffer geometry, the wave format, the wait for a device buffer),
+// OvWaveMultitrack_errors.cpp (wave-service results in words). The calls that run something
+// (PlayWave, RecordWave, EditWave, MixWave, CheckFullDuplex) are defined in runs/, each run a
+// class of its own that owns what lives from its start to its end (PlaybackRun.cpp,
+// RecordRun.cpp, OverdubRun.cpp, MixdownRun.cpp, DeviceCheck.cpp; see runs/EngineRun.h). The
+// runs rest on this object, never the other way round: it sees the run in progress only as a
+// RunInProgress.
 //
 // Frame counts, positions and file offsets are 64-bit throughout; only the header's two marks are
 // 32-bit, as the file has them.
@@ -75,8 +75,6 @@ public:
     // only), or hold every bit of cbFlag; false when the host's coarse clock passes 5 ticks
     // (25 to 30 seconds). Sleeps in the host's yield between tests.
     bool WaitForCallBack(const std::atomic<uint32_t> &CallBackBit, uint32_t cbFlag);
-    // The same test without the time limit.
-    void WaitForCallBackOld(const std::atomic<uint32_t> &CallBackBit, uint32_t cbFlag);
 
     // What the last CheckFullDuplex found the devices able to do. The callers (startup, the sound
     // card dialog) copy them into the application state.
@@ -152,7 +150,6 @@ public:
     int16_t TrackLeftAdjust(int pTrackNo) const;
     void setTrackLeftAdjust(int pTrackNo, int16_t vNewValue);
     int16_t TrackRightAdjust(int pTrackNo) const;
-    void setTrackRightAdjust(int pTrackNo, int16_t vNewValue);
     int16_t monoGain(int pTrackNo) const;
     int32_t playbackEnable(int pTrackNo) const;
 
@@ -174,7 +171,6 @@ public:
 
     float ConvFramesToSecs(int64_t pFrames) const;
     std::string ConvFramesToMinsSecsTenths(int64_t pFrames) const;
-    static float ConvSecsToMins(float pSecs);
 
     // Sets oProgress's maximum; a value below 1 becomes 1, in the caller's variable too.
     void SetProgressMax(int64_t &pProgressValue);
@@ -252,7 +248,7 @@ public:
     EngineHost &host() const { return host_; }
     WaveService *waveService() const { return waveService_; }
     // The run whose recording FileSizeInSamples measures while it goes on; null between runs.
-    void setActiveRun(const EngineRun *run) { activeRun_ = run; }
+    void setActiveRun(const RunInProgress *run) { activeRun_ = run; }
     // Works out the geometry for a run with the given channel mode (its RecordMode or
     // PlaybackMode) into bufferGeometry(). On settings that cannot be used it returns false,
     // leaves the geometry as it was and puts the reason in error, for the run to show.
@@ -294,7 +290,7 @@ private:
 
     // The geometry of the last run, which the header's buffer figure follows.
     BufferGeometry geometry_;
-    const EngineRun *activeRun_ = nullptr;
+    const RunInProgress *activeRun_ = nullptr;
     int64_t currentFrame_ = 1;
     int64_t deviceFrame_ = 1;
     int64_t startPosition_ = 1;

@@ -71,10 +71,3 @@ bool OvWaveMultitrack::WaitForCallBack(const std::atomic<uint32_t> &CallBackBit,
         host_.yield(callBackPollInterval);
     }
 }
-
-void OvWaveMultitrack::WaitForCallBackOld(const std::atomic<uint32_t> &CallBackBit, uint32_t cbFlag)
-{
-    while (!isOutOfDeviceHands(CallBackBit.load(std::memory_order_acquire), cbFlag)) {
-        host_.yield(callBackPollInterval);
-    }
-}

@@ -2,9 +2,8 @@
 
 #include "engine/OvWaveMultitrack.h"
 
-#include "engine/EngineRun.h"
-#include "engine/PosixFile.h"
-#include "engine/Windows1252.h"
+#include "engine/format/PosixFile.h"
+#include "engine/format/Windows1252.h"
 
 #include <algorithm>
 #include <cmath>

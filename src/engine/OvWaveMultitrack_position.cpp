@@ -55,11 +55,6 @@ std::string OvWaveMultitrack::ConvFramesToMinsSecsTenths(int64_t pFrames) const
     return formatMinsSecsHundredths(pFrames, sampleRate_);
 }
 
-float OvWaveMultitrack::ConvSecsToMins(float pSecs)
-{
-    return pSecs / 60.0f;
-}
-
 std::string OvWaveMultitrack::FormatMinsSecs(int64_t secs)
 {
     return formatMinsSecs(secs);

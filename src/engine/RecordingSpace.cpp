@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <sys/statvfs.h>
 
 namespace {
 
@@ -31,18 +29,6 @@ std::string clockText(int64_t seconds)
 int64_t recordingBytesPerSecond(const OvWaveMultitrack &recording)
 {
     return int64_t {recording.SampleRate()} * std::max(recording.FrameSize(), 1) * 2;
-}
-
-std::optional<int64_t> freeBytesBeside(const std::string &file)
-{
-    const std::filesystem::path folder = std::filesystem::path(file).parent_path();
-    struct statvfs fs
-    {
-    };
-    if (::statvfs(folder.empty() ? "." : folder.c_str(), &fs) != 0) {
-        return std::nullopt;
-    }
-    return static_cast<int64_t>(fs.f_bavail) * static_cast<int64_t>(fs.f_frsize);
 }
 
 RemainingTime remainingTime(int64_t freeBytes, int64_t bytesPerSecond)

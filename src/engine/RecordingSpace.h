@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/format/FreeSpace.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,10 +15,6 @@ inline constexpr int64_t lowSpaceSeconds = 120;
 
 // Bytes a plain recording adds per second of sound: it writes whole frames, every track of them.
 int64_t recordingBytesPerSecond(const OvWaveMultitrack &recording);
-
-// Bytes an ordinary user may still write on the file system of the folder holding `file`;
-// nothing when that cannot be told (the folder is gone, the file system does not say).
-std::optional<int64_t> freeBytesBeside(const std::string &file);
 
 struct RemainingTime
 {

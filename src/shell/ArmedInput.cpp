@@ -1,11 +1,11 @@
 #include "shell/ArmedInput.h"
 
-#include "engine/InputMonitor.h"
+#include "engine/runs/InputMeters.h"
 
 ArmedInput::ArmedInput(QObject *parent)
     : QObject(parent)
 {
-    m_tick.setInterval(InputMonitor::bufferPeriod);
+    m_tick.setInterval(InputMeters::bufferPeriod);
     connect(&m_tick, &QTimer::timeout, this, &ArmedInput::service);
 }
 
@@ -27,9 +27,9 @@ void ArmedInput::follow(OvWaveMultitrack *recording, bool wanted, int deviceId,
     }
     release();
     m_meters = std::make_unique<MeterColumnObserver>(std::move(meters));
-    m_monitor = std::make_unique<InputMonitor>(*recording, *m_meters);
+    m_input = std::make_unique<InputMeters>(*recording, *m_meters);
     m_recording = recording;
-    if (!m_monitor->open(deviceId)) {
+    if (!m_input->open(deviceId)) {
         m_failed = true;
         release();
         return;
@@ -40,19 +40,19 @@ void ArmedInput::follow(OvWaveMultitrack *recording, bool wanted, int deviceId,
 void ArmedInput::release()
 {
     m_tick.stop();
-    m_monitor.reset();
+    m_input.reset();
     m_meters.reset();
     m_recording = nullptr;
 }
 
 bool ArmedInput::isArmed() const
 {
-    return m_monitor && m_monitor->isOpen();
+    return m_input && m_input->isOpen();
 }
 
 void ArmedInput::service()
 {
-    if (m_monitor && !m_monitor->service()) {
+    if (m_input && !m_input->service()) {
         m_failed = true;
         release();
     }

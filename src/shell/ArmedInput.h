@@ -8,12 +8,12 @@
 #include <memory>
 #include <vector>
 
-class InputMonitor;
+class InputMeters;
 class OvWaveMultitrack;
 class ZBarMeter;
 
 // The input level on the record tracks' meters while REC is armed and no run has started: holds
-// the input device open through an InputMonitor and collects what it filled once per buffer
+// the input device open through an InputMeters and collects what it filled once per buffer
 // period, sleeping in the event loop in between.
 //
 // The device is the take's: the window releases it before a run or a dialog that opens a device,
@@ -38,7 +38,7 @@ private:
     void service();
 
     std::unique_ptr<MeterColumnObserver> m_meters;
-    std::unique_ptr<InputMonitor> m_monitor;
+    std::unique_ptr<InputMeters> m_input;
     OvWaveMultitrack *m_recording = nullptr;
     bool m_failed = false;
     QTimer m_tick;

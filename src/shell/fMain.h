@@ -2,7 +2,7 @@
 
 #include "controls/ZImageList.h"
 #include "engine/EngineHost.h"
-#include "engine/RecordingLock.h"
+#include "engine/format/RecordingLock.h"
 
 #include <QHash>
 #include <QPointer>
@@ -71,8 +71,10 @@ struct ShellServices
 // The class is split by concern: fMain.cpp (load, close, timers, messages), fMain_layout.cpp
 // (building the controls), fMain_strip.cpp (the strip's signals), fMain_transport.cpp (PLAY, REC,
 // STOP and the runs), fMain_states.cpp (the window's states around runs, as tables of rows),
-// fMain_files.cpp (toolbar commands, opening and closing),
-// fMain_position.cpp (positioning, protection and switches), fMain_help.cpp (instant help).
+// fMain_input.cpp (the input meters and the disk time left while REC is armed),
+// fMain_files.cpp (toolbar commands, opening and closing), fMain_soundfiles.cpp (sound files in
+// and out of tracks), fMain_undo.cpp (undo and redo), fMain_position.cpp (positioning,
+// protection and switches), fMain_help.cpp (instant help).
 // Controls carry their names as object names, indexed ones with "_<track>" ("chRecord_3").
 class fMain : public QWidget
 {

@@ -4,10 +4,10 @@
 #include "shell/fMain.h"
 
 #include "controls/ZTwoWaySwitch.h"
-#include "engine/HeaderProblem.h"
 #include "engine/OvWaveMultitrack.h"
-#include "engine/RecordingNotes.h"
-#include "engine/UndoImage.h"
+#include "engine/format/HeaderProblem.h"
+#include "engine/format/RecordingNotes.h"
+#include "engine/undo/UndoImage.h"
 #include "settings/AppState.h"
 #include "settings/AuthorSetting.h"
 #include "settings/RecordingsDirectory.h"

@@ -3,9 +3,9 @@
 
 #include "shell/fMain.h"
 
-#include "engine/ImportRun.h"
 #include "engine/OvWaveMultitrack.h"
-#include "engine/StemExportRun.h"
+#include "engine/runs/ImportRun.h"
+#include "engine/runs/StemExportRun.h"
 #include "settings/RunPreparation.h"
 #include "settings/UndoSettings.h"
 #include "shell/FileBrowser.h"

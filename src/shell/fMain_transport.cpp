@@ -1,5 +1,6 @@
 // The transport: REC, PLAY and STOP, the choice between playback, recording and overdub, the
-// countdown, and the states of the window's controls around a run.
+// countdown and the start of each run. The states of the window's controls around a run are
+// tables in fMain_states.cpp.
 
 #include "shell/fMain.h"
 
@@ -7,7 +8,7 @@
 #include "dialogs/fDelay.h"
 #include "engine/OvWaveMultitrack.h"
 #include "engine/TimeText.h"
-#include "engine/TrackSound.h"
+#include "engine/format/TrackSound.h"
 #include "settings/AppState.h"
 #include "settings/RunPreparation.h"
 #include "settings/SettingsStore.h"

@@ -4,7 +4,7 @@
 #include "shell/fMain.h"
 
 #include "engine/OvWaveMultitrack.h"
-#include "engine/UndoJournal.h"
+#include "engine/undo/UndoJournal.h"
 #include "settings/SettingsStore.h"
 #include "settings/UndoSettings.h"
 #include "shell/Prompter.h"

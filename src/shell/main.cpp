@@ -1,4 +1,4 @@
-#include "engine/PosixFile.h"
+#include "engine/format/PosixFile.h"
 #include "shell/NoDisplay.h"
 #include "shell/Prompter.h"
 #include "shell/SmokeScreenshot.h"

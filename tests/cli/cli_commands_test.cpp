@@ -2,7 +2,7 @@
 // recording or may not be recorded on.
 
 #include "CliTestSupport.h"
-#include "engine/WaveFileHeader.h"
+#include "engine/format/WaveFileHeader.h"
 
 #include <chrono>
 #include <ctime>

@@ -5,10 +5,10 @@
 
 #include "CliTestSupport.h"
 
-#include "engine/JournalFolder.h"
-#include "engine/JournalIdentity.h"
-#include "engine/UndoImage.h"
-#include "engine/UndoJournal.h"
+#include "engine/undo/JournalFolder.h"
+#include "engine/undo/JournalIdentity.h"
+#include "engine/undo/UndoImage.h"
+#include "engine/undo/UndoJournal.h"
 
 #include <fcntl.h>
 #include <filesystem>

@@ -3,7 +3,7 @@
 // while another plays. Each prints how far the recorded tone lies from the played one.
 
 #include "CliTestSupport.h"
-#include "engine/WaveFileHeader.h"
+#include "engine/format/WaveFileHeader.h"
 #include "sound_support.h"
 
 #include <algorithm>

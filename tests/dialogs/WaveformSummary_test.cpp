@@ -5,7 +5,7 @@
 #include "dialogs/WaveformSummary.h"
 #include "dialogs/WaveformSummaryBuilder.h"
 #include "dialogs/WaveformSummaryCache.h"
-#include "engine/PosixFile.h"
+#include "engine/format/PosixFile.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,5 +1,5 @@
 #include "EngineTestSupport.h"
-#include "engine/EngineRun.h"
+#include "engine/runs/EngineRun.h"
 
 #include <gtest/gtest.h>
 
@@ -234,13 +234,4 @@ TEST(WaitForCallBack, GivesUpAfterFiveTicks)
     EXPECT_FALSE(engine.WaitForCallBack(flags, WHDR_DONE));
     EXPECT_EQ(host.ticks, 6);
     EXPECT_EQ(host.yields, 6);
-
-    // The old wait has no limit: it returns only once the bit is there.
-    host.onYield = [&] {
-        if (host.yields == 50) {
-            flags |= WHDR_DONE;
-        }
-    };
-    engine.WaitForCallBackOld(flags, WHDR_DONE);
-    EXPECT_EQ(host.yields, 50);
 }

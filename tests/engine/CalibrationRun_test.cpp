@@ -2,7 +2,7 @@
 // frame, and a card whose input does not hear its output is refused with a reason.
 
 #include "RecordTestSupport.h"
-#include "engine/CalibrationRun.h"
+#include "engine/runs/CalibrationRun.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The measurement behind a calibration: the test signal, the correlation, and the peak that says
 // where the signal came back, or that it did not.
 
-#include "engine/Calibration.h"
+#include "engine/align/Calibration.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // with, whichever way it is computed (folded or through tables), whatever the length, alignment
 // and pieces of the bytes.
 
-#include "engine/Crc32.h"
+#include "engine/undo/Crc32.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // buffer of a block whatever the run before it left, and a block must never land on the header.
 
 #include "RecordTestSupport.h"
-#include "engine/OvRawFile.h"
-#include "engine/RecordingRun.h"
+#include "engine/format/OvRawFile.h"
+#include "engine/runs/RecordingRun.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,8 @@
 #include "EngineTestSupport.h"
 #include "RunTestSupport.h"
 
-#include "engine/UndoJournal.h"
+#include "engine/undo/JournalStep.h"
+#include "engine/undo/UndoJournal.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 // A step written into a recording as its writers write one, for tests that need a journal.
 
-#include "engine/UndoJournal.h"
+#include "engine/undo/JournalStep.h"
 
 #include <gtest/gtest.h>
 

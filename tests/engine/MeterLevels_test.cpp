@@ -1,7 +1,7 @@
 // The levels the meters show: the peak of each channel and whether it clipped (a run of samples
 // at full scale, not a single one), over every frame or, with FAST METERS, every fourth.
 
-#include "engine/MeterLevels.h"
+#include "engine/runs/MeterLevels.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/OvQueue.h"
+#include "engine/runs/OvQueue.h"
 
 #include <gtest/gtest.h>
 

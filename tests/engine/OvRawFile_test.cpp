@@ -1,5 +1,5 @@
 #include "engine/EngineHost.h"
-#include "engine/OvRawFile.h"
+#include "engine/format/OvRawFile.h"
 
 #include <gtest/gtest.h>
 

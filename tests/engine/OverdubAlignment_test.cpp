@@ -3,7 +3,7 @@
 // lines the take up by the device clocks.
 
 #include "RecordTestSupport.h"
-#include "engine/UndoJournal.h"
+#include "engine/undo/UndoJournal.h"
 
 #include <gtest/gtest.h>
 

@@ -78,7 +78,6 @@ TEST(TimeConversions, FramesSecondsAndTexts)
     OvWaveMultitrack engine(host);
     engine.setSampleRate(44100);
     EXPECT_EQ(engine.ConvFramesToSecs(66150), 1.5f);
-    EXPECT_EQ(OvWaveMultitrack::ConvSecsToMins(90.0f), 1.5f);
 
     const struct
     {

@@ -3,7 +3,7 @@
 // it; what a killed writer left behind does not stand in the way, and a lock let go leaves the
 // folder as it was.
 
-#include "engine/RecordingLock.h"
+#include "engine/format/RecordingLock.h"
 
 #include <gtest/gtest.h>
 

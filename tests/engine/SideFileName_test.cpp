@@ -2,7 +2,7 @@
 // past it, still within the limit, still distinct for distinct recordings, and never cut inside
 // a character.
 
-#include "engine/SideFileName.h"
+#include "engine/format/SideFileName.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Sound files into tracks: what lands where, what stays as it was, and what is refused.
 
 #include "SoundFileSupport.h"
-#include "engine/ImportRun.h"
-#include "engine/StemExportRun.h"
-#include "engine/UndoJournal.h"
+#include "engine/runs/ImportRun.h"
+#include "engine/runs/StemExportRun.h"
+#include "engine/undo/UndoJournal.h"
 
 #include <gtest/gtest.h>
 

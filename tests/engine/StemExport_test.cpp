@@ -2,7 +2,7 @@
 // leaving nothing behind.
 
 #include "SoundFileSupport.h"
-#include "engine/StemExportRun.h"
+#include "engine/runs/StemExportRun.h"
 
 #include <gtest/gtest.h>
 

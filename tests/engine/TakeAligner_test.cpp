@@ -3,7 +3,7 @@
 // does between periods, so no old content is left inside the take.
 
 #include "FakeClockStamps.h"
-#include "engine/TakeAligner.h"
+#include "engine/align/TakeAligner.h"
 
 #include <gtest/gtest.h>
 
@@ -116,7 +116,8 @@ TEST(TakeAlignerStart, WaitsForTheClocksToSettleBeforeTheFirstBuffer)
         }
         for (const TakeAligner::Piece &piece : aligner.place(at, Period)) {
             for (uint64_t f = 0; f < piece.frames; ++f)
-                written[int64_t(piece.inputFrame + f) - piece.shift].push_back(piece.inputFrame + f);
+                written[int64_t(piece.inputFrame + f) - piece.shift].push_back(piece.inputFrame
+                                                                               + f);
         }
     }
 
@@ -125,7 +126,8 @@ TEST(TakeAlignerStart, WaitsForTheClocksToSettleBeforeTheFirstBuffer)
     EXPECT_EQ(written.begin()->first, 0);
     const int64_t shift = int64_t(SilentPeriods * Period) + int64_t(OutputLatency * Rate);
     for (const auto &[frame, inputs] : written)
-        ASSERT_EQ(inputs, std::vector<uint64_t>{uint64_t(frame + shift)}) << "take frame " << frame;
+        ASSERT_EQ(inputs, std::vector<uint64_t> {uint64_t(frame + shift)})
+            << "take frame " << frame;
 }
 
 // The output's latency in fractions of a frame: the clocks' judgement of where the output began
@@ -141,8 +143,8 @@ TEST(TakeAlignerStart, TheTakeBeginsAtItsFirstFrameHoweverTheClocksRound)
         for (uint64_t at = 0; at + Period <= uint64_t(Periods - 2) * Period; at += Period) {
             for (const TakeAligner::Piece &piece : aligner.place(at, Period)) {
                 for (uint64_t f = 0; f < piece.frames; ++f)
-                    written[int64_t(piece.inputFrame + f) - piece.shift].push_back(
-                        piece.inputFrame + f);
+                    written[int64_t(piece.inputFrame + f) - piece.shift].push_back(piece.inputFrame
+                                                                                   + f);
             }
         }
         ASSERT_FALSE(written.empty());

@@ -5,7 +5,7 @@
 // take's stamps every take frame gets the input frame that holds what was played there.
 
 #include "FakeClockStamps.h"
-#include "engine/TakeHindsight.h"
+#include "engine/align/TakeHindsight.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The shift of an overdubbed take, from the stream clocks of a fake device: one table of what the
 // clocks say and the shift each input buffer must be written with.
 
-#include "engine/TakeShift.h"
+#include "engine/align/TakeShift.h"
 
 #include <gtest/gtest.h>
 

@@ -5,14 +5,15 @@
 #include "RecordTestSupport.h"
 #include "SoundFileSupport.h"
 
-#include "engine/ImportRun.h"
-#include "engine/UndoJournal.h"
+#include "engine/runs/ImportRun.h"
+#include "engine/undo/JournalStep.h"
+#include "engine/undo/UndoJournal.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fcntl.h>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "engine/Windows1252.h"
+#include "engine/format/Windows1252.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // program does next with a loaded header. Any crash, sanitizer report or broken invariant (abort)
 // is a finding.
 
-#include "engine/EngineRun.h"
 #include "engine/OvWaveMultitrack.h"
+#include "engine/runs/EngineRun.h"
 
 #include <cmath>
 #include <cstdint>

@@ -7,11 +7,11 @@
 // the disk than the bytes it holds. The seed corpus is made by make_journal_seeds.py from journals
 // that tamrix-cli keeps.
 
-#include "engine/JournalCoding.h"
-#include "engine/JournalFolder.h"
-#include "engine/JournalIdentity.h"
-#include "engine/PosixFile.h"
-#include "engine/UndoJournal.h"
+#include "engine/format/PosixFile.h"
+#include "engine/undo/JournalCoding.h"
+#include "engine/undo/JournalFolder.h"
+#include "engine/undo/JournalIdentity.h"
+#include "engine/undo/UndoJournal.h"
 
 #include <array>
 #include <cstdint>

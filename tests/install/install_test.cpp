@@ -1,7 +1,7 @@
 // The installed layout as a desktop sees it: programs on the path, the entry and metainfo accepted
 // by their validators, and a recording recognised by its content even without its extension.
 
-#include "engine/WaveFileHeader.h"
+#include "engine/format/WaveFileHeader.h"
 
 #include <QByteArray>
 #include <QDir>

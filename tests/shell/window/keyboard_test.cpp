@@ -4,7 +4,7 @@
 
 #include "RunTestSupport.h"
 #include "ShellTestSupport.h"
-#include "engine/UndoJournal.h"
+#include "engine/undo/UndoJournal.h"
 #include "shell/InstantHelpTexts.h"
 
 #include <QApplication>

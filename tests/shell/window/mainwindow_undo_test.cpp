@@ -6,7 +6,7 @@
 #include "JournalTestSupport.h"
 #include "RunTestSupport.h"
 #include "ShellTestSupport.h"
-#include "engine/RecordingLock.h"
+#include "engine/format/RecordingLock.h"
 
 #include <QLabel>
 

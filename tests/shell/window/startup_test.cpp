@@ -3,7 +3,7 @@
 
 #include "ShellTestSupport.h"
 #include "dialogs/fStartup.h"
-#include "engine/RecordingLock.h"
+#include "engine/format/RecordingLock.h"
 #include "settings/SettingsValidation.h"
 #include "shell/TamrixProgram.h"
 #include "wave/WaveService.h"

@@ -1,0 +1,400 @@
+#include "engine/runs/EngineRun.h"
+
+#include "engine/AudioErrorText.h"
+#include "engine/OvWaveMultitrack.h"
+#include "engine/format/OvRawFile.h"
+#include "engine/runs/MeterLevels.h"
+#include "engine/runs/RunDevices.h"
+#include "samplelib/SampleLib.h"
+#include "util/Rounding.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <span>
+
+EngineRun::EngineRun(OvWaveMultitrack &engine)
+    : e_(engine)
+    , host_(engine.host())
+    , waveService_(engine.waveService())
+{
+    e_.setActiveRun(this);
+}
+
+// The record device is free again whichever way the run left: nothing else would ever set it
+// back, and the window offers the tracks' sound files only while it is free.
+EngineRun::~EngineRun()
+{
+    closeDataFile();
+    if (markedRecDeviceBusy_) {
+        e_.RecDeviceFree = true;
+    }
+    e_.setActiveRun(nullptr);
+}
+
+bool EngineRun::useGeometry(int32_t channelMode, std::string &error, bool timed)
+{
+    if (!e_.ComputeBufferGeometry(channelMode, error)) {
+        return false;
+    }
+    geometry_ = e_.bufferGeometry();
+    // The devices' own buffering follows the run's buffers.
+    if (waveService_ != nullptr) {
+        waveService_->setBufferHint({static_cast<uint32_t>(geometry_.framesPerBuffer),
+                                     static_cast<uint32_t>(e_.NoOfBuffers()), timed});
+    }
+    return true;
+}
+
+void EngineRun::useGeometry(const BufferGeometry &geometry)
+{
+    geometry_ = geometry;
+    e_.setBufferGeometry(geometry);
+}
+
+bool EngineRun::AllocatePhysicalBlocks(int32_t count, int64_t samplesPerBlock,
+                                       int64_t samplesPerBuffer)
+{
+    physicalBlocks_.clear();
+    if (count < 0 || count > MaxNoOfBuffers || samplesPerBlock < 0
+        || samplesPerBlock > MaxBufferMemoryBytes / 2 / std::max(count, 1)) {
+        return false;
+    }
+    try {
+        physicalBlocks_.resize(static_cast<size_t>(count));
+        for (PhysicalBlock &block : physicalBlocks_) {
+            block.samplesPerBuffer = samplesPerBuffer;
+            block.data.assign(static_cast<size_t>(samplesPerBlock), 0);
+        }
+    } catch (const std::bad_alloc &) {
+        physicalBlocks_.clear();
+        return false;
+    }
+    return true;
+}
+
+void EngineRun::startLogicalQueue(int32_t size)
+{
+    logicalQueue_ = OvQueue {};
+    logicalQueue_.Setup(size);
+}
+
+void EngineRun::AllocateLogicalBuffers(int32_t count, bool withPeaks)
+{
+    logicalBuffers_.assign(static_cast<size_t>(std::clamp(count, 0, MaxNoOfBuffers)),
+                           LogicalBuffer {});
+    if (!withPeaks) {
+        return;
+    }
+    const auto tracks = static_cast<size_t>(
+        std::clamp(e_.NoOfTracks(), 0, int32_t {OvWaveMultitrack::MaxTrackEntries}));
+    for (LogicalBuffer &buffer : logicalBuffers_) {
+        buffer.peaks.assign(tracks, 0);
+        buffer.clipped.assign(tracks, 0);
+    }
+}
+
+bool EngineRun::AllocateMixBuffer()
+{
+    try {
+        mixBuffer_.assign(static_cast<size_t>(geometry_.mixBufferSamples), 0);
+    } catch (const std::bad_alloc &) {
+        mixBuffer_.clear();
+        return false;
+    }
+    return true;
+}
+
+void EngineRun::startFlags(bool takesDevices)
+{
+    e_.Stopped = false;
+    e_.Interrupted = false;
+    if (takesDevices) {
+        e_.RecDeviceFree = false;
+        markedRecDeviceBusy_ = true;
+    }
+    e_.forgetHeaderUpdate();
+}
+
+void EngineRun::startProgress()
+{
+    if (e_.oProgress == nullptr) {
+        return;
+    }
+    const int64_t length = dataFile_ ? dataFile_->LengthOfFile() : 0;
+    e_.startProgress((length - e_.WaveFileHeaderLength()) / e_.FrameSize() / 2);
+}
+
+void EngineRun::stopAndClose()
+{
+    e_.Stopped = true;
+    closeDataFile();
+}
+
+bool EngineRun::interruptedEnd(bool playDeviceFree)
+{
+    e_.Interrupted = true;
+    e_.PlayDeviceFree = playDeviceFree;
+    e_.ResetChannelMeters();
+    return false;
+}
+
+bool EngineRun::normalEnd(bool kept, bool playDeviceFree)
+{
+    e_.Interrupted = !kept;
+    e_.PlayDeviceFree = playDeviceFree;
+    // Not into a file that is no longer the recording.
+    if (kept) {
+        e_.writePendingHeader();
+    }
+    e_.ResetChannelMeters();
+    return kept;
+}
+
+bool EngineRun::endBeforeDevice()
+{
+    stopAndClose();
+    return interruptedEnd();
+}
+
+bool EngineRun::streamCallSucceeded(MMRESULT rc, const std::string &fcnName)
+{
+    const bool lost = rc == MMSYSERR_NODRIVER && activity() != nullptr;
+    return e_.AudioErrorHandler(rc, fcnName, lost ? deviceLostText(activity()) : std::string());
+}
+
+void EngineRun::tell(const std::string &text)
+{
+    host_.messageBox(text, MessageButtons::Ok);
+}
+
+void EngineRun::yield(bool workWaiting)
+{
+    host_.yield(runYieldSleepFor(workWaiting));
+}
+
+bool EngineRun::openDataFile(int32_t openMode, bool writeThrough)
+{
+    dataFileError_.clear();
+    dataFile_ = std::make_unique<OvRawFile>(host_);
+    dataFile_->Init(openMode, e_.RecordingFileName(), writeThrough);
+    errno = 0;
+    const bool opened = dataFile_->OpenFile();
+    if (!opened) {
+        dataFileError_ = std::strerror(errno != 0 ? errno : ENOENT);
+    }
+    // Only whole frames count: a torn last frame would mix a track's sample into another's place.
+    const int64_t headerLength = e_.WaveFileHeaderLength();
+    const int64_t frameBytes = int64_t {std::max(e_.FrameSize(), 1)} * 2;
+    const int64_t sampleBytes = std::max<int64_t>(dataFile_->LengthOfFile() - headerLength, 0);
+    recordingEnd_ = headerLength + sampleBytes / frameBytes * frameBytes;
+    return opened;
+}
+
+void EngineRun::closeDataFile()
+{
+    if (dataFile_) {
+        dataFile_->CloseFile();
+        dataFile_.reset();
+    }
+}
+
+int64_t EngineRun::dataFileLength() const
+{
+    return dataFile_ && dataFile_->IsOpen("") ? dataFile_->LengthOfFile() : -1;
+}
+
+namespace {
+
+// Reads a block's data from its file offset up to the end of the recording; the rest of the
+// block is silence, never what an earlier block left there.
+bool readBlock(OvRawFile &file, PhysicalBlock &block, int64_t recordingEnd, std::string &error)
+{
+    const int64_t blockBytes = int64_t(block.data.size() * sizeof(int16_t));
+    const int64_t wanted = std::clamp<int64_t>(recordingEnd - block.fileOffset, 0, blockBytes);
+    errno = 0;
+    const bool read = file.ReadFile(std::span<int16_t>(block.data), wanted, block.fileOffset);
+    const int64_t got = read ? std::clamp<int64_t>(file.NoOfBytesRead(), 0, wanted) : 0;
+    std::fill(block.data.begin() + got / 2, block.data.end(), int16_t {0});
+    if (!read) {
+        error = std::strerror(errno != 0 ? errno : EIO);
+    }
+    return read;
+}
+
+} // namespace
+
+bool EngineRun::LoadLogicalBuffer(int32_t a)
+{
+    if (e_.PositioningOn() && e_.currentFrame() >= e_.stopPosition()) {
+        return false;
+    }
+    const int32_t perBlock = geometry_.buffersPerBlock;
+    if (!dataFile_ || perBlock < 1 || a < 1 || a > int32_t(logicalBuffers_.size())) {
+        return false;
+    }
+    LogicalBuffer &buffer = logicalBuffer(a);
+    const int32_t b = (a - 1) / perBlock + 1;
+    const int32_t k = (a - 1) % perBlock;
+    if (b > int32_t(physicalBlocks_.size())) {
+        return false;
+    }
+    PhysicalBlock &block = physicalBlock(b);
+    buffer.physicalBlock = b;
+    const int64_t frame = e_.currentFrame();
+    // The end is judged by where this buffer's own samples lie in the file, so a buffer of a
+    // block that holds the last frame plays nothing from past the end.
+    const int64_t offset = k == 0 ? e_.WaveFileHeaderLength() + (frame - 1) * e_.FrameSize() * 2
+                                  : block.fileOffset + k * geometry_.bytesPerBuffer;
+    if (offset >= recordingEnd_ || (k != 0 && !block.loaded)) {
+        buffer.atEnd = true;
+        return false;
+    }
+    buffer.atEnd = false;
+    if (k == 0) {
+        block.firstFrame = frame;
+        block.fileOffset = offset;
+        e_.setCurrentSeconds(roundToInt64(e_.ConvFramesToSecs(frame)));
+        block.loaded = false;
+        if (!readBlock(*dataFile_, block, recordingEnd_, dataFileError_)) {
+            return false;
+        }
+        block.loaded = true;
+        e_.TotalBytesRead += geometry_.bytesPerBuffer;
+    }
+    buffer.firstSample = int64_t {k} * geometry_.samplesPerBuffer;
+    buffer.firstFrameOfBlock = block.firstFrame;
+    e_.setCurrentFrame(frame + geometry_.framesPerBuffer);
+    return true;
+}
+
+int64_t EngineRun::framesInsideRecording(int32_t a)
+{
+    const LogicalBuffer &buffer = logicalBuffer(a);
+    const PhysicalBlock &block = physicalBlock(buffer.physicalBlock);
+    const int64_t offset = block.fileOffset + buffer.firstSample * 2;
+    const int64_t frames = (recordingEnd_ - offset) / (int64_t {e_.FrameSize()} * 2);
+    return std::clamp<int64_t>(frames, 0, geometry_.framesPerBuffer);
+}
+
+int64_t EngineRun::framesInsideSpan(int32_t a)
+{
+    const int64_t inside = framesInsideRecording(a);
+    if (!e_.PositioningOn()) {
+        return inside;
+    }
+    const LogicalBuffer &buffer = logicalBuffer(a);
+    const int64_t first
+        = buffer.firstFrameOfBlock + buffer.firstSample / std::max(e_.FrameSize(), 1);
+    return std::clamp<int64_t>(e_.stopPosition() - first, 0, inside);
+}
+
+void EngineRun::devicePassed(int32_t a)
+{
+    const LogicalBuffer &buffer = logicalBuffer(a);
+    e_.setDeviceFrame(buffer.firstFrameOfBlock + buffer.firstSample / std::max(e_.FrameSize(), 1)
+                      + geometry_.framesPerBuffer);
+}
+
+int64_t EngineRun::framesLeftInSpan() const
+{
+    const int64_t frameBytes = int64_t {std::max(e_.FrameSize(), 1)} * 2;
+    int64_t end = (recordingEnd_ - e_.WaveFileHeaderLength()) / frameBytes + 1;
+    if (e_.PositioningOn()) {
+        end = std::min(end, e_.stopPosition());
+    }
+    return std::max<int64_t>(end - e_.currentFrame(), 0);
+}
+
+bool EngineRun::MixLogicalBuffer(int32_t a, WaveHeader &header, const int32_t *enables, bool meters)
+{
+    LogicalBuffer &buffer = logicalBuffer(a);
+    const int16_t *tracks = physicalBlock(buffer.physicalBlock).data.data() + buffer.firstSample;
+    int16_t *mix = mixBuffer_.data();
+    const auto n = static_cast<int32_t>(mixBuffer_.size());
+    const int32_t frameSize = e_.FrameSize();
+    const int32_t noOfTracks = e_.NoOfTracks();
+    bool mixed = true;
+    // The device opens mono for every mode but stereo (2), so any other mode a header may hold
+    // is mixed as mono: never silence.
+    if (e_.PlaybackMode() != 2) {
+        mixed = samplelib::MergeOvWaveTracksIntoMono(mix, tracks, n, frameSize, e_.monoGains(),
+                                                     enables, noOfTracks);
+    } else if (meters && e_.FastMeters()) {
+        mixed = samplelib::MergeOvWaveTracksIntoStereoPeak(mix, tracks, n, frameSize,
+                                                           e_.leftGains(), e_.rightGains(), enables,
+                                                           noOfTracks, buffer.peaks.data());
+    } else {
+        mixed = samplelib::MergeOvWaveTracksIntoStereo2(mix, tracks, n, frameSize, e_.leftGains(),
+                                                        e_.rightGains(), enables, noOfTracks);
+        if (mixed && meters) {
+            mixed = samplelib::PeakSamples(buffer.peaks.data(), tracks,
+                                           static_cast<int32_t>(geometry_.framesPerBuffer),
+                                           frameSize, e_.playbackSettings(), noOfTracks, 16);
+        }
+    }
+    if (mixed && meters) {
+        markClips(buffer, tracks);
+    }
+    const auto bytes = static_cast<uint32_t>(mixBuffer_.size() * sizeof(int16_t));
+    if (!mixed || bytes > header.memory.size()) {
+        return false;
+    }
+    header.header.dwBufferLength = bytes;
+    std::memcpy(header.header.lpData, mix, bytes);
+    return true;
+}
+
+bool EngineRun::MixLogicalBufferForMixdown(int32_t a, const int32_t *enables)
+{
+    const LogicalBuffer &buffer = logicalBuffer(a);
+    const int16_t *tracks = physicalBlock(buffer.physicalBlock).data.data() + buffer.firstSample;
+    const auto n = static_cast<int32_t>(mixBuffer_.size());
+    // As in MixLogicalBuffer: every mode but stereo is mono.
+    if (e_.PlaybackMode() != 2) {
+        return samplelib::MergeOvWaveTracksIntoMono(mixBuffer_.data(), tracks, n, e_.FrameSize(),
+                                                    e_.monoGains(), enables, e_.NoOfTracks());
+    }
+    return samplelib::MergeOvWaveTracksIntoStereo2(mixBuffer_.data(), tracks, n, e_.FrameSize(),
+                                                   e_.leftGains(), e_.rightGains(), enables,
+                                                   e_.NoOfTracks());
+}
+
+// Only a track whose peak reached full scale can have clipped, so the rest are not looked at
+// again: the meters cost nothing more while the sound stays below full scale.
+void EngineRun::markClips(LogicalBuffer &buffer, const int16_t *tracks)
+{
+    const int32_t frameSize = e_.FrameSize();
+    for (size_t t = 0; t < buffer.peaks.size() && t < buffer.clipped.size(); ++t) {
+        MeterLevel level;
+        if (buffer.peaks[t] >= 32767 && static_cast<int32_t>(t) < frameSize) {
+            measureTrack(level, tracks + t, geometry_.framesPerBuffer, frameSize);
+        }
+        buffer.clipped[t] = level.clipped ? 1 : 0;
+    }
+}
+
+void EngineRun::showBufferLevels(int32_t a, bool exceptRecordTracks)
+{
+    ChannelMeterObserver *meters = e_.oChannelMeter;
+    if (meters == nullptr) {
+        return;
+    }
+    const LogicalBuffer &buffer = logicalBuffer(a);
+    try {
+        const int last = std::min({e_.NoOfTracks(), meters->count(), int(buffer.peaks.size())});
+        for (int t = 1; t <= last; ++t) {
+            // The input shows on the record tracks' meters, not what the file held there.
+            if (exceptRecordTracks && (t == e_.firstRecordTrack() || t == e_.secondRecordTrack())) {
+                continue;
+            }
+            meters->setValue(t, buffer.peaks[size_t(t - 1)]);
+            if (size_t(t - 1) < buffer.clipped.size() && buffer.clipped[size_t(t - 1)] != 0) {
+                meters->showClip(t);
+            }
+        }
+    } catch (...) {
+        // An observer's failure never ends a run.
+    }
+}

@@ -1,0 +1,133 @@
+#pragma once
+
+#include "engine/BufferGeometry.h"
+#include "engine/RunInProgress.h"
+#include "engine/runs/OvQueue.h"
+#include "engine/runs/RunStructures.h"
+#include "wave/WaveService.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class EngineHost;
+class OvRawFile;
+class OvWaveMultitrack;
+
+// What a run owns from its start to its end, and the steps every run shares: the flags it sets
+// at its start, the recording it opens, its progress, and the endings. The engine object keeps
+// only what outlives a run (properties, track tables, gains, positions, the header); a run reads
+// and moves those through the engine's public calls.
+//
+// Everything here runs on the engine thread. One run object lives for one PlayWave, RecordWave,
+// EditWave, MixWave or CheckFullDuplex call; while it lives the engine answers FileSizeInSamples
+// from its open recording.
+class EngineRun : public RunInProgress
+{
+public:
+    explicit EngineRun(OvWaveMultitrack &engine);
+    ~EngineRun() override;
+    EngineRun(const EngineRun &) = delete;
+    EngineRun &operator=(const EngineRun &) = delete;
+
+    // Works out the geometry for the run's channel mode (its RecordMode or PlaybackMode) and
+    // hands it to the engine, whose header and callers read it while the run goes on. On settings
+    // that cannot be used it returns false, leaves the geometry as it was and puts the reason in
+    // error, for the run to show. A timed run lines its input up with its output by the streams'
+    // clocks; the devices then choose their periods for it.
+    bool useGeometry(int32_t channelMode, std::string &error, bool timed = false);
+    // A geometry the run sets itself (the mixdown's), handed to the engine likewise.
+    void useGeometry(const BufferGeometry &geometry);
+    const BufferGeometry &geometry() const { return geometry_; }
+
+    bool AllocatePhysicalBlocks(int32_t count, int64_t samplesPerBlock, int64_t samplesPerBuffer);
+    // Logical buffers 1..count; with peaks, each gets a zeroed entry per track.
+    void AllocateLogicalBuffers(int32_t count, bool withPeaks);
+    bool AllocateMixBuffer();
+    const std::vector<int16_t> &mixBuffer() const { return mixBuffer_; }
+
+    // One-based access to the run-time structures.
+    LogicalBuffer &logicalBuffer(int32_t a) { return logicalBuffers_[static_cast<size_t>(a - 1)]; }
+    PhysicalBlock &physicalBlock(int32_t b) { return physicalBlocks_[static_cast<size_t>(b - 1)]; }
+
+    // Opens the recording and notes where its samples end (recordingEnd_), which stays the end
+    // for the whole run even while the run writes. False when it cannot be opened
+    // (dataFileError() says why).
+    bool openDataFile(int32_t openMode, bool writeThrough);
+    void closeDataFile();
+    const std::string &dataFileError() const { return dataFileError_; }
+    // The open recording's length in bytes; -1 when none is open.
+    int64_t dataFileLength() const override;
+
+    // Loads logical buffer a: at the first buffer of its block the whole block is read from the
+    // current frame on. False at the end of the recording (a buffer that would start at or past
+    // recordingEnd_), at the stop position, or when the read fails (dataFileError() says why).
+    bool LoadLogicalBuffer(int32_t a);
+    // Mixes logical buffer a into the mix buffer and from there into header, with the gains of
+    // PlaybackMode; with meters, the buffer's per-track peaks are taken too.
+    bool MixLogicalBuffer(int32_t a, WaveHeader &header, const int32_t *enables, bool meters);
+    bool MixLogicalBufferForMixdown(int32_t a, const int32_t *enables);
+    // Shows the peaks (and clips) the mix of logical buffer a took on the meters, leaving out the
+    // record tracks where the input shows instead.
+    void showBufferLevels(int32_t a, bool exceptRecordTracks);
+    // Frames of logical buffer a that lie inside the recording (the rest of it is silence).
+    int64_t framesInsideRecording(int32_t a);
+    // Of those, the frames before the stop position when PositioningOn: what a run that writes
+    // a file of the span keeps of the buffer.
+    int64_t framesInsideSpan(int32_t a);
+    // Frames from the current frame to the end of the recording, or to the stop position when
+    // PositioningOn.
+    int64_t framesLeftInSpan() const;
+    // The sound card has played or recorded logical buffer a.
+    void devicePassed(int32_t a);
+
+    // The result of a call on a device the run streams with, through the engine's error handler.
+    // A device that answers it has no driver went away under the run (a sound server stopped, a
+    // card pulled out), and a plain line above the service's words says so.
+    bool streamCallSucceeded(MMRESULT rc, const std::string &fcnName);
+
+protected:
+    // What the run is, in the words of its messages ("playback"); null for a run that streams
+    // with no device.
+    virtual const char *activity() const { return nullptr; }
+    // The flags of a run's start; a run that takes the sound devices marks the record device
+    // busy as well, until the run object goes.
+    void startFlags(bool takesDevices);
+    // A logical-buffer queue of the given size whose numbering starts at 1.
+    void startLogicalQueue(int32_t size);
+    // The progress bar's maximum is the recording's length in frames, its value 0.
+    void startProgress();
+    // The first step of every end: the run is over and the recording closed.
+    void stopAndClose();
+    // The end of a run that was cut short or failed: Interrupted set, false.
+    bool interruptedEnd(bool playDeviceFree = true);
+    // The end of a run that went well as far as it could: kept tells whether what it did stands.
+    bool normalEnd(bool kept, bool playDeviceFree = true);
+    // Which tracks of a buffer whose peaks were just taken clipped.
+    void markClips(LogicalBuffer &buffer, const int16_t *tracks);
+    // A run that failed before any device opened.
+    bool endBeforeDevice();
+    // Shows text in a message box with an OK button.
+    void tell(const std::string &text);
+    // The yield of a run: with work waiting it only lets the user interface have its turn.
+    void yield(bool workWaiting);
+
+    OvWaveMultitrack &e_;
+    EngineHost &host_;
+    WaveService *const waveService_;
+
+    BufferGeometry geometry_;
+    std::vector<LogicalBuffer> logicalBuffers_;
+    std::vector<PhysicalBlock> physicalBlocks_;
+    WaveHeaderSet waveHeaders_; // the output headers
+    WAVEFORMATEX waveFormat_ {};
+    std::vector<int16_t> mixBuffer_;
+    std::unique_ptr<OvRawFile> dataFile_; // the recording while the run has it open
+    int64_t recordingEnd_ = 0; // byte offset just past the last sample, fixed at the start
+    std::string dataFileError_; // why the last open or block read failed, empty when none did
+    OvQueue logicalQueue_; // hands out the logical buffers of the run
+
+private:
+    bool markedRecDeviceBusy_ = false; // startFlags took the record device; freed at the end
+};

@@ -1,0 +1,188 @@
+// The step a writer of the recording keeps while it writes: each piece it is about to overwrite
+// goes into the journal and onto the disk first.
+
+#include "engine/undo/JournalStep.h"
+
+#include "engine/format/PosixFile.h"
+#include "engine/format/WaveFileHeader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// What one keep reads and holds in memory at most, however far ahead the writer asks.
+constexpr int64_t MaxKeptAhead = int64_t {64} << 20;
+
+} // namespace
+
+JournalStep::JournalStep(UndoJournal journal, OpenJournal open, int fd, int64_t formerLength,
+                         int64_t keepAhead)
+    : journal_(std::move(journal))
+    , open_(std::move(open))
+    , fd_(fd)
+    , formerLength_(formerLength)
+    , keepAhead_(std::clamp<int64_t>(keepAhead, 0, MaxKeptAhead))
+{
+}
+
+JournalStep::~JournalStep()
+{
+    ::close(fd_);
+}
+
+std::unique_ptr<JournalStep> JournalStep::begin(const std::string &recording, int fd, StepKind kind,
+                                                uint8_t tracks, std::string &error,
+                                                int64_t keepAhead)
+{
+    UndoJournal journal(recording);
+    if (const std::string unfinished = journal.unfinishedSwap(); !unfinished.empty()) {
+        error = "the undo journal " + journal.folder() + " " + unfinished;
+        return nullptr;
+    }
+    const int64_t length = lengthOfOpenFile(fd);
+    OpenJournal open;
+    std::string problem = std::strerror(errno);
+    const int number = length >= 0 ? journal.startStep(fd, open, problem) : 0;
+    // A descriptor of its own: the step is closed after its writer has let go of the file.
+    const int own = number > 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+    if (own < 0) {
+        error = "the undo journal " + journal.folder() + " cannot be used ("
+            + (number > 0 ? std::strerror(errno) : problem)
+            + "; with the undo budget Off in Options nothing is journaled)";
+        return nullptr;
+    }
+    const std::string name = UndoJournal::nameOf(number, "undo");
+    PosixFile image = open.folder.createFile(name);
+    const int createReason = errno;
+    const ImageInfo info {kind, tracks, std::time(nullptr), length, 0, true, open.identity.id};
+    std::unique_ptr<JournalStep> step(
+        new JournalStep(journal, std::move(open), own, length, keepAhead));
+    // The header goes first, whatever the step does: a run rewrites it at its end.
+    if (!image.isOpen()) {
+        step->failWith("cannot be written", std::strerror(createReason));
+    } else if (step->writer_.create(std::move(image), info)) {
+        step->keep(Extent {0, 1, uint32_t {WaveFileHeader::Size}, 0}.clippedTo(length));
+    } else {
+        step->fail("cannot be written");
+    }
+    if (!step->error_.empty()) {
+        error = step->error_;
+        step->open_.folder.remove(name);
+        return nullptr;
+    }
+    return step;
+}
+
+bool JournalStep::beforeWrite(int64_t offset, int64_t bytes, uint32_t stride, uint32_t lanes)
+{
+    if (bytes <= 0) {
+        return true;
+    }
+    Extent whole {offset, 1, static_cast<uint32_t>(bytes), 0};
+    if (lanes != 0 && stride > 0) {
+        whole = {offset, static_cast<uint32_t>(bytes / stride), stride, lanes};
+    }
+    const Extent e = whole.clippedTo(formerLength_);
+    if (e.frames == 0 || e.stride == 0 || kept(e)) {
+        return true;
+    }
+    const Extent further = ahead(e);
+    if (keep(further)) {
+        return true;
+    }
+    // Without room for what lies ahead, the write's own bytes may still fit.
+    if (further.span() == e.span() || !keep(e)) {
+        return false;
+    }
+    error_.clear();
+    return true;
+}
+
+// Whole bytes hold every lane; kept lanes hold the same lanes or fewer of frames in step.
+bool JournalStep::kept(const Extent &e) const
+{
+    return std::ranges::any_of(kept_, [&e](const Kept &k) {
+        const bool inside = e.offset >= k.from && e.offset + e.span() <= k.to;
+        const bool shaped = k.lanes == 0
+            || (e.lanes != 0 && e.stride == k.stride && (e.offset - k.from) % k.stride == 0
+                && (e.lanes & ~k.lanes) == 0);
+        return inside && shaped;
+    });
+}
+
+// The write's extent carried on over keepAhead bytes of span, inside the recording's old length.
+Extent JournalStep::ahead(const Extent &e) const
+{
+    if (keepAhead_ <= e.span()) {
+        return e;
+    }
+    const int64_t room = formerLength_ - e.offset;
+    Extent further = e;
+    if (e.lanes == 0) {
+        further.stride = static_cast<uint32_t>(std::min(keepAhead_, room));
+    } else {
+        further.frames = static_cast<uint32_t>(std::min(keepAhead_, room) / e.stride);
+    }
+    return further.span() > e.span() ? further : e;
+}
+
+bool JournalStep::keep(const Extent &e)
+{
+    if (e.frames == 0 || e.stride == 0) {
+        return true;
+    }
+    span_.resize(static_cast<size_t>(e.span()));
+    data_.resize(static_cast<size_t>(e.dataBytes()));
+    const int64_t got = readUpToAt(fd_, span_, e.offset);
+    if (got < 0) {
+        return fail("cannot read what the recording held");
+    }
+    if (got < e.span()) {
+        return failWith("cannot read what the recording held",
+                        "the recording ends at byte " + std::to_string(lengthOfOpenFile(fd_))
+                            + ", shorter than when the step began (another program cut it)");
+    }
+    gatherLanes(e, span_, data_.data());
+    if (!writer_.add(e, data_) || !writer_.sync()) {
+        return fail("cannot keep what the recording held");
+    }
+    const Kept k {e.offset, e.offset + e.span(), e.stride, e.lanes};
+    const bool follows = !kept_.empty() && kept_.back().to == k.from
+        && kept_.back().lanes == k.lanes && (k.lanes == 0 || kept_.back().stride == k.stride);
+    if (follows) {
+        kept_.back().to = k.to;
+    } else {
+        kept_.push_back(k);
+    }
+    return true;
+}
+
+bool JournalStep::finish(int64_t budget)
+{
+    ImageEnd now;
+    if (!currentState(fd_, now)) {
+        return fail("cannot close the step");
+    }
+    if (!writer_.finish(now)) {
+        return fail("cannot close the step");
+    }
+    journal_.trim(budget);
+    return true;
+}
+
+// errno is that of the call that just failed: every path here sets it.
+bool JournalStep::fail(const std::string &what)
+{
+    return failWith(what, std::strerror(errno != 0 ? errno : EIO));
+}
+
+bool JournalStep::failWith(const std::string &what, const std::string &reason)
+{
+    error_ = "the undo journal " + journal_.folder() + " " + what + ": " + reason;
+    return false;
+}
