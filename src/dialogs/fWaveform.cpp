@@ -39,8 +39,11 @@ constexpr int noticeMargin = 8;
 // A run writes its file every buffer; the summary is made again once the file has been still
 // this long, so a recording in progress does not keep the thread reading.
 constexpr int settleMs = 1000;
-// How often the cursor looks for the position of a run: smooth to the eye, idle otherwise.
-constexpr int followMs = 40;
+// How often the cursor looks for the position of a run: while one goes on, no more than 10 ms
+// behind what is heard (cheap, as only the columns it leaves and enters are painted again);
+// between runs, seldom enough to cost nothing.
+constexpr int followMs = 10;
+constexpr int idleFollowMs = 40;
 // A mouse wheel's notch, in the eighths of a degree wheel events count in.
 constexpr int wheelNotch = 120;
 // Pixels between one time label and the next, beyond the longer label's width.
@@ -133,7 +136,7 @@ fWaveform::fWaveform(RecordingSource recording, const QString &summaryCache, QWi
     m_settle->setInterval(settleMs);
     connect(m_watcher, &QFileSystemWatcher::fileChanged, m_settle, qOverload<>(&QTimer::start));
     connect(m_settle, &QTimer::timeout, this, &fWaveform::recordingChanged);
-    m_follow->setInterval(followMs);
+    m_follow->setInterval(idleFollowMs);
     connect(m_follow, &QTimer::timeout, this, &fWaveform::followRun);
 }
 
@@ -474,23 +477,18 @@ void fWaveform::wheelEvent(QWheelEvent *event)
     event->accept();
 }
 
-// The engine learns where the card is a buffer at a time; between those reports the cursor
-// moves on at the sample rate, so it glides instead of jumping a buffer at a time.
+// The engine moves the card's frame on at every pass of its run to the frame being heard (or
+// coming in), so the cursor stands where the listener is without guessing ahead.
 void fWaveform::followRun()
 {
     const OvWaveMultitrack *engine = recording();
-    if (engine == nullptr || engine->Stopped || !(engine->Playing || engine->Recording)) {
-        m_graph->setCursorColumn(-1);
-        return;
+    const bool running
+        = engine != nullptr && !engine->Stopped && (engine->Playing || engine->Recording);
+    if (const int interval = running ? followMs : idleFollowMs; m_follow->interval() != interval) {
+        m_follow->setInterval(interval);
     }
-    if (engine->deviceFrame() != m_reportedFrame || !m_sinceReport.isValid()) {
-        m_reportedFrame = engine->deviceFrame();
-        m_sinceReport.start();
-    }
-    const int64_t frame
-        = WaveformGeometry::cardFrame(m_reportedFrame, m_sinceReport.elapsed(), m_sampleRate,
-                                      engine->bufferGeometry().framesPerBuffer);
-    m_graph->setCursorColumn(WaveformGeometry::columnOfFrame(m_scale, frame));
+    m_graph->setCursorColumn(
+        running ? WaveformGeometry::columnOfFrame(m_scale, engine->deviceFrame()) : -1);
 }
 
 QString fWaveform::timeText(int64_t frame) const

@@ -3,7 +3,6 @@
 #include "dialogs/fWaveformFile.h"
 #include "dialogs/fWaveformGeometry.h"
 
-#include <QElapsedTimer>
 #include <QString>
 #include <QWidget>
 
@@ -152,6 +151,4 @@ private:
     QTimer *m_settle;
     QTimer *m_follow;
     int m_wheelTurned = 0;
-    int64_t m_reportedFrame = 0;
-    QElapsedTimer m_sinceReport;
 };

@@ -126,12 +126,6 @@ int columnOfFrame(const Scale &scale, int64_t frame)
     return x;
 }
 
-int64_t cardFrame(int64_t deviceFrame, int64_t elapsedMs, int sampleRate, int64_t framesPerBuffer)
-{
-    const int64_t since = std::max<int64_t>(elapsedMs, 0) * std::max(sampleRate, 0) / 1000;
-    return deviceFrame + std::clamp<int64_t>(since, 0, std::max<int64_t>(framesPerBuffer, 0));
-}
-
 Ruler ruler(int sampleRate, const Scale &scale, int width, int labelSpacing, int minorSpacing)
 {
     Ruler result;

@@ -51,11 +51,6 @@ Scale stretchScale(int64_t displayStart, int64_t framesPerScreen, int width);
 // The pixel column the frame `frame` is drawn in, or -1 when it lies outside the stretch.
 int columnOfFrame(const Scale &scale, int64_t frame);
 
-// Where the sound card is now, `elapsedMs` after it reported `deviceFrame` (the end of a buffer it
-// had played or recorded): it has gone on at `sampleRate` since, but not past the end of the next
-// buffer of `framesPerBuffer` frames, which it has not reported yet.
-int64_t cardFrame(int64_t deviceFrame, int64_t elapsedMs, int sampleRate, int64_t framesPerBuffer);
-
 struct Tick
 {
     int x = 0;

@@ -162,8 +162,8 @@ public:
     void ChangePosition(int32_t pPercentPos, int32_t pPercentMax);
     void ChangePositionStop(int32_t pPercentPos, int32_t pPercentMax);
     int64_t currentFrame() const { return currentFrame_; }
-    // The frame after the last one the sound card has played or recorded in the run going on:
-    // behind currentFrame by the buffers between the disk and the card.
+    // The frame the listener hears now in the run going on (for a recording, the frame coming
+    // in): behind currentFrame by the buffers between the disk and the ear.
     int64_t deviceFrame() const { return deviceFrame_; }
     int64_t startPosition() const { return startPosition_; }
     int64_t stopPosition() const { return stopPosition_; }
@@ -266,7 +266,10 @@ public:
     // oProgress, when there is one, runs from 0 to frames (at least 1).
     void startProgress(int64_t frames);
     void ShowProgress();
+    void ShowProgress(int64_t frame);
     void ShowTimePosition(int64_t secs);
+    // The frame being heard (or coming in) now: the card's frame, the progress and the time label.
+    void showHeardFrame(int64_t frame);
     void ResetChannelMeters();
     static std::string FormatMinsSecs(int64_t secs);
     // A run's start forgets a header update asked for before it; its end writes one asked for

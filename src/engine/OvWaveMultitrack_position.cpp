@@ -84,10 +84,15 @@ void OvWaveMultitrack::startProgress(int64_t frames)
 
 void OvWaveMultitrack::ShowProgress()
 {
+    ShowProgress(currentFrame_);
+}
+
+void OvWaveMultitrack::ShowProgress(int64_t frame)
+{
     if (!oProgress) {
         return;
     }
-    const int64_t value = std::min(currentFrame_, progressMax_);
+    const int64_t value = std::min(frame, progressMax_);
     if (value == lastProgressShown_) {
         return;
     }
@@ -105,6 +110,13 @@ void OvWaveMultitrack::ShowTimePosition(int64_t secs)
         ignoringFailure([&] { oTimeProgress->setCaption(text); });
         lastTimeShown_ = std::move(text);
     }
+}
+
+void OvWaveMultitrack::showHeardFrame(int64_t frame)
+{
+    deviceFrame_ = frame;
+    ShowProgress(frame);
+    ShowTimePosition(roundToInt64(ConvFramesToSecs(frame)));
 }
 
 void OvWaveMultitrack::ResetChannelMeters()

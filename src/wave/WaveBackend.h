@@ -33,6 +33,9 @@ public:
     // Periods in which the device itself ran dry or overflowed because the audio thread ran
     // late (with headers queued); 0 where the backend cannot tell.
     virtual uint64_t deviceXruns() const { return 0; }
+    // Engine thread: the stream's clock now, in the seconds its ClockStamp times are given in;
+    // 0 where the backend cannot tell.
+    virtual double streamTime() const { return 0; }
 };
 
 // The devices one kind of sound system offers, beneath the wave front (WaveFront), which keeps

@@ -245,14 +245,25 @@ uint64_t WaveFront::overrunCount(HWAVEIN handle) const
     return queue ? queue->overruns() : 0;
 }
 
-uint64_t WaveFront::deviceXruns(uint32_t handle) const
+template<typename T, typename Read> T WaveFront::onDriver(uint32_t handle, T none, Read read) const
 {
     std::lock_guard lock(mutex_);
     if (const auto found = outputs_.find(handle); found != outputs_.end())
-        return found->second.driver->deviceXruns();
+        return read(*found->second.driver);
     if (const auto found = inputs_.find(handle); found != inputs_.end())
-        return found->second.driver->deviceXruns();
-    return 0;
+        return read(*found->second.driver);
+    return none;
+}
+
+uint64_t WaveFront::deviceXruns(uint32_t handle) const
+{
+    return onDriver(handle, uint64_t {0},
+                    [](const WaveDriver &driver) { return driver.deviceXruns(); });
+}
+
+double WaveFront::streamTime(uint32_t handle) const
+{
+    return onDriver(handle, 0.0, [](const WaveDriver &driver) { return driver.streamTime(); });
 }
 
 size_t WaveFront::takeClockStamps(uint32_t handle, std::vector<ClockStamp> &into)

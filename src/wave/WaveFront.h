@@ -56,6 +56,7 @@ public:
     bool outputDrained(HWAVEOUT handle) const override;
     size_t takeClockStamps(uint32_t handle, std::vector<ClockStamp> &into) override;
     uint64_t deviceXrunCount(uint32_t handle) const override { return deviceXruns(handle); }
+    double streamTime(uint32_t handle) const override;
     void setBufferHint(const WaveBufferHint &hint) override;
 
 protected:
@@ -84,6 +85,8 @@ private:
     template<typename Queue, typename Call>
     MMRESULT onQueue(Streams<Queue> &streams, uint32_t handle, Call call);
     // The queue of `handle`, or null; with the lock held.
+    // What `read` gives for the driver of an open handle, or `none`; with the lock taken here.
+    template<typename T, typename Read> T onDriver(uint32_t handle, T none, Read read) const;
     template<typename Queue>
     static const Queue *find(const Streams<Queue> &streams, uint32_t handle);
 

@@ -208,6 +208,14 @@ public:
         (void)into;
         return 0;
     }
+    // The clock of an open output or input stream now, on the scale of its stamps' times: with
+    // the latest stamp it tells which frame the listener hears at this moment. 0 for a handle
+    // not open or a device that cannot tell.
+    virtual double streamTime(uint32_t handle) const
+    {
+        (void)handle;
+        return 0;
+    }
     // The engine's buffering for the streams opened from now on: headers of framesPerHeader
     // frames, `headers` of them queued. A backend that chooses its device's period follows it,
     // so that the buffer settings set the delay through the device too. 0 frames: no hint.

@@ -56,21 +56,6 @@ TEST(WaveformGeometry, TheStretchSpansTheWidth)
     }
 }
 
-// Between the card's reports its position moves on at the sample rate, up to the end of the
-// buffer it is playing.
-TEST(WaveformGeometry, TheCardGoesOnBetweenItsReports)
-{
-    const struct
-    {
-        int64_t elapsedMs;
-        int64_t frame;
-    } cases[] = {{0, 5513}, {100, 5513 + 2205}, {249, 5513 + 5490}, {400, 5513 + 5512}, {-5, 5513}};
-    for (const auto &c : cases) {
-        EXPECT_EQ(cardFrame(5513, c.elapsedMs, 22050, 5512), c.frame) << c.elapsedMs;
-    }
-    EXPECT_EQ(cardFrame(5513, 100, 22050, 0), 5513) << "no buffers known";
-}
-
 // A zoomed-out view drawn from the summary spans the width from the point its start lies in.
 TEST(WaveformGeometry, SummaryViewsSpanTheWidthFromAWholePoint)
 {

@@ -224,8 +224,8 @@ INSTANTIATE_TEST_SUITE_P(Latencies, PlaybackThroughHeldSound,
                                          HeldCase {"StereoLongerThanTheRing", 2, 5000}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// The card's position moves a buffer at a time as the card plays them, well behind the frames
-// read ahead for it, and ends past the last buffer played.
+// On a service whose streams keep no clock, the card's position moves a buffer at a time as the
+// card plays them, well behind the frames read ahead for it, and ends at the recording's end.
 TEST_F(Playback, TheCardsPositionTrailsTheFramesReadAhead)
 {
     makeRecording(2, 3100, 2, 2);
@@ -240,7 +240,7 @@ TEST_F(Playback, TheCardsPositionTrailsTheFramesReadAhead)
     };
     EXPECT_TRUE(play());
     EXPECT_GE(mostBehind, framesPerBuffer * (buffers - 1));
-    EXPECT_EQ(engine->deviceFrame(), 1 + framesHeard(3100, 1, 0));
+    EXPECT_EQ(engine->deviceFrame(), 1 + 3100);
 }
 
 TEST_F(Playback, EmptyRecordingEndsWithoutPlaying)

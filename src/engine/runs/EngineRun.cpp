@@ -3,6 +3,7 @@
 #include "engine/AudioErrorText.h"
 #include "engine/OvWaveMultitrack.h"
 #include "engine/format/OvRawFile.h"
+#include "engine/runs/HeardLevels.h"
 #include "engine/runs/MeterLevels.h"
 #include "engine/runs/RunDevices.h"
 #include "samplelib/SampleLib.h"
@@ -290,11 +291,15 @@ int64_t EngineRun::framesInsideSpan(int32_t a)
     return std::clamp<int64_t>(e_.stopPosition() - first, 0, inside);
 }
 
-void EngineRun::devicePassed(int32_t a)
+int64_t EngineRun::firstFrameOf(int32_t a)
 {
     const LogicalBuffer &buffer = logicalBuffer(a);
-    e_.setDeviceFrame(buffer.firstFrameOfBlock + buffer.firstSample / std::max(e_.FrameSize(), 1)
-                      + geometry_.framesPerBuffer);
+    return buffer.firstFrameOfBlock + buffer.firstSample / std::max(e_.FrameSize(), 1);
+}
+
+void EngineRun::devicePassed(int32_t a)
+{
+    e_.setDeviceFrame(firstFrameOf(a) + geometry_.framesPerBuffer);
 }
 
 int64_t EngineRun::framesLeftInSpan() const
@@ -375,26 +380,17 @@ void EngineRun::markClips(LogicalBuffer &buffer, const int16_t *tracks)
     }
 }
 
-void EngineRun::showBufferLevels(int32_t a, bool exceptRecordTracks)
+LevelStamp EngineRun::levelsOf(int32_t a)
 {
-    ChannelMeterObserver *meters = e_.oChannelMeter;
-    if (meters == nullptr) {
-        return;
-    }
     const LogicalBuffer &buffer = logicalBuffer(a);
-    try {
-        const int last = std::min({e_.NoOfTracks(), meters->count(), int(buffer.peaks.size())});
-        for (int t = 1; t <= last; ++t) {
-            // The input shows on the record tracks' meters, not what the file held there.
-            if (exceptRecordTracks && (t == e_.firstRecordTrack() || t == e_.secondRecordTrack())) {
-                continue;
-            }
-            meters->setValue(t, buffer.peaks[size_t(t - 1)]);
-            if (size_t(t - 1) < buffer.clipped.size() && buffer.clipped[size_t(t - 1)] != 0) {
-                meters->showClip(t);
-            }
+    LevelStamp levels;
+    levels.frame = firstFrameOf(a);
+    const size_t tracks = std::min(buffer.peaks.size(), levels.peaks.size());
+    for (size_t t = 0; t < tracks; ++t) {
+        levels.peaks[t] = buffer.peaks[t];
+        if (t < buffer.clipped.size() && buffer.clipped[t] != 0) {
+            levels.clipped |= 1u << t;
         }
-    } catch (...) {
-        // An observer's failure never ends a run.
     }
+    return levels;
 }

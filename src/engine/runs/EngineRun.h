@@ -12,6 +12,7 @@
 #include <vector>
 
 class EngineHost;
+struct LevelStamp;
 class OvRawFile;
 class OvWaveMultitrack;
 
@@ -68,9 +69,10 @@ public:
     // PlaybackMode; with meters, the buffer's per-track peaks are taken too.
     bool MixLogicalBuffer(int32_t a, WaveHeader &header, const int32_t *enables, bool meters);
     bool MixLogicalBufferForMixdown(int32_t a, const int32_t *enables);
-    // Shows the peaks (and clips) the mix of logical buffer a took on the meters, leaving out the
-    // record tracks where the input shows instead.
-    void showBufferLevels(int32_t a, bool exceptRecordTracks);
+    // The peaks (and clips) the mix of logical buffer a took, stamped with its first frame.
+    LevelStamp levelsOf(int32_t a);
+    // The recording's frame (from 1) that logical buffer a begins at.
+    int64_t firstFrameOf(int32_t a);
     // Frames of logical buffer a that lie inside the recording (the rest of it is silence).
     int64_t framesInsideRecording(int32_t a);
     // Of those, the frames before the stop position when PositioningOn: what a run that writes

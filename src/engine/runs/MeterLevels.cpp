@@ -1,6 +1,7 @@
 #include "engine/runs/MeterLevels.h"
 
 #include "engine/OvWaveMultitrack.h"
+#include "engine/runs/HeardLevels.h"
 
 #include <algorithm>
 #include <array>
@@ -70,5 +71,25 @@ void showInputLevels(const OvWaveMultitrack &engine, ChannelMeterObserver &meter
     show(meters, engine.firstRecordTrack(), levels[0]);
     if (channels == 2 && engine.recordTrackCount() == 2) {
         show(meters, engine.secondRecordTrack(), levels[1]);
+    }
+}
+
+void showStampedLevels(const OvWaveMultitrack &engine, ChannelMeterObserver &meters,
+                       const LevelStamp &levels, bool exceptRecordTracks)
+{
+    int items = 0;
+    try {
+        items = meters.count();
+    } catch (...) {
+        return;
+    }
+    const int last = std::min({engine.NoOfTracks(), items, int(levels.peaks.size())});
+    for (int t = 1; t <= last; ++t) {
+        if (exceptRecordTracks
+            && (t == engine.firstRecordTrack() || t == engine.secondRecordTrack())) {
+            continue;
+        }
+        const bool clipped = (levels.clipped >> (t - 1) & 1u) != 0;
+        show(meters, t, MeterLevel {levels.peaks[size_t(t - 1)], clipped});
     }
 }

@@ -4,6 +4,7 @@
 
 class ChannelMeterObserver;
 class OvWaveMultitrack;
+struct LevelStamp;
 
 // What a meter shows of one channel over a stretch of sound: its peak (0..32767, -32768 counted as
 // 32767) and whether it clipped.
@@ -37,3 +38,9 @@ void measureTrack(MeterLevel &level, const int16_t *samples, int64_t frames, int
 // failure is ignored.
 void showInputLevels(const OvWaveMultitrack &engine, ChannelMeterObserver &meters,
                      const int16_t *samples, int64_t frames, int32_t channels);
+
+// Shows stamped playback levels (and clips) on the meters of the tracks, leaving out the record
+// tracks, where the input shows instead, when exceptRecordTracks. An observer's failure is
+// ignored.
+void showStampedLevels(const OvWaveMultitrack &engine, ChannelMeterObserver &meters,
+                       const LevelStamp &levels, bool exceptRecordTracks);

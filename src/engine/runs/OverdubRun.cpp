@@ -6,6 +6,7 @@
 #include "engine/align/TakeAligner.h"
 #include "engine/align/TakeHindsight.h"
 #include "engine/format/OvRawFile.h"
+#include "engine/runs/HeardOutput.h"
 #include "engine/runs/InputRing.h"
 #include "engine/runs/MeterLevels.h"
 #include "engine/runs/RateRefusal.h"
@@ -69,7 +70,7 @@ private:
     Outcome finishAtEnd();
     bool playedOut();
     bool workWaiting();
-    void showPeaks(int32_t a);
+    void showHeard();
     bool releaseOutput(bool reportClose);
     bool placeAgain();
     bool endWell();
@@ -96,6 +97,7 @@ private:
     bool lateTold_ = false; // the user has heard that the devices ran late
     uint64_t underrunBase_ = 0; // the devices' counts when the take began
     uint64_t overrunBase_ = 0;
+    HeardOutput heard_ {e_};
     // Last, so that it goes first: a device left open gives its headers back before anything
     // else of the run goes.
     OutputDevice output_;
@@ -138,6 +140,7 @@ bool OverdubRun::prepare()
     if (!openForWriting(e_.PlaybackMode(), true)) {
         return false;
     }
+    heard_.start(e_.currentFrame(), e_.currentFrame() + framesLeftInSpan());
     const int32_t buffers = e_.NoOfBuffers();
     waveHeaders_.create(buffers);
     outputQueue_.Setup(buffers);
@@ -201,8 +204,7 @@ OverdubRun::Outcome OverdubRun::stream()
             return fed;
         }
         reclaimOutput();
-        e_.ShowProgress();
-        e_.ShowTimePosition(e_.currentSeconds());
+        showHeard();
         yield(workWaiting());
         if (const Outcome stored = storeInput(); stored != Outcome::Running) {
             return stored;
@@ -228,6 +230,7 @@ OverdubRun::Outcome OverdubRun::finishAtEnd()
     if (!playedOut()) {
         return Outcome::Running;
     }
+    heard_.showEnd(true);
     e_.Interrupted = false;
     e_.Playing = false;
     return Outcome::Ended;
@@ -252,6 +255,7 @@ void OverdubRun::takeClockStamps()
     input_.device().takeClockStamps(takenInput_);
     aligner_.addStamps(takenOutput_, takenInput_);
     hindsight_.addStamps(takenOutput_, takenInput_);
+    heard_.add(takenOutput_);
 }
 
 // Stores and requeues every input header already back, at most one ring's worth, so that Stop is
@@ -512,6 +516,10 @@ OverdubRun::Outcome OverdubRun::writeOutput(int32_t a)
     if (!MixLogicalBuffer(a, header, e_.playbackEnables(), e_.PlaybackMeters)) {
         return Outcome::Ended;
     }
+    heard_.queued(geometry_.framesPerBuffer);
+    if (e_.PlaybackMeters) {
+        heard_.levels().push(levelsOf(a));
+    }
     const bool written
         = streamCallSucceeded(output_.queue(header.header), "waveOutWrite " + std::to_string(o));
     return written ? Outcome::Running : Outcome::Failed;
@@ -523,16 +531,15 @@ void OverdubRun::reclaimOutput()
     while (outputReturned()) {
         const int32_t o = outputQueue_.Oldest();
         waveHeaders_(o).busy = false;
-        if (e_.PlaybackMeters) {
-            showPeaks(o);
-        }
+        heard_.returned(geometry_.framesPerBuffer);
         outputQueue_.Retire();
     }
 }
 
-void OverdubRun::showPeaks(int32_t a)
+// The stamps come with the input's, for the take (storeInput).
+void OverdubRun::showHeard()
 {
-    showBufferLevels(a, true);
+    heard_.show(output_.streamTime(), true);
 }
 
 // Reset, unprepare and wait for every header, close, free. With reportClose a failed close is

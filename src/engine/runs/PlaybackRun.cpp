@@ -4,6 +4,7 @@
 
 #include "engine/format/OvRawFile.h"
 #include "engine/runs/EngineRun.h"
+#include "engine/runs/HeardOutput.h"
 #include "engine/runs/RateRefusal.h"
 #include "engine/runs/RunDevices.h"
 
@@ -40,7 +41,8 @@ private:
     bool reclaim();
     bool anyHeaderBusy();
     bool playedOut();
-    void showPeaks(int32_t a);
+    void mixed(int32_t a);
+    void showHeard();
     bool endOfData();
     void releaseDevice(bool reportClose, bool &closed);
     bool endWell();
@@ -55,6 +57,8 @@ private:
     bool ending_ = false;
     // Every header is back and the run waits for the device to play out what it holds.
     bool draining_ = false;
+    HeardOutput heard_ {e_};
+    std::vector<ClockStamp> stamps_;
 };
 
 bool OvWaveMultitrack::PlayWave(intptr_t)
@@ -95,6 +99,7 @@ bool PlaybackRun::prepare()
     }
     e_.setCurrentFrame(e_.PositioningOn() ? e_.startPosition() : 1);
     e_.setDeviceFrame(e_.currentFrame());
+    heard_.start(e_.currentFrame(), e_.currentFrame() + framesLeftInSpan());
     const int32_t buffers = e_.NoOfBuffers();
     outputQueue_.Setup(buffers);
     waveHeaders_.create(buffers);
@@ -163,6 +168,7 @@ PlaybackRun::Step PlaybackRun::prime()
     if (!MixLogicalBuffer(a, h, e_.playbackSettings(), e_.PlaybackMeters)) {
         return Step::Failed;
     }
+    mixed(a);
     buffer.queued = true;
     device_.stop();
     const MMRESULT rc = device_.queue(h.header);
@@ -190,10 +196,11 @@ PlaybackRun::Step PlaybackRun::stream()
         }
         progress = reclaim() || progress;
         if (ending_ && !anyHeaderBusy() && playedOut()) {
+            heard_.showEnd(false);
             e_.Playing = false;
             break;
         }
-        e_.ShowProgress();
+        showHeard();
         host_.yield(progress ? std::chrono::milliseconds(0) : idleWait);
     }
     return Step::Ended;
@@ -215,7 +222,6 @@ PlaybackRun::Step PlaybackRun::readAhead(bool &progress)
     }
     buffer.filled = true;
     buffer.queued = false;
-    e_.ShowTimePosition(e_.currentSeconds());
     progress = true;
     return Step::Go;
 }
@@ -243,6 +249,7 @@ PlaybackRun::Step PlaybackRun::feed(bool &progress)
     if (!MixLogicalBuffer(a, h, e_.playbackSettings(), e_.PlaybackMeters)) {
         return Step::Ended;
     }
+    mixed(a);
     const MMRESULT rc = device_.queue(h.header);
     if (!streamCallSucceeded(rc, "waveOutWrite " + std::to_string(o))) {
         return Step::Failed;
@@ -263,13 +270,10 @@ bool PlaybackRun::reclaim()
         return false;
     }
     h.busy = false;
-    if (e_.PlaybackMeters) {
-        showPeaks(o);
-    }
     outputQueue_.Retire();
     // Header o carried logical buffer o (both queues hand out numbers in the same turn), so that
     // buffer is free for the next read whether or not the logical queue has come round yet.
-    devicePassed(o);
+    heard_.returned(geometry_.framesPerBuffer);
     logicalBuffer(o).filled = false;
     return true;
 }
@@ -299,9 +303,21 @@ bool PlaybackRun::playedOut()
     return host_.clockTicks() > drainTickLimit;
 }
 
-void PlaybackRun::showPeaks(int32_t a)
+// Logical buffer a is on its way to the device: its levels wait there until it is heard.
+void PlaybackRun::mixed(int32_t a)
 {
-    showBufferLevels(a, false);
+    heard_.queued(geometry_.framesPerBuffer);
+    if (e_.PlaybackMeters) {
+        heard_.levels().push(levelsOf(a));
+    }
+}
+
+void PlaybackRun::showHeard()
+{
+    stamps_.clear();
+    device_.takeClockStamps(stamps_);
+    heard_.add(stamps_);
+    heard_.show(device_.streamTime(), false);
 }
 
 void PlaybackRun::releaseDevice(bool reportClose, bool &closed)

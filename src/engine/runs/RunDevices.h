@@ -125,6 +125,11 @@ public:
     {
         return service_ != nullptr && open_ ? service_->takeClockStamps(handle_, into) : 0;
     }
+    // The stream's clock now, on its stamps' scale (WaveService::streamTime); 0 when not open.
+    double streamTime() const
+    {
+        return service_ != nullptr && open_ ? service_->streamTime(handle_) : 0;
+    }
     // The stretches the stream ran dry (output) or lost sound (input) for want of headers so
     // far; 0 when not open. The device's own xruns (deviceXrunCount) are left out: a sound server
     // reports some while a stream starts, when nothing is lost.

@@ -118,6 +118,15 @@ void PortAudioStream::close()
     stream_ = nullptr;
 }
 
+// The periods' times are PortAudio's stream time, moved onto the shared origin on JACK.
+double PortAudioStream::streamTime() const
+{
+    if (stream_ == nullptr)
+        return 0;
+    const double now = Pa_GetStreamTime(stream_);
+    return now > 0 ? now + (jack_ ? origin_ : 0) : 0;
+}
+
 void PortAudioStream::checkAlive()
 {
     if (stream_ == nullptr || closing_.load() || queue_.hasFailed())

@@ -38,6 +38,7 @@ public:
     // callback came too late, because the machine was too busy to run it in time. Unlike the
     // queue's underruns and overruns, these happen with headers queued.
     uint64_t deviceXruns() const override { return deviceXruns_.load(std::memory_order_relaxed); }
+    double streamTime() const override;
 
 private:
     static int renderCallback(const void *input, void *output, unsigned long frames,

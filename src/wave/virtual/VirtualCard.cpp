@@ -23,24 +23,29 @@ class VirtualCard::Stream : public WaveDriver
 {
 public:
     // Made last in an open that succeeds: from here on, going away detaches.
-    Stream(VirtualCard &card, std::unique_ptr<OutputRecorder> recorder)
+    Stream(VirtualCard &card, uint32_t rate, std::unique_ptr<OutputRecorder> recorder)
         : card_(card)
         , direction_(WaveDirection::Output)
+        , rate_(rate)
         , recorder_(std::move(recorder))
     {
     }
-    Stream(VirtualCard &card, std::unique_ptr<InputSource> source)
+    Stream(VirtualCard &card, uint32_t rate, std::unique_ptr<InputSource> source)
         : card_(card)
         , direction_(WaveDirection::Input)
+        , rate_(rate)
         , source_(std::move(source))
     {
     }
     // The driver lets go of the recorder or source before they go.
     ~Stream() override { card_.detach(direction_); }
 
+    double streamTime() const override { return card_.driver_.timeNow(rate_); }
+
 private:
     VirtualCard &card_;
     const WaveDirection direction_;
+    const uint32_t rate_;
     std::unique_ptr<OutputRecorder> recorder_;
     std::unique_ptr<InputSource> source_;
 };
@@ -137,7 +142,8 @@ WaveBackend::Opened VirtualCard::open(int deviceId, const WAVEFORMATEX &format, 
     open_.output = &queue;
     open_.recorder = recorder.get();
     restartDriver();
-    return {MMSYSERR_NOERROR, std::make_unique<Stream>(*this, std::move(recorder))};
+    return {MMSYSERR_NOERROR,
+            std::make_unique<Stream>(*this, format.nSamplesPerSec, std::move(recorder))};
 }
 
 WaveBackend::Opened VirtualCard::open(int deviceId, const WAVEFORMATEX &format, InputQueue &queue)
@@ -151,7 +157,8 @@ WaveBackend::Opened VirtualCard::open(int deviceId, const WAVEFORMATEX &format, 
     open_.input = &queue;
     open_.source = source.get();
     restartDriver();
-    return {MMSYSERR_NOERROR, std::make_unique<Stream>(*this, std::move(source))};
+    return {MMSYSERR_NOERROR,
+            std::make_unique<Stream>(*this, format.nSamplesPerSec, std::move(source))};
 }
 
 void VirtualCard::detach(WaveDirection direction)

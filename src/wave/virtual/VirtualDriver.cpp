@@ -117,6 +117,13 @@ void VirtualDriver::process(size_t frames) noexcept
     playOutput(frames);
     recordInput(frames);
     clock_ += frames;
+    publishedClock_.store(clock_, std::memory_order_release);
+}
+
+double VirtualDriver::timeNow(uint32_t rate) const noexcept
+{
+    const uint64_t clock = publishedClock_.load(std::memory_order_acquire);
+    return rate == 0 ? 0.0 : ClockOrigin + static_cast<double>(clock) / rate;
 }
 
 void VirtualDriver::playOutput(size_t frames) noexcept

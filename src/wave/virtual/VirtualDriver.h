@@ -53,6 +53,11 @@ public:
 
     Pacing pacing() const { return pacing_; }
 
+    // Any thread: the card's clock now at `rate`, on the scale of the times its periods are
+    // stamped with; a period's first frame is heard at its time, so the delay line's latency is
+    // in these figures and the engine can tell what is heard.
+    double timeNow(uint32_t rate) const noexcept;
+
     // Frames processed in one step at most; scratch buffers hold this many.
     static constexpr size_t MaxStep = 4096;
 
@@ -79,6 +84,8 @@ private:
     std::vector<int16_t> line_; // loopback delay line, stereo frames
     std::vector<uint8_t> lineHoldsData_; // per frame of the line: it came from a header
     uint64_t clock_ = 0; // frames since the card was made
+    // clock_ once a step is done, for the engine's thread.
+    std::atomic<uint64_t> publishedClock_ {0};
     std::vector<unsigned char> streamBytes_;
     std::vector<unsigned char> heardBytes_;
     std::vector<int16_t> stereo_;
