@@ -109,6 +109,48 @@ TEST_F(StemExport, NoTrackToPlayIsSaidAndWritesNothing)
     EXPECT_TRUE(folderNames().empty());
 }
 
+// The same recording exported by one encoding thread and by three, for every type this
+// libsndfile writes: five tracks (two for one worker, since three workers share them) in several
+// passes, and the files of the two alike byte for byte. An Ogg stream's serial number is drawn
+// at random for every file, so those are held to the same sound instead.
+TEST_F(StemExport, FilesEncodedSideBySideEqualThoseEncodedOneAfterAnother)
+{
+    makeRecording(3 * 40000 + 123);
+    for (int t = 1; t <= 5; ++t) {
+        engine.setTrackPlaybackSetting(t, -1);
+    }
+    for (const SoundFileTypeSupport &support : soundFileTypeSupport()) {
+        if (!support.writes) {
+            continue;
+        }
+        const bool ogg
+            = support.type == SoundFileType::OggVorbis || support.type == SoundFileType::Opus;
+        std::vector<std::vector<uint8_t>> files[2];
+        std::vector<std::vector<int16_t>> sounds[2];
+        for (int run : {0, 1}) {
+            std::filesystem::remove_all(folder);
+            std::filesystem::create_directory(folder);
+            engine.Playing = true;
+            ASSERT_TRUE(ExportTracks(engine, folder, support.type, 0, written, run == 0 ? 1 : 3))
+                << support.name << (host.messages.empty() ? "" : ": " + host.messages.back());
+            ASSERT_EQ(written.size(), 5u) << support.name;
+            for (const std::string &path : written) {
+                files[run].push_back(readAll(path));
+                sounds[run].push_back(ogg ? readSound(path) : std::vector<int16_t>());
+            }
+        }
+        for (size_t f = 0; f < files[0].size(); ++f) {
+            EXPECT_FALSE(files[0][f].empty()) << support.name << " track " << f + 1;
+            if (ogg) {
+                EXPECT_FALSE(sounds[0][f].empty()) << support.name << " track " << f + 1;
+                EXPECT_TRUE(sounds[0][f] == sounds[1][f]) << support.name << " track " << f + 1;
+            } else {
+                EXPECT_TRUE(files[0][f] == files[1][f]) << support.name << " track " << f + 1;
+            }
+        }
+    }
+}
+
 // Runs in a child whose files may not grow past 256 KiB, as on a full disk.
 [[noreturn]] void exportUnderALimit(const std::string &recording, const std::string &folder)
 {

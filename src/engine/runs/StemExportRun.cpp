@@ -6,6 +6,8 @@
 #include "engine/OvWaveMultitrack.h"
 #include "engine/format/OvRawFile.h"
 #include "engine/runs/EngineRun.h"
+#include "engine/runs/StemPool.h"
+#include "samplelib/SampleLib.h"
 #include "soundfile/SoundFileWriter.h"
 
 #include <algorithm>
@@ -39,11 +41,12 @@ class StemExportRun : public EngineRun
 {
 public:
     StemExportRun(OvWaveMultitrack &engine, const std::string &folder, SoundFileType type,
-                  int onlyTrack)
+                  int onlyTrack, int workers)
         : EngineRun(engine)
         , folder_(folder)
         , type_(type)
         , onlyTrack_(onlyTrack)
+        , workers_(workers)
     {
     }
 
@@ -60,23 +63,24 @@ private:
     bool prepare();
     bool openStems();
     void setGeometry();
-    void loop();
-    bool writePass(int32_t a);
+    void loop(StemPool &pool);
+    StemPool::Columns *freePass(StemPool &pool);
+    void handOver(int32_t a, StemPool::Columns &columns, StemPool &pool);
     bool putInPlace(std::vector<std::string> &written);
     void fail(const std::string &what);
 
     const std::string folder_;
     const SoundFileType type_;
     const int onlyTrack_;
+    const int workers_; // encoding the stems, 0: one a processor
     std::vector<Stem> stems_;
-    std::vector<int16_t> column_; // one track's samples of a pass
     bool failed_ = false;
 };
 
 bool ExportTracks(OvWaveMultitrack &engine, const std::string &folder, SoundFileType type,
-                  int onlyTrack, std::vector<std::string> &written)
+                  int onlyTrack, std::vector<std::string> &written, int workers)
 {
-    StemExportRun run(engine, folder, type, onlyTrack);
+    StemExportRun run(engine, folder, type, onlyTrack, workers);
     return run.run(written);
 }
 
@@ -84,7 +88,18 @@ bool StemExportRun::run(std::vector<std::string> &written)
 {
     written.clear();
     if (prepare()) {
-        loop();
+        std::vector<SoundFileWriter *> writers;
+        for (const Stem &stem : stems_) {
+            writers.push_back(stem.writer.get());
+        }
+        StemPool pool(std::move(writers), workers_);
+        loop(pool);
+        // Stopped or at the end, the files are finished side by side; after a failure none is.
+        pool.close(!failed_);
+        if (!failed_ && pool.failedWriter() >= 0) {
+            fail("Cannot export track " + std::to_string(stems_[size_t(pool.failedWriter())].track)
+                 + ": " + pool.failure());
+        }
     }
     closeDataFile();
     const bool kept = !failed_ && putInPlace(written);
@@ -165,9 +180,14 @@ void StemExportRun::setGeometry()
     useGeometry(filePassGeometry(e_.FrameSize(), framesPerPass, 1));
 }
 
-void StemExportRun::loop()
+// The engine thread reads the passes and cuts them into columns; the pool encodes them.
+void StemExportRun::loop(StemPool &pool)
 {
     while (e_.Playing) {
+        StemPool::Columns *columns = freePass(pool);
+        if (!columns) {
+            return; // an encoder failed, or Stop while waiting for one
+        }
         const int32_t a = logicalQueue_.NewItem();
         if (!LoadLogicalBuffer(a)) {
             if (!dataFileError_.empty()) {
@@ -176,35 +196,42 @@ void StemExportRun::loop()
             e_.Playing = false;
             return;
         }
-        if (!writePass(a)) {
-            return;
-        }
+        handOver(a, *columns, pool);
         e_.ShowProgress();
         host_.yield(std::chrono::milliseconds(0));
     }
     e_.Interrupted = true;
 }
 
-bool StemExportRun::writePass(int32_t a)
+// While the encoders are behind, the user interface gets its turns and Stop is heard.
+StemPool::Columns *StemExportRun::freePass(StemPool &pool)
 {
-    const size_t frames = size_t(framesInsideSpan(a));
-    const auto frameSize = size_t(e_.FrameSize());
-    const int16_t *tracks
-        = physicalBlock(logicalBuffer(a).physicalBlock).data.data() + logicalBuffer(a).firstSample;
-    column_.resize(frames);
-    for (Stem &stem : stems_) {
-        const int16_t *from = tracks + (stem.track - 1);
-        for (size_t f = 0; f < frames; ++f) {
-            column_[f] = from[f * frameSize];
+    for (;;) {
+        if (StemPool::Columns *columns = pool.nextPass(std::chrono::milliseconds(20))) {
+            return columns;
         }
-        if (!stem.writer->writeFrames(column_.data(), frames)) {
-            std::string error;
-            stem.writer->commit(error); // gives up its temporary file and says why
-            fail("Cannot export track " + std::to_string(stem.track) + ": " + error);
-            return false;
+        if (pool.failed()) {
+            return nullptr;
+        }
+        host_.yield(std::chrono::milliseconds(0));
+        if (!e_.Playing) {
+            e_.Interrupted = true;
+            return nullptr;
         }
     }
-    return true;
+}
+
+void StemExportRun::handOver(int32_t a, StemPool::Columns &columns, StemPool &pool)
+{
+    const auto frames = static_cast<int32_t>(framesInsideSpan(a));
+    const int16_t *tracks
+        = physicalBlock(logicalBuffer(a).physicalBlock).data.data() + logicalBuffer(a).firstSample;
+    for (size_t s = 0; s < stems_.size(); ++s) {
+        columns[s].resize(size_t(frames));
+        samplelib::GatherTrackSamples(tracks, columns[s].data(), frames, e_.FrameSize(),
+                                      1U << (stems_[s].track - 1));
+    }
+    pool.publish(size_t(frames));
 }
 
 // Every file is finished before any takes its name, so a failure at the end still leaves none.

@@ -21,5 +21,9 @@ std::string stemFileName(const std::string &recordingPath, int track, SoundFileT
 // file of those names as it was. False, with a message through the host naming the file and the
 // reason, when it failed; Interrupted tells whether Stop (Playing going false) ended it, which
 // keeps the files that far. The names written go into `written`.
+//
+// The recording is read once, on the calling thread; the tracks' files are encoded side by side
+// on `workers` threads (0: one a processor, never more than there are files), each file getting
+// the same bytes whatever their number.
 bool ExportTracks(OvWaveMultitrack &engine, const std::string &folder, SoundFileType type,
-                  int onlyTrack, std::vector<std::string> &written);
+                  int onlyTrack, std::vector<std::string> &written, int workers = 0);
