@@ -1,6 +1,7 @@
 #include "dialogs/WaveformSummary.h"
 
 #include "engine/format/PosixFile.h"
+#include "samplelib/SampleLib.h"
 
 #include <algorithm>
 #include <bit>
@@ -12,8 +13,10 @@
 
 namespace {
 
-// Fine points read at a time: 4 MiB of eight tracks, enough for the disk to stream.
-constexpr int64_t pointsPerChunk = 1024;
+// Read at a time: small enough to stay in the processor's nearest caches between the read that
+// puts it there and the folding that reads it back, so the folding costs little beside the
+// copy out of the page cache; the system's read-ahead keeps the disk streaming all the same.
+constexpr int64_t chunkBytes = 256 * 1024;
 
 int16_t lower(int16_t a, int16_t b)
 {
@@ -24,65 +27,21 @@ int16_t higher(int16_t a, int16_t b)
     return b > a ? b : a;
 }
 
-// One fine point of a run of frames of `F` samples each. With F known when compiling, the inner
-// loop becomes a vector minimum and maximum across a whole frame.
-template<int F> void foldPoint(const int16_t *frames, int64_t count, int tracks, SampleRange *point)
+// The fine points of a chunk of frames read from frame `first` on, through the sample kernels
+// (vector minimum and maximum a register at a time where the processor has them).
+void foldChunk(const int16_t *samples, int64_t frames, int64_t first, const RecordingLayout &layout,
+               WaveformSummary &summary)
 {
-    int16_t lowest[F];
-    int16_t highest[F];
-    for (int t = 0; t < F; ++t) {
-        lowest[t] = highest[t] = frames[t];
-    }
-    for (int64_t f = 1; f < count; ++f) {
-        const int16_t *frame = frames + f * F;
-        for (int t = 0; t < F; ++t) {
-            lowest[t] = lower(lowest[t], frame[t]);
-            highest[t] = higher(highest[t], frame[t]);
+    int16_t lowest[RecordingLayout::MaxFrameSize];
+    int16_t highest[RecordingLayout::MaxFrameSize];
+    for (int64_t f = 0; f < frames; f += WaveformSummary::FineFrames) {
+        const auto count = static_cast<int32_t>(std::min(WaveformSummary::FineFrames, frames - f));
+        samplelib::TrackRanges(lowest, highest, samples + f * layout.frameSize, count,
+                               layout.frameSize, layout.tracks);
+        SampleRange *point = &summary.fine((first + f) / WaveformSummary::FineFrames, 1);
+        for (int t = 0; t < layout.tracks; ++t) {
+            point[t] = {lowest[t], highest[t]};
         }
-    }
-    for (int t = 0; t < tracks; ++t) {
-        point[t] = {lowest[t], highest[t]};
-    }
-}
-
-// Any frame size, for headers whose frames hold more samples than tracks.
-void foldPointAnySize(const int16_t *frames, int64_t count, int frameSize, int tracks,
-                      SampleRange *point)
-{
-    for (int t = 0; t < tracks; ++t) {
-        point[t] = {frames[t], frames[t]};
-    }
-    for (int64_t f = 1; f < count; ++f) {
-        const int16_t *frame = frames + f * frameSize;
-        for (int t = 0; t < tracks; ++t) {
-            point[t] = {lower(point[t].min, frame[t]), higher(point[t].max, frame[t])};
-        }
-    }
-}
-
-using PointFolder = void (*)(const int16_t *, int64_t, int, SampleRange *);
-
-PointFolder folderFor(int frameSize)
-{
-    switch (frameSize) {
-    case 1:
-        return foldPoint<1>;
-    case 2:
-        return foldPoint<2>;
-    case 3:
-        return foldPoint<3>;
-    case 4:
-        return foldPoint<4>;
-    case 5:
-        return foldPoint<5>;
-    case 6:
-        return foldPoint<6>;
-    case 7:
-        return foldPoint<7>;
-    case 8:
-        return foldPoint<8>;
-    default:
-        return nullptr;
     }
 }
 
@@ -211,6 +170,9 @@ int64_t wholeFrames(const RecordingLayout &layout, int64_t size)
     return (size - layout.headerLength) / (int64_t {layout.frameSize} * 2);
 }
 
+// One thread reads and folds: a chunk is folded while the read has just left it in the cache.
+// (A reader thread of its own, tried, made the folding fetch every chunk from another core and
+// took twice as long as this.)
 bool summariseRecording(int fd, const RecordingLayout &layout, int64_t frames,
                         WaveformSummary &summary, std::string &error,
                         const std::function<void(int64_t)> &progress,
@@ -222,37 +184,29 @@ bool summariseRecording(int fd, const RecordingLayout &layout, int64_t frames,
         return false;
     }
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    const int frameSize = layout.frameSize;
-    const PointFolder folder = folderFor(frameSize);
-    const int64_t chunkFrames = pointsPerChunk * WaveformSummary::FineFrames;
-    std::vector<int16_t> chunk(static_cast<size_t>(chunkFrames * frameSize));
+    const int64_t frameBytes = int64_t {layout.frameSize} * 2;
+    const int64_t chunkFrames = std::max<int64_t>(
+        chunkBytes / frameBytes / WaveformSummary::FineFrames * WaveformSummary::FineFrames,
+        WaveformSummary::FineFrames);
+    std::vector<int16_t> chunk(static_cast<size_t>(chunkFrames * layout.frameSize));
     for (int64_t done = 0; done < summary.frames();) {
         if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) {
             return true;
         }
         const int64_t want = std::min(chunkFrames, summary.frames() - done);
-        const int64_t bytes = want * frameSize * 2;
+        const int64_t bytes = want * frameBytes;
         const int64_t got = readUpToAt(
             fd, {reinterpret_cast<uint8_t *>(chunk.data()), static_cast<size_t>(bytes)},
-            layout.headerLength + done * frameSize * 2);
+            layout.headerLength + done * frameBytes);
         if (got < 0) {
             error = std::strerror(errno);
             return false;
         }
-        // A file cut short while it was read: the rest counts as silence, as it does on screen.
         std::memset(reinterpret_cast<char *>(chunk.data()) + got, 0,
                     static_cast<size_t>(bytes - got));
-        toNativeOrder(chunk.data(), want * frameSize);
-        for (int64_t f = 0; f < want; f += WaveformSummary::FineFrames) {
-            const int64_t count = std::min(WaveformSummary::FineFrames, want - f);
-            SampleRange *point = &summary.fine((done + f) / WaveformSummary::FineFrames, 1);
-            const int16_t *samples = chunk.data() + f * frameSize;
-            if (folder != nullptr) {
-                folder(samples, count, layout.tracks, point);
-            } else {
-                foldPointAnySize(samples, count, frameSize, layout.tracks, point);
-            }
-        }
+        toNativeOrder(chunk.data(), want * layout.frameSize);
+        const int16_t *samples = chunk.data();
+        foldChunk(samples, want, done, layout, summary);
         done += want;
         if (progress) {
             progress(done);

@@ -29,6 +29,10 @@ struct MixKernels
                  int noOfTracks, const int16_t *gains);
     void (*peak)(int32_t *peaks, const int16_t *tracks, std::ptrdiff_t frames, int frameSize,
                  int noOfTracks);
+    // The lowest and highest sample of every track 0..noOfTracks-1; with no frames 32767 and
+    // -32768, which any sample replaces.
+    void (*range)(int16_t *lowest, int16_t *highest, const int16_t *tracks, std::ptrdiff_t frames,
+                  int frameSize, int noOfTracks);
 };
 
 // Plain loops with 64-bit sums: any track count, any gains.

@@ -19,6 +19,7 @@ struct V
     static constexpr int frameLanes = 2;
 
     SAMPLELIB_TARGET static Vec zero() { return _mm256_setzero_si256(); }
+    SAMPLELIB_TARGET static Vec splat(int16_t v) { return _mm256_set1_epi16(v); }
     SAMPLELIB_TARGET static Vec load(const int16_t *p)
     {
         return _mm256_loadu_si256(reinterpret_cast<const Vec *>(p));
@@ -59,7 +60,7 @@ struct V
 
 const MixKernels *avx2Kernels()
 {
-    static const MixKernels kernels {"avx2", mixStereoOnly, mixMono, peak};
+    static const MixKernels kernels {"avx2", mixStereoOnly, mixMono, peak, range};
     // The processor may be asked before the run-time library's own start-up code has run.
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") ? &kernels : nullptr;

@@ -26,6 +26,20 @@ void peakRange(int32_t *peaks, const int16_t *tracks, std::ptrdiff_t frames, int
         peaks[t] = peakLevel(highest[t], lowest[t]);
 }
 
+void trackRange(int16_t *lowest, int16_t *highest, const int16_t *tracks, std::ptrdiff_t frames,
+                int frameSize, int noOfTracks)
+{
+    std::fill_n(lowest, noOfTracks, int16_t {32767});
+    std::fill_n(highest, noOfTracks, int16_t {-32768});
+    for (std::ptrdiff_t f = 0; f < frames; ++f) {
+        const int16_t *frame = tracks + f * frameSize;
+        for (int t = 0; t < noOfTracks; ++t) {
+            lowest[t] = std::min(lowest[t], frame[t]);
+            highest[t] = std::max(highest[t], frame[t]);
+        }
+    }
+}
+
 void mixStereo(int16_t *mix, const int16_t *tracks, std::ptrdiff_t frames, int frameSize,
                int noOfTracks, const int16_t *left, const int16_t *right, int32_t *peaks)
 {
@@ -60,7 +74,7 @@ void mixMono(int16_t *mix, const int16_t *tracks, std::ptrdiff_t frames, int fra
 
 const MixKernels &portableKernels()
 {
-    static const MixKernels kernels {"portable", mixStereo, mixMono, peakRange};
+    static const MixKernels kernels {"portable", mixStereo, mixMono, peakRange, trackRange};
     return kernels;
 }
 

@@ -17,6 +17,7 @@ struct V
     static constexpr int frameLanes = 1;
 
     static Vec zero() { return _mm_setzero_si128(); }
+    static Vec splat(int16_t v) { return _mm_set1_epi16(v); }
     static Vec load(const int16_t *p) { return _mm_loadu_si128(reinterpret_cast<const Vec *>(p)); }
     static Vec loadFrames(const int16_t *p, std::ptrdiff_t) { return load(p); }
     static Vec broadcastFrame(const int16_t *frame) { return load(frame); }
@@ -41,7 +42,7 @@ struct V
 
 const MixKernels *sse2Kernels()
 {
-    static const MixKernels kernels {"sse2", mixStereoOnly, mixMono, peak};
+    static const MixKernels kernels {"sse2", mixStereoOnly, mixMono, peak, range};
     return &kernels;
 }
 

@@ -167,6 +167,17 @@ bool PeakSamples(int32_t *peaks, const int16_t *trackData, int32_t frames, int32
     return true;
 }
 
+bool TrackRanges(int16_t *lowest, int16_t *highest, const int16_t *trackData, int32_t frames,
+                 int32_t frameSize, int32_t noOfTracks)
+{
+    if (!lowest || !highest || !validLayout(trackData, frames, frameSize, noOfTracks))
+        return false;
+    const MixKernels &kernels
+        = frameSize <= detail::maxVectorTracks ? fastestKernels() : detail::portableKernels();
+    kernels.range(lowest, highest, trackData, frames, frameSize, noOfTracks);
+    return true;
+}
+
 bool CopyLongs(const void *source, void *destination, int32_t n)
 {
     if (!source || !destination || n < 0)

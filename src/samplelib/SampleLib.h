@@ -61,6 +61,11 @@ bool PeakSamples(int32_t *peaks, const int16_t *trackData, int32_t frames, int32
 // Copies n 32-bit units; the two areas may overlap.
 bool CopyLongs(const void *source, void *destination, int32_t n);
 
+// The lowest and highest sample of each of noOfTracks tracks over `frames` frames, into
+// lowest[0 .. noOfTracks - 1] and highest[...]. With no frames they get 32767 and -32768.
+bool TrackRanges(int16_t *lowest, int16_t *highest, const int16_t *trackData, int32_t frames,
+                 int32_t frameSize, int32_t noOfTracks);
+
 // The samples of the tracks set in `tracks` (bit t - 1 for track t) of `frames` frames of
 // frameSize samples, track by track within each frame, packed one after the other; and back.
 // The buffers hold bytes of samples at any alignment (the undo journal's pieces); the samples of

@@ -151,6 +151,9 @@ INSTANTIATE_TEST_SUITE_P(Shapes, SummaryShapeTest,
                                          Shape {"three_tracks", 3, 3, 200000},
                                          Shape {"wider_frames_than_tracks", 2, 11, 70000},
                                          Shape {"under_one_point", 4, 4, 100},
+                                         // Read in many chunks, the last a part of one.
+                                         Shape {"many_chunks", 8, 8, 2 * 262144 + 70001},
+                                         Shape {"seven_tracks_many_chunks", 7, 7, 3 * 262144 + 3},
                                          Shape {"no_frames", 2, 2, 0}),
                          [](const auto &info) { return std::string(info.param.name); });
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -124,6 +125,38 @@ TEST_P(MixKernelsTest, PeaksMatchThePlainLoop)
         std::vector<int32_t> peaks(shape.noOfTracks, -1);
         kernels.peak(peaks.data(), tracks.data(), shape.frames, shape.frameSize, shape.noOfTracks);
         EXPECT_EQ(peaks, reference::peaks(tracks, shape.frames, shape.frameSize, all));
+    }
+}
+
+TEST_P(MixKernelsTest, RangesMatchThePlainLoop)
+{
+    const MixKernels &kernels = *GetParam();
+    unsigned seed = 300;
+    for (const Shape &shape : shapes(kernels, false)) {
+        SCOPED_TRACE(describe(shape));
+        auto tracks = reference::randomSamples(shape.frames * shape.frameSize, ++seed);
+        // Quiet material with both extremes in the last frame, which a vector step may not
+        // reach.
+        for (auto &s : tracks)
+            s = static_cast<int16_t>(s / 64);
+        if (shape.frames > 0) {
+            tracks[(shape.frames - 1) * shape.frameSize] = -32768;
+            tracks[(shape.frames - 1) * shape.frameSize + shape.noOfTracks - 1] = 32767;
+        }
+        std::vector<int16_t> lowest(shape.noOfTracks, 1);
+        std::vector<int16_t> highest(shape.noOfTracks, -1);
+        kernels.range(lowest.data(), highest.data(), tracks.data(), shape.frames, shape.frameSize,
+                      shape.noOfTracks);
+        for (int t = 0; t < shape.noOfTracks; ++t) {
+            int16_t low = 32767;
+            int16_t high = -32768;
+            for (int f = 0; f < shape.frames; ++f) {
+                low = std::min(low, tracks[f * shape.frameSize + t]);
+                high = std::max(high, tracks[f * shape.frameSize + t]);
+            }
+            EXPECT_EQ(lowest[t], low) << "track " << t;
+            EXPECT_EQ(highest[t], high) << "track " << t;
+        }
     }
 }
 
