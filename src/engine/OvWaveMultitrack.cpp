@@ -99,6 +99,7 @@ void OvWaveMultitrack::setTrackLeftAdjust(int pTrackNo, int16_t vNewValue)
 {
     if (isTrack(pTrackNo)) {
         leftAdjust_[entry(pTrackNo)] = vNewValue;
+        mixValuesChanged();
     }
 }
 
@@ -145,6 +146,14 @@ void OvWaveMultitrack::AdjustDllArrays(int pTrackNo)
     }
     const size_t e = entry(pTrackNo);
     playbackEnable_[e] = recordSetting_[e] == -1 ? 0 : playbackSetting_[e];
+    mixValuesChanged();
+}
+
+void OvWaveMultitrack::mixValuesChanged()
+{
+    if (activeRun_ != nullptr) {
+        activeRun_->mixValuesChanged();
+    }
 }
 
 void OvWaveMultitrack::Update()

@@ -308,6 +308,8 @@ private:
 
     void fillHeaderImage();
     void recomputeGains(int pTrackNo);
+    // After any change of the gains or enables that the kernels take.
+    void mixValuesChanged();
     static bool isTrack(int pTrackNo) { return pTrackNo >= 1 && pTrackNo <= MaxTrackEntries; }
     static size_t entry(int pTrackNo) { return static_cast<size_t>(pTrackNo - 1); }
 

@@ -10,4 +10,7 @@ public:
     virtual ~RunInProgress() = default;
     // The open recording's length in bytes; -1 when none is open.
     virtual int64_t dataFileLength() const = 0;
+    // The gains or play selections changed: a run that mixes on the audio thread hears of it at
+    // once, not at its next buffer.
+    virtual void mixValuesChanged() const { }
 };

@@ -40,6 +40,12 @@ MMRESULT OutputQueue::reset()
     return MMSYSERR_NOERROR;
 }
 
+void OutputQueue::setMix(OutputMix *mix)
+{
+    EngineAccess access(*this);
+    mix_ = mix;
+}
+
 void OutputQueue::forgetPosition()
 {
     offset_ = 0;
@@ -54,11 +60,18 @@ size_t OutputQueue::render(void *out, size_t frames) noexcept
     size_t played = 0;
     bool finished = false;
     if (tryEnterAudio()) {
-        if (!paused_.load(std::memory_order_relaxed) && !hasFailed())
-            played = play(bytes, wanted, finished);
+        OutputMix *const mix = mix_;
+        if (!paused_.load(std::memory_order_relaxed) && !hasFailed()) {
+            played = mix != nullptr ? playMixed(bytes, frames, finished) * bytesPerFrame_
+                                    : play(bytes, wanted, finished);
+        }
+        std::memset(bytes + played, silence_, wanted - played);
+        if (mix != nullptr)
+            mix->finishPeriod(bytes, frames, rendered_.load(std::memory_order_relaxed));
         leaveAudio();
+    } else {
+        std::memset(bytes, silence_, wanted);
     }
-    std::memset(bytes + played, silence_, wanted - played);
     notePeriod((played + bytesPerFrame_ - 1) / bytesPerFrame_, frames);
     rendered_.store(rendered_.load(std::memory_order_relaxed) + frames, std::memory_order_relaxed);
     if (finished)
@@ -114,11 +127,47 @@ size_t OutputQueue::play(unsigned char *out, size_t bytes, bool &finished) noexc
         done += n;
         noteData(rendered_.load(std::memory_order_relaxed)
                  + (done + bytesPerFrame_ - 1) / bytesPerFrame_);
-        if (offset_ == header.dwBufferLength) {
-            offset_ = 0;
-            finishFront();
-            finished = true;
-        }
+        if (offset_ == header.dwBufferLength)
+            finishHeader(finished);
     }
     return done;
+}
+
+// A trailing part of a frame in a header cannot be mixed and is passed over.
+size_t OutputQueue::playMixed(unsigned char *out, size_t frames, bool &finished) noexcept
+{
+    const size_t sourceBytes = mix_->sourceFrameBytes();
+    size_t done = 0;
+    while (done < frames) {
+        WAVEHDR **front = queue_.front();
+        if (front == nullptr) {
+            if (fed_ && !starved_) {
+                underruns_.fetch_add(1, std::memory_order_relaxed);
+                starved_ = true;
+            }
+            break;
+        }
+        fed_ = true;
+        starved_ = false;
+        const WAVEHDR &header = **front;
+        const size_t left = (header.dwBufferLength - offset_) / sourceBytes;
+        const size_t n = std::min(left, frames - done);
+        if (n > 0) {
+            mix_->mix(reinterpret_cast<const unsigned char *>(header.lpData) + offset_,
+                      out + done * bytesPerFrame_, n);
+            offset_ += n * sourceBytes;
+            done += n;
+            noteData(rendered_.load(std::memory_order_relaxed) + done);
+        }
+        if (n == left)
+            finishHeader(finished);
+    }
+    return done;
+}
+
+void OutputQueue::finishHeader(bool &finished) noexcept
+{
+    offset_ = 0;
+    finishFront();
+    finished = true;
 }

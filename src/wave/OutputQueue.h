@@ -1,6 +1,7 @@
 #pragma once
 
 #include "wave/HeaderQueue.h"
+#include "wave/OutputMix.h"
 
 // One open output stream: the headers the engine wrote, played back to back in the order
 // written. A backend calls render() from its audio thread once per period.
@@ -18,6 +19,11 @@ public:
     MMRESULT reset();
 
     bool isPaused() const { return paused_.load(); }
+
+    // Engine thread: from now on the headers hold the frames `mix` turns into the device's (see
+    // OutputMix); null puts back plain device frames. Takes the consumer side, so no period is
+    // rendered half one way and half the other.
+    void setMix(OutputMix *mix);
 
     // Each time the output ran dry after it had played something (one stretch of silence
     // counts once). Silence while paused, or before the first header, does not count.
@@ -44,6 +50,10 @@ protected:
 private:
     // Copies from the headers; returns bytes copied, sets `finished` when a header came back.
     size_t play(unsigned char *out, size_t bytes, bool &finished) noexcept;
+    // The same through the mix: returns device frames filled from header frames.
+    size_t playMixed(unsigned char *out, size_t frames, bool &finished) noexcept;
+    // The front header was just taken to its end.
+    void finishHeader(bool &finished) noexcept;
 
     // Marks the rendered frames up to `end` as holding header data.
     void noteData(uint64_t end) noexcept;
@@ -57,6 +67,7 @@ private:
     std::atomic<bool> paused_ {false};
     std::atomic<uint64_t> underruns_ {0};
     // Consumer side only.
+    OutputMix *mix_ = nullptr;
     size_t offset_ = 0; // bytes of the front header already played
     bool fed_ = false; // something was played since open or reset
     bool starved_ = false;

@@ -152,6 +152,18 @@ MMRESULT WaveFront::waveOutUnprepareHeader(HWAVEOUT handle, WAVEHDR *header, uin
                    [&](OutputQueue &queue) { return queue.unprepare(header, size); });
 }
 
+// A header queued already holds frames of the other kind, so the mix changes only between runs.
+bool WaveFront::setOutputMix(HWAVEOUT handle, OutputMix *mix)
+{
+    const MMRESULT rc = onQueue(outputs_, handle, [mix](OutputQueue &queue) {
+        if (queue.queuedHeaders() != 0)
+            return WAVERR_STILLPLAYING;
+        queue.setMix(mix);
+        return MMSYSERR_NOERROR;
+    });
+    return rc == MMSYSERR_NOERROR;
+}
+
 MMRESULT WaveFront::waveInPrepareHeader(HWAVEIN handle, WAVEHDR *header, uint32_t size)
 {
     return onQueue(inputs_, handle, [&](InputQueue &queue) { return queue.prepare(header, size); });

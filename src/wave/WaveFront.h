@@ -58,6 +58,7 @@ public:
     uint64_t deviceXrunCount(uint32_t handle) const override { return deviceXruns(handle); }
     double streamTime(uint32_t handle) const override;
     void setBufferHint(const WaveBufferHint &hint) override;
+    bool setOutputMix(HWAVEOUT handle, OutputMix *mix) override;
 
 protected:
     // For a backend's own service class, which knows the backend's type.

@@ -11,6 +11,8 @@
 
 #include "wave/StreamClock.h"
 
+class OutputMix;
+
 // The wave audio service: device enumeration, open, prepare, queue and return of sound buffers,
 // with the calls, result codes and header flag bits the engine was written against. One front
 // (WaveFront.h) implements the calls over a small backend (WaveBackend.h): PortAudio for real
@@ -127,6 +129,10 @@ struct WaveBufferHint
     // The run lines up what comes in with what goes out by the streams' clocks (an overdub, a
     // calibration): a backend then chooses the periods its clocks are stamped best in.
     bool timed = false;
+    // The output is mixed on the audio thread (WaveService::setOutputMix), so the device's
+    // periods and latency, not the headers, set how soon a fader is heard: a backend then keeps
+    // both short whatever the headers' length.
+    bool live = false;
 };
 
 class WaveService
@@ -220,6 +226,16 @@ public:
     // frames, `headers` of them queued. A backend that chooses its device's period follows it,
     // so that the buffer settings set the delay through the device too. 0 frames: no hint.
     virtual void setBufferHint(const WaveBufferHint &hint) { (void)hint; }
+    // The headers written to an open output from now on hold the frames `mix` turns into the
+    // device's on the audio thread (OutputMix), or plain device frames again with null. The mix
+    // stays alive until it is taken off or the handle is closed. False, changing nothing, for a
+    // handle not open or a service that cannot mix late: the engine then mixes the headers.
+    virtual bool setOutputMix(HWAVEOUT handle, OutputMix *mix)
+    {
+        (void)handle;
+        (void)mix;
+        return false;
+    }
     // Periods in which the device of an open handle itself ran dry or overflowed because the
     // machine served it too late (unlike underrunCount and overrunCount, with headers queued);
     // 0 for a handle not open or a device that cannot tell.

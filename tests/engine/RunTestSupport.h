@@ -197,6 +197,7 @@ public:
                              [&] { return inner_.waveOutUnprepareHeader(h, header, size); });
         });
     }
+    bool setOutputMix(HWAVEOUT h, OutputMix *mix) override { return inner_.setOutputMix(h, mix); }
     MMRESULT waveOutClose(HWAVEOUT h) override
     {
         return call("waveOutClose", [&] {

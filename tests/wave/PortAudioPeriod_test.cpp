@@ -5,7 +5,7 @@
 
 namespace {
 
-TEST(PortAudioPeriod, FollowsTheHeadersAndSplitsThemForATimedRun)
+TEST(PortAudioPeriod, FollowsTheHeadersAndSplitsThemForATimedRunAndKeepsThemShortForALateMix)
 {
     struct Case
     {
@@ -26,6 +26,9 @@ TEST(PortAudioPeriod, FollowsTheHeadersAndSplitsThemForATimedRun)
         {"timed, one frame over 20 ms: two", 44100, {883, 8, true}, 442},
         {"timed, 3 ms: as it is", 44100, {132, 32, true}, 132},
         {"timed, shorter than 32 frames", 44100, {10, 32, true}, 32},
+        {"mixed late, a quarter-second header: 5 ms", 44100, {11025, 8, false, true}, 221},
+        {"mixed late and timed: 5 ms", 44100, {11025, 8, true, true}, 221},
+        {"mixed late, a header shorter than 5 ms: as it is", 44100, {100, 8, false, true}, 100},
     };
     for (const Case &c : cases)
         EXPECT_EQ(periodFrames(c.rate, c.hint), c.frames) << c.name;

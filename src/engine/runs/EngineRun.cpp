@@ -4,6 +4,7 @@
 #include "engine/OvWaveMultitrack.h"
 #include "engine/format/OvRawFile.h"
 #include "engine/runs/HeardLevels.h"
+#include "engine/runs/LateMix.h"
 #include "engine/runs/MeterLevels.h"
 #include "engine/runs/RunDevices.h"
 #include "samplelib/SampleLib.h"
@@ -34,7 +35,7 @@ EngineRun::~EngineRun()
     e_.setActiveRun(nullptr);
 }
 
-bool EngineRun::useGeometry(int32_t channelMode, std::string &error, bool timed)
+bool EngineRun::useGeometry(int32_t channelMode, std::string &error, bool timed, bool live)
 {
     if (!e_.ComputeBufferGeometry(channelMode, error)) {
         return false;
@@ -43,7 +44,7 @@ bool EngineRun::useGeometry(int32_t channelMode, std::string &error, bool timed)
     // The devices' own buffering follows the run's buffers.
     if (waveService_ != nullptr) {
         waveService_->setBufferHint({static_cast<uint32_t>(geometry_.framesPerBuffer),
-                                     static_cast<uint32_t>(e_.NoOfBuffers()), timed});
+                                     static_cast<uint32_t>(e_.NoOfBuffers()), timed, live});
     }
     return true;
 }
@@ -348,6 +349,66 @@ bool EngineRun::MixLogicalBuffer(int32_t a, WaveHeader &header, const int32_t *e
     }
     header.header.dwBufferLength = bytes;
     std::memcpy(header.header.lpData, mix, bytes);
+    return true;
+}
+
+bool EngineRun::mixLate(OutputDevice &output, const int32_t *enables)
+{
+    const LateMix::Tables tables {e_.leftGains(), e_.rightGains(), e_.monoGains(), enables};
+    auto mix = std::make_unique<LateMix>(tables, e_.NoOfTracks(), e_.FrameSize(),
+                                         e_.PlaybackMode() == 2);
+    if (!output.setMix(mix.get())) {
+        return false;
+    }
+    lateMix_ = std::move(mix);
+    return true;
+}
+
+void EngineRun::mixValuesChanged() const
+{
+    if (lateMix_) {
+        lateMix_->publish();
+    }
+}
+
+int64_t EngineRun::trackBufferBytes() const
+{
+    return geometry_.framesPerBuffer * std::max(e_.FrameSize(), 1) * int64_t {sizeof(int16_t)};
+}
+
+int64_t EngineRun::outputHeaderBytes() const
+{
+    return std::max<int64_t>(geometry_.deviceBufferBytes, trackBufferBytes());
+}
+
+bool EngineRun::PutLogicalBuffer(int32_t a, WaveHeader &header, const int32_t *enables, bool meters)
+{
+    return lateMix_ ? stageLogicalBuffer(a, header, enables, meters)
+                    : MixLogicalBuffer(a, header, enables, meters);
+}
+
+// The peaks are the ones the mix would have taken: none in mono, the tracks that play in stereo.
+bool EngineRun::stageLogicalBuffer(int32_t a, WaveHeader &header, const int32_t *enables,
+                                   bool meters)
+{
+    LogicalBuffer &buffer = logicalBuffer(a);
+    const int16_t *tracks = physicalBlock(buffer.physicalBlock).data.data() + buffer.firstSample;
+    const int64_t bytes = trackBufferBytes();
+    if (bytes > int64_t(header.memory.size())) {
+        return false;
+    }
+    if (meters && e_.PlaybackMode() == 2) {
+        if (!samplelib::PeakSamples(buffer.peaks.data(), tracks,
+                                    static_cast<int32_t>(geometry_.framesPerBuffer), e_.FrameSize(),
+                                    enables, e_.NoOfTracks(), 16)) {
+            return false;
+        }
+    }
+    if (meters) {
+        markClips(buffer, tracks);
+    }
+    header.header.dwBufferLength = static_cast<uint32_t>(bytes);
+    std::memcpy(header.header.lpData, tracks, static_cast<size_t>(bytes));
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "engine/BufferGeometry.h"
 #include "engine/RunInProgress.h"
 #include "engine/runs/OvQueue.h"
+#include "engine/runs/RunDevices.h"
 #include "engine/runs/RunStructures.h"
 #include "wave/WaveService.h"
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 class EngineHost;
+class LateMix;
 struct LevelStamp;
 class OvRawFile;
 class OvWaveMultitrack;
@@ -36,8 +38,10 @@ public:
     // hands it to the engine, whose header and callers read it while the run goes on. On settings
     // that cannot be used it returns false, leaves the geometry as it was and puts the reason in
     // error, for the run to show. A timed run lines its input up with its output by the streams'
-    // clocks; the devices then choose their periods for it.
-    bool useGeometry(int32_t channelMode, std::string &error, bool timed = false);
+    // clocks; the devices then choose their periods for it. A live run mixes its output late
+    // (mixLate), so the devices keep their periods and latency short for it.
+    bool useGeometry(int32_t channelMode, std::string &error, bool timed = false,
+                     bool live = false);
     // A geometry the run sets itself (the mixdown's), handed to the engine likewise.
     void useGeometry(const BufferGeometry &geometry);
     const BufferGeometry &geometry() const { return geometry_; }
@@ -60,6 +64,7 @@ public:
     const std::string &dataFileError() const { return dataFileError_; }
     // The open recording's length in bytes; -1 when none is open.
     int64_t dataFileLength() const override;
+    void mixValuesChanged() const override;
 
     // Loads logical buffer a: at the first buffer of its block the whole block is read from the
     // current frame on. False at the end of the recording (a buffer that would start at or past
@@ -73,6 +78,12 @@ public:
     LevelStamp levelsOf(int32_t a);
     // The recording's frame (from 1) that logical buffer a begins at.
     int64_t firstFrameOf(int32_t a);
+    // Puts logical buffer a into header for the output: its tracks' frames for the late mix
+    // once mixLate() found the output able to do it, else MixLogicalBuffer's mix. With meters
+    // the buffer's peaks are taken either way.
+    bool PutLogicalBuffer(int32_t a, WaveHeader &header, const int32_t *enables, bool meters);
+    // The bytes an output header needs for either of those.
+    int64_t outputHeaderBytes() const;
     // Frames of logical buffer a that lie inside the recording (the rest of it is silence).
     int64_t framesInsideRecording(int32_t a);
     // Of those, the frames before the stop position when PositioningOn: what a run that writes
@@ -114,6 +125,10 @@ protected:
     void tell(const std::string &text);
     // The yield of a run: with work waiting it only lets the user interface have its turn.
     void yield(bool workWaiting);
+    // Right after the output opened, before any header is written: the output mixes the tracks
+    // itself, in the period that plays them, with `enables` and the engine's gains as they are
+    // then. False where the service cannot; the run then mixes as before.
+    bool mixLate(OutputDevice &output, const int32_t *enables);
 
     OvWaveMultitrack &e_;
     EngineHost &host_;
@@ -131,5 +146,12 @@ protected:
     OvQueue logicalQueue_; // hands out the logical buffers of the run
 
 private:
+    // Puts logical buffer a's track frames into header, with the peaks MixLogicalBuffer takes.
+    bool stageLogicalBuffer(int32_t a, WaveHeader &header, const int32_t *enables, bool meters);
+    // The bytes of one logical buffer's track frames.
+    int64_t trackBufferBytes() const;
+
+    // Declared after everything a device may hold, so it goes once the output is closed.
+    std::unique_ptr<LateMix> lateMix_;
     bool markedRecDeviceBusy_ = false; // startFlags took the record device; freed at the end
 };

@@ -122,6 +122,7 @@ bool OverdubRun::run()
         return endBeforeDevice();
     }
     e_.PlayDeviceFree = false;
+    mixLate(output_, e_.playbackEnables());
     if (!primeOutput() || !input_.open(e_.WaveInDeviceId(), inputFormat_)
         || !input_.queueAll(inputBytes_)) {
         return releasePath();
@@ -161,7 +162,7 @@ bool OverdubRun::primeOutput()
 {
     for (int32_t i = 1; i <= waveHeaders_.size(); ++i) {
         WaveHeader &header = waveHeaders_(i);
-        if (!AllocateWaveBuffer(header, geometry_.deviceBufferBytes)) {
+        if (!AllocateWaveBuffer(header, outputHeaderBytes())) {
             tell("There is not enough memory for the sound output buffers.");
             return false;
         }
@@ -513,7 +514,7 @@ OverdubRun::Outcome OverdubRun::writeOutput(int32_t a)
     const int32_t o = outputQueue_.NewItem();
     WaveHeader &header = waveHeaders_(o);
     header.busy = true;
-    if (!MixLogicalBuffer(a, header, e_.playbackEnables(), e_.PlaybackMeters)) {
+    if (!PutLogicalBuffer(a, header, e_.playbackEnables(), e_.PlaybackMeters)) {
         return Outcome::Ended;
     }
     heard_.queued(geometry_.framesPerBuffer);

@@ -86,7 +86,7 @@ bool PlaybackRun::prepare()
 {
     startFlags(true);
     std::string error;
-    if (!useGeometry(e_.PlaybackMode(), error)) {
+    if (!useGeometry(e_.PlaybackMode(), error, false, true)) {
         tell(error);
         return false;
     }
@@ -126,9 +126,10 @@ bool PlaybackRun::openDevice()
         return false;
     }
     e_.PlayDeviceFree = false;
+    mixLate(device_, e_.playbackSettings());
     for (int32_t i = 1; i <= e_.NoOfBuffers(); ++i) {
         WaveHeader &h = waveHeaders_(i);
-        if (!AllocateWaveBuffer(h, geometry_.deviceBufferBytes)) {
+        if (!AllocateWaveBuffer(h, outputHeaderBytes())) {
             tell("Not enough memory for the playback buffers.");
             return false;
         }
@@ -165,7 +166,7 @@ PlaybackRun::Step PlaybackRun::prime()
     const int32_t o = outputQueue_.NewItem();
     WaveHeader &h = waveHeaders_(o);
     h.busy = true;
-    if (!MixLogicalBuffer(a, h, e_.playbackSettings(), e_.PlaybackMeters)) {
+    if (!PutLogicalBuffer(a, h, e_.playbackSettings(), e_.PlaybackMeters)) {
         return Step::Failed;
     }
     mixed(a);
@@ -246,7 +247,7 @@ PlaybackRun::Step PlaybackRun::feed(bool &progress)
     const int32_t o = outputQueue_.NewItem();
     WaveHeader &h = waveHeaders_(o);
     h.busy = true;
-    if (!MixLogicalBuffer(a, h, e_.playbackSettings(), e_.PlaybackMeters)) {
+    if (!PutLogicalBuffer(a, h, e_.playbackSettings(), e_.PlaybackMeters)) {
         return Step::Ended;
     }
     mixed(a);

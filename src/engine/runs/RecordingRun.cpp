@@ -23,8 +23,9 @@ bool RecordingRun::openForWriting(int32_t channelMode, bool withinRecording)
         return false;
     }
     std::string error;
-    // Writing within the recording is an overdub's, which lines its take up by the clocks.
-    if (!useGeometry(channelMode, error, withinRecording)) {
+    // Writing within the recording is an overdub's, which lines its take up by the clocks and
+    // plays the recording mixed late.
+    if (!useGeometry(channelMode, error, withinRecording, withinRecording)) {
         tell(error);
         return false;
     }

@@ -120,6 +120,12 @@ public:
 
     bool isOpen() const { return open_; }
 
+    // WaveService::setOutputMix on the open output; false when not open.
+    bool setMix(OutputMix *mix) requires std::is_same_v<Direction, OutputDirection>
+    {
+        return service_ != nullptr && open_ && service_->setOutputMix(handle_, mix);
+    }
+
     // The stamps of the stream's clock since the last call (WaveService::takeClockStamps).
     size_t takeClockStamps(std::vector<ClockStamp> &into)
     {

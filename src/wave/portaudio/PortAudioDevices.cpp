@@ -43,6 +43,10 @@ constexpr double MaxPeriodSeconds = 0.100;
 // that lines its streams up by their clocks therefore takes periods no longer than this, at the
 // cost of more wake-ups while it runs.
 constexpr double TimedPeriodSeconds = 0.020;
+// An output mixed on the audio thread is heard a period (the wait for the next callback) and
+// the periods buffered after a fader moves: 5 ms periods keep that within 25 ms through a sound
+// server, at the cost of more wake-ups while it plays.
+constexpr double LivePeriodSeconds = 0.005;
 
 int channelsOf(const PaDeviceInfo &info, WaveDirection direction)
 {
@@ -143,7 +147,7 @@ MMRESULT checkFormat(const WAVEFORMATEX &format)
     return MMSYSERR_NOERROR;
 }
 
-unsigned long periodFrames(uint32_t rate, const WaveBufferHint &hint)
+static unsigned long headerPeriodFrames(uint32_t rate, const WaveBufferHint &hint)
 {
     const auto frames = [rate](double seconds) {
         return std::max(static_cast<unsigned long>(std::lround(rate * seconds)), MinPeriodFrames);
@@ -156,6 +160,16 @@ unsigned long periodFrames(uint32_t rate, const WaveBufferHint &hint)
     const unsigned long longest = frames(TimedPeriodSeconds);
     const unsigned long periods = (header + longest - 1) / longest;
     return std::max((header + periods - 1) / periods, MinPeriodFrames);
+}
+
+unsigned long periodFrames(uint32_t rate, const WaveBufferHint &hint)
+{
+    const unsigned long frames = headerPeriodFrames(rate, hint);
+    if (!hint.live)
+        return frames;
+    return std::min(frames,
+                    std::max(static_cast<unsigned long>(std::lround(rate * LivePeriodSeconds)),
+                             MinPeriodFrames));
 }
 
 StreamRequest streamRequest(PaDeviceIndex device, WaveDirection direction,
