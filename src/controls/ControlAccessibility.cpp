@@ -7,6 +7,10 @@
 #include "controls/ZTwoWaySwitch.h"
 
 #include <QMetaObject>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <QRegularExpression>
 
 #include <cmath>
 #include <mutex>
@@ -37,7 +41,16 @@ QAccessibleInterface *interfaceFor(const QString &, QObject *object)
     if (auto *announcer = qobject_cast<Announcer *>(object)) {
         return new AnnouncerAccessible(announcer);
     }
+    auto *tool = qobject_cast<QToolButton *>(object);
+    if (tool != nullptr && qobject_cast<QToolBar *>(tool->parent()) != nullptr) {
+        return new ToolButtonAccessible(tool);
+    }
     return nullptr;
+}
+
+QString withoutMnemonic(QString text)
+{
+    return text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
 }
 
 // A control's name for a screen reader: the one given it, else its tool tip.
@@ -247,4 +260,36 @@ QString AnnouncerAccessible::text(QAccessible::Text t) const
         return static_cast<Announcer *>(widget())->text();
     }
     return QAccessibleWidget::text(t);
+}
+
+ToolButtonAccessible::ToolButtonAccessible(QToolButton *button)
+    : QAccessibleWidget(button, QAccessible::Button)
+{
+}
+
+QString ToolButtonAccessible::text(QAccessible::Text t) const
+{
+    if (t == QAccessible::Name && widget()->accessibleName().isEmpty()) {
+        return withoutMnemonic(static_cast<QToolButton *>(widget())->text());
+    }
+    return QAccessibleWidget::text(t);
+}
+
+QStringList ToolButtonAccessible::actionNames() const
+{
+    QStringList names;
+    if (widget()->isEnabled()) {
+        names << pressAction();
+    }
+    return names + QAccessibleWidget::actionNames();
+}
+
+void ToolButtonAccessible::doAction(const QString &actionName)
+{
+    if (actionName == pressAction()) {
+        QMetaObject::invokeMethod(static_cast<QToolButton *>(widget()), &QAbstractButton::click,
+                                  Qt::QueuedConnection);
+        return;
+    }
+    QAccessibleWidget::doAction(actionName);
 }

@@ -3,6 +3,7 @@
 #include <QAccessibleWidget>
 
 class Announcer;
+class QToolButton;
 class SpokenSlider;
 class ZBarMeter;
 class ZTwoWaySwitch;
@@ -31,6 +32,19 @@ public:
 
 private:
     ZTwoWaySwitch *control() const;
+};
+
+// A toolbar button. Qt's own press runs the command inside the screen reader's call, and a
+// command that opens a dialog would hold that call up until the dialog closes: this one does
+// what a click does a moment later, as the switches do.
+class ToolButtonAccessible : public QAccessibleWidget
+{
+public:
+    explicit ToolButtonAccessible(QToolButton *button);
+
+    QString text(QAccessible::Text t) const override;
+    QStringList actionNames() const override;
+    void doAction(const QString &actionName) override;
 };
 
 // A level meter: its value is the peak level in decibels; the peak held and the clip indicator

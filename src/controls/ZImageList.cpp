@@ -31,8 +31,13 @@ bool ZImageList::appendSvg(const QString &path)
 
 void ZImageList::paint(int number, QPainter &painter, QPoint topLeft) const
 {
+    paint(number, painter, topLeft, 1.0);
+}
+
+void ZImageList::paint(int number, QPainter &painter, QPoint topLeft, qreal scale) const
+{
     const Picture &picture = m_pictures.at(number - 1);
-    const QRect area(topLeft, picture.size);
+    const QRect area(topLeft, (QSizeF(picture.size) * scale).toSize());
     if (picture.svg) {
         picture.svg->render(&painter, area);
         return;
@@ -41,7 +46,7 @@ void ZImageList::paint(int number, QPainter &painter, QPoint topLeft) const
     // pixel covers: it holds for a screen's ratio and for a widget rendered into an image alike.
     const QTransform toDevice = painter.deviceTransform();
     const qreal ratio = std::max(1.0, std::hypot(toDevice.m11(), toDevice.m12()));
-    painter.drawPixmap(area, picture.icon.pixmap(picture.size, ratio));
+    painter.drawPixmap(area, picture.icon.pixmap(area.size(), ratio));
 }
 
 QSize ZImageList::naturalSize(int number) const

@@ -35,6 +35,9 @@ public:
     // Picture `number` (from 1) at its natural size with its top-left corner at `topLeft`.
     // Precondition: contains(number).
     void paint(int number, QPainter &painter, QPoint topLeft) const;
+    // The same picture `scale` times its natural size, drawn afresh at that size (an SVG stays
+    // crisp at any scale).
+    void paint(int number, QPainter &painter, QPoint topLeft, qreal scale) const;
     QSize naturalSize(int number) const;
 
 private:

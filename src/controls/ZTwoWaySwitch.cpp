@@ -104,6 +104,14 @@ void ZTwoWaySwitch::drawLook(int picture, const QColor &fill)
     update();
 }
 
+void ZTwoWaySwitch::setPictureScale(qreal scale)
+{
+    if (scale > 0 && scale != m_pictureScale) {
+        m_pictureScale = scale;
+        update();
+    }
+}
+
 void ZTwoWaySwitch::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -114,7 +122,7 @@ void ZTwoWaySwitch::paintEvent(QPaintEvent *)
     painter.setClipRect(client);
     painter.fillRect(client, m_look.fill);
     if (m_look.picture != 0) {
-        m_look.pictures.paint(m_look.picture, painter, client.topLeft());
+        m_look.pictures.paint(m_look.picture, painter, client.topLeft(), m_pictureScale);
     }
     if (hasFocus()) {
         FocusRing::paint(painter, rect());

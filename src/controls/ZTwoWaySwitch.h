@@ -39,6 +39,9 @@ class ZTwoWaySwitch : public QWidget
     Q_PROPERTY(QColor grayColor READ grayColor WRITE setGrayColor)
     Q_PROPERTY(BorderStyle borderStyle READ borderStyle WRITE setBorderStyle)
     Q_PROPERTY(bool momentary READ isMomentary WRITE setMomentary)
+    // How many times their natural size the pictures are drawn: a window that scales its layout
+    // scales its switches' pictures with it.
+    Q_PROPERTY(qreal pictureScale READ pictureScale WRITE setPictureScale)
 
 public:
     enum State { Off = 0, On = 1, Grayed = 2 };
@@ -85,6 +88,8 @@ public slots:
     void setImageGrayed(int number) { m_imageGrayed = number; }
     void setImageDown(int number) { m_imageDown = number; }
     void setBackColor(const QColor &color) { m_backColor = color; }
+    qreal pictureScale() const { return m_pictureScale; }
+    void setPictureScale(qreal scale);
     void setForeColor(const QColor &color) { m_foreColor = color; }
     void setGrayColor(const QColor &color) { m_grayColor = color; }
     void setBorderStyle(BorderStyle style);
@@ -137,4 +142,5 @@ private:
     std::optional<ZImageList> m_list;
     bool m_pressed = false;
     Look m_look;
+    qreal m_pictureScale = 1.0;
 };

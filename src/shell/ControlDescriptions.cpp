@@ -33,6 +33,12 @@ const QHash<QString, QString> &spokenNames()
         {QStringLiteral("ChannelPan"), QStringLiteral("Pan")},
         {QStringLiteral("ChannelVolume"), QStringLiteral("Volume")},
         {QStringLiteral("ChannelMeter"), QStringLiteral("Level")},
+        {QStringLiteral("TrackStrip"), QStringLiteral("Tracks")},
+        {QStringLiteral("pPosition"), QStringLiteral("Status and positioning")},
+        {QStringLiteral("pHelp"), QStringLiteral("Instant help")},
+        {QStringLiteral("iCasette"), QStringLiteral("Cassette")},
+        {QStringLiteral("iCasetteLogo"), QStringLiteral("Tamrix logo")},
+        {QStringLiteral("iCassetteAndLogo"), QStringLiteral("Tamrix logo")},
     };
     return names;
 }

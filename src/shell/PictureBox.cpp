@@ -41,16 +41,25 @@ TexturePanel::TexturePanel(const QString &svgPath, QWidget *parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
+void TexturePanel::setPictureScale(qreal scale)
+{
+    if (scale > 0 && scale != m_scale) {
+        m_scale = scale;
+        m_tile = QPixmap();
+        update();
+    }
+}
+
 const QPixmap &TexturePanel::tileFor(qreal devicePixelRatio)
 {
     if (m_tile.isNull() || m_tile.devicePixelRatio() != devicePixelRatio) {
         QSvgRenderer renderer(m_path);
-        const QSize size = renderer.defaultSize();
+        const QSize size = (QSizeF(renderer.defaultSize()) * m_scale).toSize();
         QImage image(size * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         {
             QPainter painter(&image);
-            renderer.render(&painter);
+            renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size * devicePixelRatio)));
         }
         image.setDevicePixelRatio(devicePixelRatio);
         m_tile = QPixmap::fromImage(image);

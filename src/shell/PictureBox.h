@@ -30,9 +30,14 @@ private:
 class TexturePanel : public QWidget
 {
     Q_OBJECT
+    // The texture grows with a window that scales its layout, as the pictures on it do.
+    Q_PROPERTY(qreal pictureScale READ pictureScale WRITE setPictureScale)
 
 public:
     TexturePanel(const QString &svgPath, QWidget *parent = nullptr);
+
+    qreal pictureScale() const { return m_scale; }
+    void setPictureScale(qreal scale);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -42,4 +47,5 @@ private:
 
     QString m_path;
     QPixmap m_tile;
+    qreal m_scale = 1.0;
 };

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QLabel>
+#include <QString>
 
 // The main window's colours, fonts and sizes: dark brushed metal with light engraving, like the
 // pictures. Colours the window's behaviour depends on (the title's white and red, the meters'
@@ -44,14 +45,19 @@ inline void setTextColour(QLabel *label, const QColor &colour)
     label->setPalette(palette);
 }
 
-inline constexpr char toolbarStyle[]
-    = "QToolBar { background: #2F3033; border: none; border-bottom: 1px solid #1E1F21;"
-      " spacing: 0px; padding: 0px; margin: 0px; }"
-      "QToolButton { color: #E0E0E0; font: 8pt 'Liberation Sans'; padding: 0px; margin: 0px;"
-      " border: none; }"
-      "QToolButton:hover { background: #3E4044; border-radius: 3px; }"
-      "QToolButton:pressed { background: #26272A; }"
-      "QToolButton:disabled { color: #77787C; }";
+// The toolbar's look, its captions at `scale` times their size.
+inline QString toolbarStyle(qreal scale = 1.0)
+{
+    return QStringLiteral(
+               "QToolBar { background: #2F3033; border: none; border-bottom: 1px solid #1E1F21;"
+               " spacing: 0px; padding: 0px; margin: 0px; }"
+               "QToolButton { color: #E0E0E0; font: %1pt 'Liberation Sans'; padding: 0px;"
+               " margin: 0px; border: none; }"
+               "QToolButton:hover { background: #3E4044; border-radius: 3px; }"
+               "QToolButton:pressed { background: #26272A; }"
+               "QToolButton:disabled { color: #77787C; }")
+        .arg(8 * scale, 0, 'f', 2);
+}
 
 inline constexpr char progressStyle[]
     = "QProgressBar { background: #1A1A1C; border: 1px solid #101012; }"

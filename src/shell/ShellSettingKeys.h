@@ -8,4 +8,8 @@
 namespace ShellSettingKeys {
 inline constexpr SettingKey FastMeters {"Current", "FastMeters"};
 inline constexpr bool FastMetersDefault = false;
+// The main window's size when it last closed, in logical pixels, and whether it was maximised.
+inline constexpr SettingKey WindowWidth {"Window", "Width"};
+inline constexpr SettingKey WindowHeight {"Window", "Height"};
+inline constexpr SettingKey WindowMaximised {"Window", "Maximised"};
 } // namespace ShellSettingKeys

@@ -84,6 +84,7 @@ TrackColumn::TrackColumn(int track, const ZImageList &selectors, QWidget *parent
     , m_track(track)
 {
     setObjectName(indexed("TrackColumn", track));
+    setAccessibleName(QStringLiteral("Track ") + QString::number(track));
     setAcceptDrops(true);
     m_numberTop = makeTrackNumber(this, "lChannelNoTop", track, numberTopPlace);
     m_number = makeTrackNumber(this, "lChannelNo", track, numberPlace);

@@ -150,9 +150,12 @@ void TrackStrip::paintEvent(QPaintEvent *)
         return;
     }
     QPainter painter(this);
+    // Where each column starts, so the grooves stay between the columns at any scale.
     const int width = columnWidth();
     for (int k = 1; k < Tracks; ++k) {
-        painter.fillRect(QRect(k * width, 0, 1, height()), QColor(0x80, 0x80, 0x80));
-        painter.fillRect(QRect(k * width + 1, 0, 1, height()), Qt::white);
+        const TrackColumn *next = column(k + 1);
+        const int x = next != nullptr ? next->x() : k * width;
+        painter.fillRect(QRect(x, 0, 1, height()), QColor(0x80, 0x80, 0x80));
+        painter.fillRect(QRect(x + 1, 0, 1, height()), Qt::white);
     }
 }

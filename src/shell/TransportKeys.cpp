@@ -18,9 +18,11 @@ struct ToolKey
 
 // The same keys on every desktop, as the help document gives them.
 const ToolKey toolKeys[] = {
-    {"New", Qt::CTRL | Qt::Key_N},      {"Open", Qt::CTRL | Qt::Key_O},
-    {"Close", Qt::CTRL | Qt::Key_W},    {"Mixdown", Qt::CTRL | Qt::Key_M},
-    {"Waveform", Qt::CTRL | Qt::Key_G}, {"Help", QKeyCombination(Qt::Key_F1)},
+    {"New", Qt::CTRL | Qt::Key_N},         {"Open", Qt::CTRL | Qt::Key_O},
+    {"Close", Qt::CTRL | Qt::Key_W},       {"Erase", Qt::CTRL | Qt::Key_E},
+    {"Mixdown", Qt::CTRL | Qt::Key_M},     {"Waveform", Qt::CTRL | Qt::Key_G},
+    {"Options", Qt::CTRL | Qt::Key_Comma}, {"Sound", Qt::CTRL | Qt::Key_D},
+    {"Help", QKeyCombination(Qt::Key_F1)},
 };
 
 QString withKey(const QString &tip, const QKeySequence &key)
@@ -44,6 +46,8 @@ TransportKeys::TransportKeys(QWidget *window, const Controls &controls)
     shortcut(QKeySequence(recKey), [this] { m_controls.rec->click(); });
     shortcut(QKeySequence(startKey), [this] { goToStart(); });
     shortcut(QKeySequence(quitKey), [this] { m_window->close(); });
+    shortcut(QKeySequence(levelsKey), m_controls.readLevels);
+    shortcut(QKeySequence(positionKey), m_controls.readPosition);
     nameKey(m_controls.rec, QKeySequence(recKey));
     nameKey(m_controls.play, QKeySequence(playOrStopKey));
     nameKey(m_controls.stop, QKeySequence(playOrStopKey));

@@ -12,8 +12,9 @@ class QScrollBar;
 class QWidget;
 class ZTwoWaySwitch;
 
-// The main window's keyboard: Space PLAY or STOP, R REC, Home the start of the recording, and
-// the toolbar's commands (Ctrl+N, Ctrl+O, Ctrl+W, Ctrl+M, Ctrl+G, F1) with Ctrl+Q to quit.
+// The main window's keyboard: Space PLAY or STOP, R REC, Home the start of the recording, L and
+// T read the input level and the position aloud, and the toolbar's commands (Ctrl+N, Ctrl+O,
+// Ctrl+W, Ctrl+E, Ctrl+M, Ctrl+G, Ctrl+comma, Ctrl+D, F1) with Ctrl+Q to quit.
 //
 // Each key does exactly what a click on its control does, through that control: a key whose
 // control the window's state has disabled does nothing, so the keys follow every state the
@@ -30,6 +31,8 @@ public:
         ZTwoWaySwitch *stop = nullptr;
         QScrollBar *position = nullptr; // the start position
         QHash<QString, QAction *> tools; // the toolbar's actions by key
+        std::function<void()> readLevels; // tells the input level of the record tracks
+        std::function<void()> readPosition; // tells the position
     };
 
     TransportKeys(QWidget *window, const Controls &controls);
@@ -40,6 +43,8 @@ public:
     static constexpr Qt::Key playOrStopKey = Qt::Key_Space;
     static constexpr Qt::Key recKey = Qt::Key_R;
     static constexpr Qt::Key startKey = Qt::Key_Home;
+    static constexpr Qt::Key levelsKey = Qt::Key_L;
+    static constexpr Qt::Key positionKey = Qt::Key_T;
     // Closing the window asks as the window's close button does: refused while a run goes on.
     static constexpr QKeyCombination quitKey = Qt::CTRL | Qt::Key_Q;
 

@@ -17,6 +17,7 @@
 #include "shell/PictureBox.h"
 #include "shell/Prompter.h"
 #include "shell/RemainingTimeReadout.h"
+#include "shell/ShellAccessibility.h"
 #include "shell/ShellLook.h"
 #include "shell/ShellSettingKeys.h"
 #include "shell/StatusLineText.h"
@@ -59,7 +60,9 @@ fMain::fMain(const ShellServices &services, QWidget *parent)
     , m_windows(services.windows)
 {
     setObjectName(QStringLiteral("fMain"));
-    setFixedSize(windowSize);
+    ShellAccessibility::install();
+    resize(windowSize);
+    setMinimumSize(windowSize);
     setWindowIcon(QIcon(QStringLiteral(":/pictures/app-icon.svg")));
     setMouseTracking(true);
     setAutoFillBackground(true);
@@ -69,7 +72,9 @@ fMain::fMain(const ShellServices &services, QWidget *parent)
 
     buildControls();
     m_timeObserver = std::make_unique<LabelTimeObserver>(m_timePosition);
-    new TransportKeys(this, {m_rec, m_play, m_stop, m_position, m_tools});
+    new TransportKeys(this,
+                      {m_rec, m_play, m_stop, m_position, m_tools, [this] { readInputLevels(); },
+                       [this] { readPosition(); }});
     // Between the positioning rows and the switches of the status panel.
     m_remainingTime = new RemainingTimeReadout(m_positionPanel, QRect(2, 67, 204, 16));
     m_announcer = new Announcer(this);
@@ -94,6 +99,8 @@ void fMain::Form_Load()
     CheckSettings();
     m_strip->BuildTrackStrip(StripTracks);
     describeControls(this);
+    buildScaler();
+    restoreWindowSize();
     m_clock->start();
     // The switches are the window's, not the recording's: a first start without a recording
     // shows and acts on what the store holds as well.
@@ -197,6 +204,7 @@ void fMain::closeEvent(QCloseEvent *event)
         return;
     }
     event->accept();
+    storeWindowSize();
     m_closed = true;
     m_clock->stop();
     m_timer->stop();
@@ -221,13 +229,24 @@ void fMain::ShowMessage(const QString &text)
 // elided, the tool tip holds the whole message.
 void fMain::ShowMessage(const QString &before, const QString &fileName, const QString &after)
 {
-    const StatusLineText shown = fitStatusLine(before, fileName, after, ShellLook::statusFont(),
-                                               m_message->contentsRect().size());
-    m_message->setFont(shown.font);
-    m_message->setText(shown.text);
-    m_message->setToolTip(shown.shortened ? before + fileName + after : QString());
+    m_messageBefore = before;
+    m_messageFileName = fileName;
+    m_messageAfter = after;
+    fitMessage();
     m_message->repaint();
     m_announcer->announce(before + fileName + after);
+}
+
+void fMain::fitMessage()
+{
+    QFont font = ShellLook::statusFont();
+    font.setPointSizeF(font.pointSizeF() * scale());
+    const StatusLineText shown = fitStatusLine(m_messageBefore, m_messageFileName, m_messageAfter,
+                                               font, m_message->contentsRect().size());
+    m_message->setFont(shown.font);
+    m_message->setText(shown.text);
+    m_message->setToolTip(shown.shortened ? m_messageBefore + m_messageFileName + m_messageAfter
+                                          : QString());
 }
 
 void fMain::paintEvent(QPaintEvent *)

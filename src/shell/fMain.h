@@ -39,6 +39,7 @@ class WaveService;
 struct ControlsState;
 struct KeysState;
 class WindowCommands;
+class WindowScaler;
 class ZTwoWaySwitch;
 class fDelay;
 struct AppState;
@@ -119,6 +120,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -169,6 +171,8 @@ private:
     void ShowMessage(const QString &text);
     // A message naming a file, which is elided in the middle when the whole does not fit.
     void ShowMessage(const QString &before, const QString &fileName, const QString &after);
+    // The status line's message fitted to its box at the window's scale.
+    void fitMessage();
     void prepareRunPositions();
     RunObservers runObservers(bool withProgress);
     void ReleaseRecordSelectors();
@@ -176,6 +180,11 @@ private:
     void followRecordSelect();
     // Lets go of the input device and of the recording they measure, before it may change.
     void releaseInput();
+    // The reading keys: the input level of the tracks set to record, the position.
+    void readInputLevels();
+    void readPosition();
+    // Tells a screen reader `text` now, even when it is what it was told last.
+    void speak(const QString &text);
 
     // fMain_states.cpp
     void applyKeys(const KeysState &keys);
@@ -272,6 +281,13 @@ private:
     QString closeRefusal() const;
     void loadSwitchesFromSettings();
 
+    // fMain_scale.cpp: the window at any size, and the size it had last time.
+    void buildScaler();
+    void restoreWindowSize();
+    void storeWindowSize();
+    void rescaleOwnControls(qreal from, qreal to);
+    qreal scale() const;
+
     // fMain_help.cpp
     void ShowInstantHelp(const QString &text);
     void watchForHelp(QWidget *control, std::function<QString()> text);
@@ -339,6 +355,9 @@ private:
     ZTwoWaySwitch *m_recordChannels = nullptr;
     TexturePanel *m_helpPanel = nullptr;
     QLabel *m_help = nullptr;
+    WindowScaler *m_scaler = nullptr;
+    // The status line's message as given, so that it can be fitted again at another size.
+    QString m_messageBefore, m_messageFileName, m_messageAfter;
     QTimer *m_clock = nullptr;
     QTimer *m_timer = nullptr;
     RemainingTimeReadout *m_remainingTime = nullptr;

@@ -414,14 +414,14 @@ void fMain::ShowTitle(const QString &title, const QString &fileName)
     }
     QFont font = m_title->font();
     int size = 10;
-    const auto widthAt = [&font, &text](int points) {
-        font.setPointSize(points);
+    const auto widthAt = [this, &font, &text](int points) {
+        font.setPointSizeF(points * scale());
         return QFontMetrics(font).horizontalAdvance(text);
     };
     while (widthAt(size) >= m_title->width() && size >= 8) {
         --size;
     }
-    font.setPointSize(size);
+    font.setPointSizeF(size * scale());
     m_title->setFont(font);
     ShellLook::setTextColour(m_title, ShellLook::titleText);
     m_title->setText(text);
@@ -430,7 +430,7 @@ void fMain::ShowTitle(const QString &title, const QString &fileName)
 void fMain::ShowEmptyTitle()
 {
     QFont font = m_title->font();
-    font.setPointSize(11);
+    font.setPointSizeF(11 * scale());
     m_title->setFont(font);
     ShellLook::setTextColour(m_title, ShellLook::emptyTitleText);
     m_title->setText(QStringLiteral("empty"));

@@ -3,11 +3,15 @@
 
 #include "shell/fMain.h"
 
+#include "controls/Announcer.h"
+#include "controls/ZBarMeter.h"
 #include "controls/ZTwoWaySwitch.h"
 #include "engine/OvWaveMultitrack.h"
 #include "settings/AppState.h"
 #include "shell/ArmedInput.h"
 #include "shell/RemainingTimeReadout.h"
+#include "shell/SpokenReadings.h"
+#include "shell/TrackColumn.h"
 #include "shell/TrackStrip.h"
 
 void fMain::releaseInput()
@@ -32,4 +36,26 @@ void fMain::followRecordSelect()
     const bool armed = m_recording && m_rec->value() == ZTwoWaySwitch::On && m_recordAllowed;
     m_remainingTime->follow(m_recording.get(), armed,
                             armed && (m_recording->NewFile() || !m_state.FullDuplex));
+}
+
+// The meters of the record tracks show their input while REC is down, armed or recording.
+void fMain::readInputLevels()
+{
+    std::vector<SpokenReadings::TrackLevel> levels;
+    for (int track = 1; track <= noOfTracks(); ++track) {
+        const TrackColumn *column = m_strip->column(track);
+        if (column->recordSelector() == ZTwoWaySwitch::On) {
+            const ZBarMeter *meter = column->meter();
+            levels.push_back({track, std::max(meter->value(), meter->heldValue()), meter->max(),
+                              meter->isClipped()});
+        }
+    }
+    const bool armed = m_recording && m_rec->value() == ZTwoWaySwitch::On;
+    speak(SpokenReadings::inputLevels(armed, levels));
+}
+
+void fMain::speak(const QString &text)
+{
+    m_announcer->announce(QString());
+    m_announcer->announce(text);
 }

@@ -5,6 +5,7 @@
 
 #include "controls/ZTwoWaySwitch.h"
 #include "shell/PictureBox.h"
+#include "shell/ShellAccessibility.h"
 #include "shell/ShellControls.h"
 #include "shell/ShellLook.h"
 #include "shell/WindowCommands.h"
@@ -15,6 +16,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 
 using ShellControls::makeLabel;
 using ShellControls::makeSwitch;
@@ -111,7 +113,7 @@ void fMain::buildToolbar()
     m_toolbar->setMovable(false);
     m_toolbar->setFloatable(false);
     m_toolbar->setMouseTracking(true);
-    m_toolbar->setStyleSheet(ShellLook::toolbarStyle);
+    m_toolbar->setStyleSheet(ShellLook::toolbarStyle());
     for (const ToolButton &button : toolButtons) {
         QAction *action
             = m_toolbar->addAction(QIcon(QStringLiteral(":/pictures/tool-")
@@ -127,6 +129,10 @@ void fMain::buildToolbar()
         }
     }
     buildUndoTools();
+    // Qt's button for the tools a narrow window has no room for.
+    if (auto *more = m_toolbar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"))) {
+        more->setAccessibleName(QStringLiteral("More tools"));
+    }
     watchForHelp(m_toolbar, "MainToolbar");
     connect(m_toolbar, &QToolBar::actionTriggered, this,
             [this](QAction *action) { MainToolbar_ButtonClick(action->objectName()); });
@@ -153,6 +159,7 @@ void fMain::buildPictures()
     m_timePosition->setGeometry(64, 13, 80, 18);
     m_timePosition->setAlignment(Qt::AlignCenter);
     m_timePosition->setToolTip(QStringLiteral("Current position in mins/secs"));
+    ShellAccessibility::nameReadout(m_timePosition, QStringLiteral("Time"));
     ShellLook::setTextColour(m_timePosition, ShellLook::cyan);
     m_timePosition->setFont(ShellLook::font(9, true));
 

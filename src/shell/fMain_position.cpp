@@ -3,6 +3,8 @@
 
 #include "shell/fMain.h"
 
+#include "shell/SpokenReadings.h"
+
 #include "controls/ZTwoWaySwitch.h"
 #include "engine/OvWaveMultitrack.h"
 #include "settings/AppState.h"
@@ -199,4 +201,11 @@ void fMain::SoundCardFunctionControlsEnable()
     m_recordAllowed
         = !m_recording->ProtectTab() && m_state.WaveInDeviceCount != 0 && m_state.InputOK;
     applyKeys(WindowStates::devicesChecked);
+}
+
+void fMain::readPosition()
+{
+    speak(SpokenReadings::position(m_recording != nullptr, m_timePosition->text(),
+                                   m_positioning->value() == ZTwoWaySwitch::On, m_timeStart->text(),
+                                   m_timeEnd->text()));
 }
