@@ -21,7 +21,7 @@ const ToolKey toolKeys[] = {
     {"New", Qt::CTRL | Qt::Key_N},         {"Open", Qt::CTRL | Qt::Key_O},
     {"Close", Qt::CTRL | Qt::Key_W},       {"Erase", Qt::CTRL | Qt::Key_E},
     {"Mixdown", Qt::CTRL | Qt::Key_M},     {"Waveform", Qt::CTRL | Qt::Key_G},
-    {"Options", Qt::CTRL | Qt::Key_Comma}, {"Sound", Qt::CTRL | Qt::Key_D},
+    {"Options", Qt::CTRL | Qt::Key_P},     {"Sound", Qt::CTRL | Qt::Key_D},
     {"Help", QKeyCombination(Qt::Key_F1)},
 };
 

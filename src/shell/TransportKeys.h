@@ -14,7 +14,7 @@ class ZTwoWaySwitch;
 
 // The main window's keyboard: Space PLAY or STOP, R REC, Home the start of the recording, L and
 // T read the input level and the position aloud, and the toolbar's commands (Ctrl+N, Ctrl+O,
-// Ctrl+W, Ctrl+E, Ctrl+M, Ctrl+G, Ctrl+comma, Ctrl+D, F1) with Ctrl+Q to quit.
+// Ctrl+W, Ctrl+E, Ctrl+M, Ctrl+G, Ctrl+P, Ctrl+D, F1) with Ctrl+Q to quit.
 //
 // Each key does exactly what a click on its control does, through that control: a key whose
 // control the window's state has disabled does nothing, so the keys follow every state the

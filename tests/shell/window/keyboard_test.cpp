@@ -4,8 +4,10 @@
 
 #include "RunTestSupport.h"
 #include "ShellTestSupport.h"
+#include "controls/Announcer.h"
 #include "engine/undo/UndoJournal.h"
 #include "shell/InstantHelpTexts.h"
+#include "shell/SpokenReadings.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -157,7 +159,8 @@ protected:
         for (const char *mode : browser.asked) {
             out << ' ' << mode;
         }
-        out << " waveforms " << windows.waveforms << " helps " << windows.helps;
+        out << " waveforms " << windows.waveforms << " helps " << windows.helps << " options "
+            << windows.options << " sound cards " << windows.soundCards;
         out << " messages " << prompter.messages.size() << " beeps " << prompter.beeps;
         return out.str();
     }
@@ -193,7 +196,10 @@ const KeyRow keyRows[] = {
     {"CtrlN", Qt::CTRL | Qt::Key_N, [](KeysFixture &f) { f.trigger("New"); }, notRunning},
     {"CtrlO", Qt::CTRL | Qt::Key_O, [](KeysFixture &f) { f.trigger("Open"); }, notRunning},
     {"CtrlW", Qt::CTRL | Qt::Key_W, [](KeysFixture &f) { f.trigger("Close"); }, withRecording},
+    {"CtrlE", Qt::CTRL | Qt::Key_E, [](KeysFixture &f) { f.trigger("Erase"); }, {Idle, Armed}},
     {"CtrlM", Qt::CTRL | Qt::Key_M, [](KeysFixture &f) { f.trigger("Mixdown"); }, withRecording},
+    {"CtrlP", Qt::CTRL | Qt::Key_P, [](KeysFixture &f) { f.trigger("Options"); }, notRunning},
+    {"CtrlD", Qt::CTRL | Qt::Key_D, [](KeysFixture &f) { f.trigger("Sound"); }, notRunning},
     {"CtrlG", Qt::CTRL | Qt::Key_G, [](KeysFixture &f) { f.trigger("Waveform"); }, withRecording},
     {"F1", QKeyCombination(Qt::Key_F1), [](KeysFixture &f) { f.trigger("Help"); }, notRunning},
     // Closing is refused while a run goes on, with a message: that is what the close button does.
@@ -260,6 +266,86 @@ TEST_F(Described, ControlsCarryTheirHelpAndTheirKeys)
     EXPECT_TRUE(control(QStringLiteral("RecordSelect"))->toolTip().endsWith(QStringLiteral("(R)")));
     EXPECT_TRUE(tool("Close")->toolTip().endsWith(QStringLiteral("(Ctrl+W)")));
     EXPECT_TRUE(tool("Help")->toolTip().endsWith(QStringLiteral("(F1)")));
+}
+
+} // namespace
+
+namespace {
+
+// The card outlives the window, which lets go of its input in TearDown.
+class Readings : public shelltest::WindowFixture
+{
+protected:
+    runtest::VirtualCard card;
+};
+
+// L and T tell a screen reader the input level of the record tracks and the position, on demand
+// and again on every press.
+TEST_F(Readings, TheReadingKeysSpeakTheInputLevelAndThePosition)
+{
+    load(card.card.get());
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const QString path = file(QStringLiteral("song.ovw"));
+    {
+        runtest::RunHost maker;
+        OvWaveMultitrack engine(maker);
+        engine.setTrackRecordSetting(1, 0);
+        engine.setTrackRecordSetting(2, 0);
+        runtest::writeRecording(path.toStdString(), 22050, runtest::randomSamples(2, 22050),
+                                &engine);
+    }
+    auto *announcer = window->findChild<Announcer *>();
+    ASSERT_NE(announcer, nullptr);
+    const auto spoken = [&](Qt::Key key) {
+        announcer->announce(QStringLiteral("something else"));
+        QTest::keyClick(window.get(), key);
+        return announcer->text().toStdString();
+    };
+    EXPECT_EQ(spoken(Qt::Key_T), "No recording open");
+    browser.results.push_back(shelltest::ScriptedFileBrowser::chosen(path));
+    tool("Open")->trigger();
+    EXPECT_EQ(spoken(Qt::Key_L), "REC is up: no input is measured");
+    EXPECT_EQ(spoken(Qt::Key_T), "Position 00:00.00");
+    click("RecordSelect");
+    EXPECT_EQ(spoken(Qt::Key_L), "No track is set to record");
+    click("chRecord", 2);
+    EXPECT_TRUE(QString::fromStdString(spoken(Qt::Key_L))
+                    .startsWith(QStringLiteral("Input level, track 2 ")));
+    click("PositioningSwitch");
+    control<QScrollBar>(QStringLiteral("PositionStop"))->setValue(1000);
+    EXPECT_EQ(spoken(Qt::Key_T),
+              "Position 00:00.00, start 00:00.00, stop "
+                  + control<QLabel>(QStringLiteral("lTimeEnd"))->text().toStdString());
+}
+
+struct LevelCase
+{
+    const char *name;
+    bool armed;
+    std::vector<SpokenReadings::TrackLevel> tracks;
+    const char *spoken;
+};
+
+TEST(SpokenReadings, InputLevelsAreReadPerRecordTrackInDecibels)
+{
+    const LevelCase cases[] = {
+        {"up", false, {{1, 16384, 32767, false}}, "REC is up: no input is measured"},
+        {"none", true, {}, "No track is set to record"},
+        {"one",
+         true,
+         {{3, 16384, 32767, false}},
+         "Input level, track 3 \u2212"
+         "6 dB"},
+        {"two",
+         true,
+         {{1, 0, 32767, false}, {2, 32767, 32767, true}},
+         "Input level, track 1 silent, track 2 0 dB, clipped"},
+    };
+    for (const LevelCase &c : cases) {
+        EXPECT_EQ(SpokenReadings::inputLevels(c.armed, c.tracks), QString::fromUtf8(c.spoken))
+            << c.name;
+    }
 }
 
 } // namespace
