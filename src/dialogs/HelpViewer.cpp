@@ -8,6 +8,8 @@
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -57,9 +59,10 @@ HelpViewer::HelpViewer(QWidget *parent)
     setObjectName(QStringLiteral("HelpViewer"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(applicationTitle + QStringLiteral(" - Help"));
-    resize(twipsToPixels(9600, this), twipsToPixels(8400, this));
+    resize(fittedSize(QSize(twipsToPixels(9600, this), twipsToPixels(8400, this))));
 
     m_browser->setObjectName(QStringLiteral("browser"));
+    m_browser->setAccessibleName(QStringLiteral("Help document"));
     m_browser->setOpenLinks(true);
     m_browser->setOpenExternalLinks(false);
     m_back->setEnabled(false);
@@ -79,10 +82,25 @@ HelpViewer::HelpViewer(QWidget *parent)
     connect(m_contents, &QPushButton::clicked, m_browser, &QTextBrowser::home);
     connect(m_browser, &QTextBrowser::backwardAvailable, m_back, &QWidget::setEnabled);
     connect(m_browser, &QTextBrowser::forwardAvailable, m_forward, &QWidget::setEnabled);
+    auto *close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(close, &QShortcut::activated, this, &QWidget::close);
     OvGen::CentreForm(this);
 }
 
 HelpViewer::~HelpViewer() = default;
+
+// The window with its frame on the screen it opens on, however small (an 800 by 600 screen with
+// a panel), at the size it was drawn for where that fits.
+QSize HelpViewer::fittedSize(QSize wanted) const
+{
+    const QScreen *shown = screen();
+    if (shown == nullptr) {
+        return wanted;
+    }
+    // The frame is not known before the window is shown: a title bar and borders are allowed for.
+    constexpr QSize frame(16, 48);
+    return wanted.boundedTo(shown->availableGeometry().size() - frame);
+}
 
 void HelpViewer::showDocument(const QString &path)
 {

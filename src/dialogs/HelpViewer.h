@@ -37,6 +37,7 @@ public:
     QTextBrowser *browser() const { return m_browser; }
 
 private:
+    QSize fittedSize(QSize wanted) const;
     QTextBrowser *m_browser;
     QPushButton *m_back;
     QPushButton *m_forward;

@@ -98,6 +98,7 @@ void fillWithRichTextBox(QFrame *panel, const QString &html)
     layout->setContentsMargins(2, 2, 2, 2);
     auto *box = new QTextBrowser(panel);
     box->setObjectName(QStringLiteral("rtfRights"));
+    box->setAccessibleName(QStringLiteral("Rights"));
     box->setFrameShape(QFrame::NoFrame);
     box->setHtml(html);
     layout->addWidget(box);

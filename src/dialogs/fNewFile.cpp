@@ -13,6 +13,7 @@
 #include "util/OvGen.h"
 #include "util/Twips.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -123,6 +124,13 @@ void fNewFile::createControls()
     // first, with No as the answer to a stray Enter.
     cCreate->setDefault(true);
     cCancel->setAutoDefault(false);
+    // Each caption names its field to a screen reader (a tree takes no name from its caption, so
+    // the folder list is given it); the drive list has none on screen.
+    Label3->setBuddy(Dir1);
+    Dir1->setAccessibleName(Label3->text());
+    Label2->setBuddy(tFilename);
+    lTitleCaption->setBuddy(tTitle);
+    Drive1->setAccessibleName(QStringLiteral("Drive"));
 }
 
 void fNewFile::placeControls()
@@ -192,6 +200,9 @@ void fNewFile::configure(Mode mode)
     tTitle->setVisible(creating);
     lMixTypes->setVisible(mode == MixdownFile);
     lFiles->setText(QLatin1String(texts.filesCaption));
+    for (QWidget *view : ViewFiles->findChildren<QAbstractItemView *>()) {
+        view->setAccessibleName(lFiles->text());
+    }
     setWindowTitle(applicationTitle + QLatin1String(texts.windowCaption));
     cCreate->setText(QLatin1String(texts.createCaption));
     fitConfirmCaption();

@@ -12,6 +12,7 @@
 #include "util/Twips.h"
 
 #include <QFileSystemWatcher>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -444,6 +445,15 @@ void fWaveform::showStartOnScrollBar()
 
 void fWaveform::keyPressEvent(QKeyEvent *event)
 {
+    // The arrows, pages and ends move along the recording as the scroll bar does.
+    static const QHash<int, QAbstractSlider::SliderAction> moves {
+        {Qt::Key_Left, QAbstractSlider::SliderSingleStepSub},
+        {Qt::Key_Right, QAbstractSlider::SliderSingleStepAdd},
+        {Qt::Key_PageUp, QAbstractSlider::SliderPageStepSub},
+        {Qt::Key_PageDown, QAbstractSlider::SliderPageStepAdd},
+        {Qt::Key_Home, QAbstractSlider::SliderToMinimum},
+        {Qt::Key_End, QAbstractSlider::SliderToMaximum},
+    };
     switch (event->key()) {
     case Qt::Key_Plus:
     case Qt::Key_Equal:
@@ -453,7 +463,14 @@ void fWaveform::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Underscore:
         zoomOut();
         return;
+    case Qt::Key_Escape:
+        close();
+        return;
     default:
+        if (moves.contains(event->key()) && m_position->isEnabled()) {
+            m_position->triggerAction(moves.value(event->key()));
+            return;
+        }
         QWidget::keyPressEvent(event);
     }
 }
