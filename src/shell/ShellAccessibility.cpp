@@ -1,5 +1,6 @@
 #include "shell/ShellAccessibility.h"
 
+#include "controls/ControlAccessibility.h"
 #include "shell/PictureBox.h"
 #include "shell/TrackColumn.h"
 #include "shell/TrackStrip.h"
@@ -63,6 +64,8 @@ namespace ShellAccessibility {
 
 void install()
 {
+    // Before any control is made: an interface made by Qt's own factory is kept for good.
+    ControlAccessibility::install();
     static std::once_flag installed;
     std::call_once(installed, [] { QAccessible::installFactory(interfaceFor); });
 }

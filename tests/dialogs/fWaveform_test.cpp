@@ -260,6 +260,27 @@ TEST(fWaveform, ScrollingMovesTheStretchAndTheStartMark)
     EXPECT_EQ(other->displayStartFrame(), 1);
 }
 
+// The keys move along the recording as the scroll bar does: a step, a page, either end.
+TEST(fWaveform, TheArrowsPagesAndEndsScrollTheRecording)
+{
+    Recording recording(1, 44100, 44100, [](int, int) { return int16_t(0); });
+    Windows windows;
+    fWaveform *window = windows.open(recording.engine.get(), 240, 200);
+    QScrollBar *position = window->Position();
+    const std::pair<Qt::Key, int> keys[] = {
+        {Qt::Key_End, position->maximum()},
+        {Qt::Key_Left, position->maximum() - position->singleStep()},
+        {Qt::Key_PageUp, position->maximum() - position->singleStep() - position->pageStep()},
+        {Qt::Key_Home, position->minimum()},
+        {Qt::Key_Right, position->minimum() + position->singleStep()},
+        {Qt::Key_PageDown, position->minimum() + position->singleStep() + position->pageStep()},
+    };
+    for (const auto &[key, value] : keys) {
+        QTest::keyClick(window, key);
+        EXPECT_EQ(position->value(), value) << QKeySequence(key).toString().toStdString();
+    }
+}
+
 TEST(fWaveform, ResizingShowsTheSameStretch)
 {
     Recording recording(4, 32000, 90000, [](int f, int t) {
