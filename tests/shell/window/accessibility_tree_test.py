@@ -49,7 +49,8 @@ class PrivateSession:
             settings.write("[Options]\nInitialise=Yes\n"
                            "[Wavefile]\nCurrent=%s\n"
                            "[Current]\nDelayedRecording=False\nSafeRecord=False\n"
-                           % os.path.join(self.folder.name, "Spoken.ovw"))
+                           "Directory=%s\n"
+                           % (os.path.join(self.folder.name, "Spoken.ovw"), self.folder.name))
         environment = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
                            TAMRIX_AUDIO="virtual", TAMRIX_VIRTUAL_INPUT="silence",
                            XDG_CONFIG_HOME=config)
@@ -176,6 +177,43 @@ def press(node):
     return action.doAction(names.index("Press"))
 
 
+def dialog(title_part):
+    """The application's window whose title holds title_part, once it shows."""
+    found = []
+
+    def shown():
+        app = application()
+        for index in range(app.childCount if app else 0):
+            window = app.getChildAtIndex(index)
+            if window is not None and title_part in window.name \
+                    and "showing" in states(window):
+                found[:] = [window]
+                return True
+        return False
+
+    return found[0] if wait_until(shown) else None
+
+
+def gone(window):
+    def closed():
+        try:
+            return "showing" not in states(window)
+        except Exception:
+            return True
+    return wait_until(closed)
+
+
+def in_window(window, role, name):
+    for node in descendants(window):
+        if node.getRoleName() == role and node.name == name:
+            return node
+    return None
+
+
+def type_into(field, text):
+    field.queryEditableText().setTextContents(text)
+
+
 def describe(node, depth=0):
     text = "%s%s %r" % ("  " * depth, node.getRoleName(), node.name)
     shown = sorted(states(node) & {"checked", "pressed", "sensitive", "focusable"})
@@ -254,6 +292,14 @@ class MainWindowOverAtSpi(unittest.TestCase):
             "Start position": ("scroll bar", set(), set(), None, 1.0),
             "Spoken": ("label", set(), set(), None, None),
             "00:00.00": ("label", set(), set(), None, None),
+            "Time": ("label", set(), set(), None, None),
+            "More tools": ("push button", set(), set(), None, None),
+            "New": ("push button", {"sensitive"}, set(), ["Press"], None),
+            "Tracks": ("panel", set(), set(), None, None),
+            "Track 3": ("panel", set(), set(), None, None),
+            "Status and positioning": ("panel", set(), set(), None, None),
+            "Instant help": ("panel", set(), set(), None, None),
+            "Cassette": ("panel", set(), set(), None, None),
         }
         controls = by_name(self.window)
         for name, (role, has, has_not, acts, number) in table.items():
@@ -266,9 +312,10 @@ class MainWindowOverAtSpi(unittest.TestCase):
                 if acts is not None:
                     self.assertEqual(actions(node)[:len(acts)], acts)
                 self.assertEqual(value(node), number)
+        self.assertEqual(self.window.getRoleName(), "frame")
         fillers = [node.name for node in descendants(self.window)
-                   if node.getRoleName() == "filler" and "focusable" in states(node)]
-        self.assertEqual(fillers, [], "a control a screen reader can reach but not tell")
+                   if node.getRoleName() == "filler"]
+        self.assertEqual(fillers, [], "a part of the window a screen reader cannot tell")
         self.assertEqual(len(self.status_line()), 1, "one status line for announcements")
 
     def test_2_a_take_recorded_stopped_and_undone_through_actions_alone(self):
@@ -296,6 +343,78 @@ class MainWindowOverAtSpi(unittest.TestCase):
         press(undo)
         self.assertTrue(wait_until(lambda: any(text.startswith("Undone: ") for text in announced)),
                         announced)
+
+    def test_3_a_whole_session_through_actions_and_fields_alone(self):
+        if DUMP:
+            return
+        announced = self.heard.shown
+        heard_before = len(announced)
+        press(self.control("Close"))
+        self.assertTrue(wait_until(lambda: "Idle" in announced[heard_before:]), announced)
+
+        # A new recording: the file browser's fields are named by their captions.
+        press(self.control("New"))
+        browser = dialog("Create a new ovwave file")
+        self.assertIsNotNone(browser, "the New dialog opens")
+        name = in_window(browser, "text", "Filename")
+        self.assertIsNotNone(name, "the file name field is named by its caption")
+        type_into(name, "Session")
+        press(in_window(browser, "push button", "Create"))
+        self.assertTrue(gone(browser))
+        self.assertTrue(wait_until(lambda: "Session" in by_name(self.window)), "its title shows")
+
+        # One track armed, the take recorded and stopped.
+        record = {track: self.control("Record, track %d" % track) for track in (1, 2)}
+        for track, wanted in ((1, True), (2, False)):
+            if ("checked" in states(record[track])) != wanted:
+                press(record[track])
+                self.assertTrue(wait_until(
+                    lambda: ("checked" in states(record[track])) == wanted))
+        rec, play, stop = self.control("REC"), self.control("PLAY"), self.control("STOP")
+        counter = [node for node in descendants(self.window)
+                   if node.getRoleName() == "label" and node.name.startswith("Time")][0]
+
+        def take(started, stopped):
+            # REC comes up again after every take.
+            if "checked" not in states(rec):
+                press(rec)
+                self.assertTrue(wait_until(lambda: "checked" in states(rec)))
+            before, heard_before = counter.name, len(announced)
+            press(play)
+            self.assertTrue(wait_until(lambda: started in announced[heard_before:]), announced)
+            ended = lambda: any(text.startswith(stopped) for text in announced[heard_before:])
+            # Sound goes in until STOP, or an overdub ends with the recording: the counter moves.
+            self.assertTrue(wait_until(
+                lambda: ended() or counter.name not in (before, "Time", "Time 00:00")),
+                (before, counter.name, announced))
+            if not ended():
+                press(stop)
+            self.assertTrue(wait_until(ended), announced)
+            self.assertTrue(wait_until(lambda: "sensitive" not in states(stop)))
+
+        take("Recording..", "Recording Stopped")
+
+        # The overdub: track 2 recorded while track 1 plays.
+        press(record[1])
+        press(record[2])
+        self.assertTrue(wait_until(lambda: "checked" in states(record[2])
+                                   and "checked" not in states(record[1])))
+        take("Editing..", "Editing Stopped")
+
+        heard_before = len(announced)
+        press(self.control("Undo"))
+        self.assertTrue(wait_until(lambda: any(text.startswith("Undone: overdub")
+                                               for text in announced[heard_before:])), announced)
+
+        # The mixdown, to the file the browser offers.
+        press(self.control("Mix"))
+        browser = dialog("Create a new mixdown file")
+        self.assertIsNotNone(browser, "the Mix dialog opens")
+        press(in_window(browser, "push button", "Create Mixdown"))
+        self.assertTrue(gone(browser))
+        self.assertTrue(wait_until(lambda: "Mixing Completed" in announced[heard_before:]),
+                        announced)
+        self.assertTrue(os.path.getsize(os.path.join(SESSION.folder.name, "default.pcm")) > 0)
 
 
 if __name__ == "__main__":
