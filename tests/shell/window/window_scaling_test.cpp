@@ -68,6 +68,8 @@ struct Scale
 {
     qreal factor;
     QSize window;
+    // A window of another shape shows the design as large as fits, in its middle.
+    QPoint offset;
 };
 
 class Scaling : public WindowFixture, public ::testing::WithParamInterface<Scale>
@@ -105,8 +107,8 @@ TEST_P(Scaling, EveryControlKeepsItsPlaceTimesTheScaleInsideTheWindowAndApartFro
         const QRect place = inWindow(control, window.get());
         EXPECT_TRUE(window->rect().contains(place)) << "outside the window";
         const QRect design = designPlaces.at(control);
-        EXPECT_TRUE(near(place.left(), design.left() * scale.factor)
-                    && near(place.top(), design.top() * scale.factor)
+        EXPECT_TRUE(near(place.left(), design.left() * scale.factor + scale.offset.x())
+                    && near(place.top(), design.top() * scale.factor + scale.offset.y())
                     && near(place.width(), design.width() * scale.factor)
                     && near(place.height(), design.height() * scale.factor))
             << "design " << design.x() << ',' << design.y() << ' ' << design.width() << 'x'
@@ -130,11 +132,14 @@ TEST_P(Scaling, EveryControlKeepsItsPlaceTimesTheScaleInsideTheWindowAndApartFro
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, Scaling,
-                         ::testing::Values(Scale {1.0, QSize(640, 480)},
-                                           Scale {1.5, QSize(960, 720)},
-                                           Scale {2.0, QSize(1280, 960)}),
+                         ::testing::Values(Scale {1.0, QSize(640, 480), {}},
+                                           Scale {1.5, QSize(960, 720), {}},
+                                           Scale {2.0, QSize(1280, 960), {}},
+                                           Scale {1.5, QSize(1280, 720), {160, 0}}),
                          [](const auto &info) {
-                             return "Times" + std::to_string(int(info.param.factor * 10));
+                             return "Times" + std::to_string(int(info.param.factor * 10)) + "In"
+                                 + std::to_string(info.param.window.width()) + "x"
+                                 + std::to_string(info.param.window.height());
                          });
 
 using RememberedSize = WindowFixture;
@@ -149,6 +154,14 @@ TEST_F(RememberedSize, TheWindowOpensAtTheSizeItClosedAtAndNeverLargerThanTheScr
     load();
     EXPECT_EQ(window->size(), QSize(720, 540));
 
+    window->showMaximized();
+    window->close();
+    load();
+    EXPECT_TRUE(window->isMaximized()) << "maximised again";
+    window->showNormal();
+    EXPECT_EQ(window->size(), QSize(720, 540)) << "and back to the size it had before";
+
+    settings.saveBool(ShellSettingKeys::WindowMaximised, false);
     settings.saveInt(ShellSettingKeys::WindowWidth, 5000);
     settings.saveInt(ShellSettingKeys::WindowHeight, 4000);
     load();
