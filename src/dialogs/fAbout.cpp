@@ -184,7 +184,7 @@ void fAbout::buildPanels()
     fillWithText(m_panels[0], thankYouText);
     fillWithRichTextBox(m_panels[1], rightsText);
     fillWithText(m_panels[2], reportText);
-    m_panels[0]->raise();
+    showPanel();
 }
 
 void fAbout::buildButtons()
@@ -230,7 +230,7 @@ void fAbout::cNext_Click()
         m_next->setEnabled(false);
     }
     m_prev->setEnabled(true);
-    m_panels[static_cast<size_t>(m_panel)]->raise();
+    showPanel();
 }
 
 void fAbout::cPrev_Click()
@@ -243,6 +243,16 @@ void fAbout::cPrev_Click()
         m_prev->setEnabled(false);
     }
     m_next->setEnabled(true);
+    showPanel();
+}
+
+// Only the panel in front is shown: the keyboard and a screen reader do not reach the ones
+// behind it.
+void fAbout::showPanel()
+{
+    for (int i = 0; i < PanelCount; ++i) {
+        m_panels[static_cast<size_t>(i)]->setVisible(i == m_panel);
+    }
     m_panels[static_cast<size_t>(m_panel)]->raise();
 }
 

@@ -62,6 +62,7 @@ public slots:
     void StartSysInfo();
 
 private:
+    void showPanel();
     void buildHeader();
     void buildPanels();
     void buildButtons();

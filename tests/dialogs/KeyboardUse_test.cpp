@@ -225,7 +225,19 @@ TEST_F(KeyboardUse, TheSettingsDialogsAndTheAboutBox)
     {
         fAbout dialog;
         expectUsable("About", lookAtModal(dialog, [&] { dialog.exec(); }),
-                     {"rtfRights cNext cmdSysInfo Command1", true});
+                     {"cNext cmdSysInfo Command1", true});
+    }
+    {
+        // The rights box takes the keyboard once its panel is in front.
+        fAbout dialog;
+        expectUsable(
+            "About, its second panel",
+            lookAtModal(dialog,
+                        [&] {
+                            dialog.findChild<QPushButton *>(QStringLiteral("cNext"))->click();
+                            dialog.exec();
+                        }),
+            {"rtfRights cPrev cNext cmdSysInfo Command1", true});
     }
 }
 
