@@ -5,8 +5,12 @@
 # both, sox at its very-high rate quality with its default dither, as ours. Then the same through
 # tamrix-cli: an 8-track 44100 Hz recording of that length mixed down to a stereo WAV and to FLAC
 # (sox remixes the same samples, odd tracks left and even right), and the stereo WAV imported into
-# the two tracks of a recording of that length (sox converts it to raw PCM). All files stay in the page cache;
-# each figure is the best of RUNS runs (3 unless set).
+# the two tracks of a recording of that length (sox converts it to raw PCM). Then the eight tracks
+# exported to eight FLAC files at once (eight sox processes side by side), and the import once more
+# with the undo journal kept and with it off (UndoBudget=0). All files stay in the page cache;
+# each figure is the best of RUNS runs (3 unless set), in seconds of wall time and, after a slash,
+# of processor time (user + system, all threads and children): on a busy machine the second is
+# the one to trust.
 #   bench/soundfile-vs-sox.sh [BUILD] [MINUTES]
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
@@ -37,21 +41,35 @@ sox -V1 -M "${raw[@]}" "$work/take.raw" "${raw[@]}" -v 0.5 "$work/take.raw" \
     "${raw[@]}" -v 0.3 "$work/take.raw" "${raw[@]}" -v 0.2 "$work/take.raw" "${raw8[@]}" "$work/take8.raw"
 "$cli" create "$work/song.ovw" --tracks 8 --rate 44100 > /dev/null
 dd if="$work/take8.raw" of="$work/song.ovw" bs=1M oflag=seek_bytes seek=3000 conv=notrunc status=none
+play=()
+for t in 1 2 3 4 5 6 7 8; do
+    play+=(--track "$t" --play on)
+    sox -V1 "${raw8[@]}" "$work/take8.raw" -t raw "$work/track$t.raw" remix "$t"
+done
+"$cli" set "$work/song.ovw" "${play[@]}" > /dev/null
+mkdir -p "$work/stems" "$work/config-off/Tamrix"
+printf '[Options]\nUndoBudget=0\n' > "$work/config-off/Tamrix/Tamrix.conf"
 # The import goes over a recording of that length, as sox's output goes over its own.
 "$cli" create "$work/import.ovw" --tracks 2 --rate 44100 > /dev/null
 "$cli" import "$work/import.ovw" "$work/take.wav" --track 1 > /dev/null
 
+# Wall and processor seconds of one run, as "wall/cpu".
 seconds() {
-    local start=$EPOCHREALTIME
-    "$@" > /dev/null
-    python3 -c "print(f'{$EPOCHREALTIME - $start:.3f}')"
+    python3 - "$@" << 'PY'
+import resource, subprocess, sys, time
+start = time.perf_counter()
+subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, check=True)
+wall = time.perf_counter() - start
+used = resource.getrusage(resource.RUSAGE_CHILDREN)
+print(f"{wall:.3f}/{used.ru_utime + used.ru_stime:.3f}")
+PY
 }
 best() {
     local best=
     for _ in $(seq "$runs"); do
         local t
-        t=$(seconds "$@")
-        if [ -z "$best" ] || python3 -c "import sys; sys.exit(0 if $t < $best else 1)"; then
+        t=$(seconds bash -c "$(declare -f "$1"); $(declare -p program cli work raw raw8 2> /dev/null); $1")
+        if [ -z "$best" ] || python3 -c "import sys; sys.exit(0 if ${t%/*} < ${best%/*} else 1)"; then
             best=$t
         fi
     done
@@ -70,24 +88,39 @@ tamrix_mixflac() { "$cli" mixdown "$work/song.ovw" "$work/mix.flac"; }
 sox_mixflac() { sox -V1 "${raw8[@]}" "$work/take8.raw" "$work/soxmix.flac" remix 1,3,5,7 2,4,6,8; }
 tamrix_import() { "$cli" import "$work/import.ovw" "$work/take.wav" --track 1; }
 sox_import() { sox -V1 "$work/take.wav" -t raw "$work/soximport.raw"; }
+tamrix_stems() { "$cli" export "$work/song.ovw" "$work/stems" --format flac; }
+sox_stems() {
+    for t in 1 2 3 4 5 6 7 8; do
+        sox -V1 -t raw -r 44100 -e signed-integer -b 16 -c 1 "$work/track$t.raw" "$work/soxstem$t.flac" &
+    done
+    wait
+}
+tamrix_journal() { "$cli" import "$work/import.ovw" "$work/take.wav" --track 1; }
+tamrix_nojournal() { XDG_CONFIG_HOME=$work/config-off "$cli" import "$work/import.ovw" "$work/take.wav" --track 1; }
 
 cat "$work/take.raw" "$work/take48.wav" "$work/take.wav" "$work/song.ovw" > /dev/null # into the page cache
 results=()
-for job in wav flac read mixwav mixflac import; do
+for job in wav flac read mixwav mixflac import stems; do
     results+=("$(best "tamrix_$job")" "$(best "sox_$job")")
 done
+results+=("$(best tamrix_journal)" "$(best tamrix_nojournal)")
 
-python3 - "$minutes" "$work" "${results[@]}" << 'PY'
+python3 - "$minutes" "$work" "$(nproc)" "${results[@]}" << 'PY'
 import os, sys
-minutes, work, *times = sys.argv[1:]
-t = [float(x) for x in times]
+minutes, work, cores, *times = sys.argv[1:]
+wall = [float(x.split("/")[0]) for x in times]
+cpu = [float(x.split("/")[1]) for x in times]
 rows = [("raw to WAV", 0), ("raw to FLAC", 2), ("48000 Hz WAV read at 44100 Hz", 4),
         ("8-track mixdown to stereo WAV", 6), ("8-track mixdown to stereo FLAC", 8),
-        ("stereo WAV imported into 2 tracks", 10)]
-print(f"{minutes} min of stereo 16-bit sound")
+        ("stereo WAV imported into 2 tracks", 10), ("8 tracks exported to 8 FLAC files", 12)]
+print(f"{minutes} min of stereo 16-bit sound, {cores} cores; seconds of wall / processor time")
 for name, i in rows:
-    print(f"  {name:34} tamrix {t[i]:7.3f} s   sox {t[i + 1]:7.3f} s   "
-          f"(sox takes {t[i + 1] / t[i]:.2f} times as long)")
+    print(f"  {name:34} tamrix {wall[i]:7.3f} / {cpu[i]:6.3f}   sox {wall[i + 1]:7.3f} / "
+          f"{cpu[i + 1]:6.3f}   (sox takes {wall[i + 1] / wall[i]:.2f} times as long)")
+j = 14
+print(f"  {'import with the undo journal':34} {wall[j]:7.3f} / {cpu[j]:6.3f}   without "
+      f"{wall[j + 1]:7.3f} / {cpu[j + 1]:6.3f}   (the journal costs {wall[j] / wall[j + 1]:.2f} "
+      f"times the wall time, {cpu[j] / cpu[j + 1]:.2f} times the processor time)")
 sizes = {n: os.path.getsize(os.path.join(work, n)) for n in ("tamrix.flac", "sox.flac")}
 print(f"  FLAC sizes: tamrix {sizes['tamrix.flac']} bytes, sox {sizes['sox.flac']} bytes")
 frames = {n: os.path.getsize(os.path.join(work, n)) // 4 for n in ("tamrix.pcm", "sox.pcm")}

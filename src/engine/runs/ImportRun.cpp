@@ -333,8 +333,10 @@ bool ImportRun::writeFrames(int fd, int64_t firstFrame, size_t frames, int64_t s
     std::vector<int16_t> block(frames * frameSize, 0);
     const auto inside
         = size_t(std::clamp<int64_t>(existingFrames_ - firstFrame, 0, int64_t(frames)));
+    // A sound that fills every track of the frames needs none of the recording's samples.
+    const bool everyTrack = soundFrame >= 0 && size_t(tracks_) == frameSize;
     errno = 0;
-    if (inside > 0
+    if (inside > 0 && !everyTrack
         && !readExactlyAt(fd, {reinterpret_cast<uint8_t *>(block.data()), inside * frameSize * 2},
                           offset)) {
         writeError_ = std::strerror(errno != 0 ? errno : EIO);
