@@ -10,8 +10,11 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -420,6 +423,79 @@ TEST_F(SoundImport, AFullDiskKeepsTheOtherTracksAndTheOldLength)
     ASSERT_EQ(readAll(recording).size(), before.size());
     EXPECT_EQ(trackSamples(back, 1, 1, 10000), trackSamples(samples, 1, 1, 10000));
     EXPECT_EQ(trackSamples(back, 3, 1, 10000), trackSamples(samples, 3, 1, 10000));
+}
+
+// A sample of the long sound below: its frame and channel, in a pattern no two neighbours share.
+int16_t longSample(int64_t frame, int channel)
+{
+    return static_cast<int16_t>((frame * 7 + channel * 3001) % 65536 - 32768);
+}
+
+// In a child of its own: the long sound imported into a new two-track recording, and how much
+// memory that took beyond what the child held when it began.
+[[noreturn]] void importAndMeasure(const std::string &recording, const std::string &sound)
+{
+    long size = 0;
+    long resident = 0;
+    std::ifstream("/proc/self/statm") >> size >> resident;
+    const long before = resident * (::sysconf(_SC_PAGESIZE) / 1024);
+    RunHost host;
+    OvWaveMultitrack engine(host);
+    engine.setRecordingFileName(recording);
+    engine.LoadWaveFileHeader();
+    const bool imported = ImportSound(engine, {sound, 1, 1, false});
+    rusage used {};
+    ::getrusage(RUSAGE_SELF, &used);
+    const long grownMiB = (used.ru_maxrss - before) / 1024;
+    std::_Exit(!imported ? 255 : static_cast<int>(std::min(grownMiB, 254L)));
+}
+
+// Twenty-four million stereo frames (96 MB of samples, nine minutes at 44100 Hz) go into a
+// recording in a few megabytes of memory, and every sample lands where it belongs.
+TEST_F(SoundImport, ALongSoundIsImportedInBoundedMemoryAndWhole)
+{
+    constexpr int64_t frames = 24'000'000;
+    constexpr int64_t step = 1 << 16;
+    runtest::writeRecording(recording, 44100, Samples {2, {}}, &engine);
+    const std::string sound = scratch.file("long.wav");
+    {
+        std::string error;
+        auto writer = SoundFileWriter::create(sound, SoundFileType::Wav, 2, 44100, {}, error);
+        ASSERT_TRUE(writer) << error;
+        std::vector<int16_t> piece(2 * step);
+        for (int64_t f = 0; f < frames; f += step) {
+            for (int64_t i = 0; i < step; ++i) {
+                piece[size_t(2 * i)] = longSample(f + i, 0);
+                piece[size_t(2 * i + 1)] = longSample(f + i, 1);
+            }
+            ASSERT_TRUE(writer->writeFrames(piece.data(), size_t(std::min(step, frames - f))));
+        }
+        ASSERT_TRUE(writer->commit(error)) << error;
+    }
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        importAndMeasure(recording, sound);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 255) << "the import failed";
+    EXPECT_LE(WEXITSTATUS(status), 64) << "MiB of memory for the import";
+
+    std::filesystem::remove(sound);
+    std::ifstream in(recording, std::ios::binary);
+    in.seekg(engine.WaveFileHeaderLength());
+    std::vector<int16_t> piece(2 * step);
+    for (int64_t f = 0; f < frames; f += step) {
+        const int64_t n = std::min(step, frames - f);
+        ASSERT_TRUE(in.read(reinterpret_cast<char *>(piece.data()), std::streamsize(4 * n)));
+        for (int64_t i = 0; i < n; ++i) {
+            ASSERT_EQ(piece[size_t(2 * i)], longSample(f + i, 0)) << "frame " << f + i;
+            ASSERT_EQ(piece[size_t(2 * i + 1)], longSample(f + i, 1)) << "frame " << f + i;
+        }
+    }
+    EXPECT_FALSE(in.read(reinterpret_cast<char *>(piece.data()), 1)) << "nothing after the sound";
 }
 
 } // namespace

@@ -54,6 +54,15 @@ std::string describe(const Shape &shape)
         + std::to_string(shape.noOfTracks) + ", frames " + std::to_string(shape.frames);
 }
 
+// Quiet material, far from both ends of the range, for the loud samples a test puts in.
+std::vector<int16_t> quietSamples(const Shape &shape, unsigned seed)
+{
+    auto tracks = reference::randomSamples(shape.frames * shape.frameSize, seed);
+    for (auto &s : tracks)
+        s = static_cast<int16_t>(s / 64);
+    return tracks;
+}
+
 class MixKernelsTest : public ::testing::TestWithParam<const MixKernels *>
 {
 };
@@ -114,11 +123,8 @@ TEST_P(MixKernelsTest, PeaksMatchThePlainLoop)
     unsigned seed = 200;
     for (const Shape &shape : shapes(kernels, false)) {
         SCOPED_TRACE(describe(shape));
-        auto tracks = reference::randomSamples(shape.frames * shape.frameSize, ++seed);
-        // Quiet material with one loud sample in the last frame, which a vector step may not
-        // reach.
-        for (auto &s : tracks)
-            s = static_cast<int16_t>(s / 64);
+        // One loud sample in the last frame, which a vector step may not reach.
+        auto tracks = quietSamples(shape, ++seed);
         if (shape.frames > 0)
             tracks[(shape.frames - 1) * shape.frameSize + shape.noOfTracks - 1] = -32768;
         const std::vector<int32_t> all(shape.noOfTracks, 1);
@@ -134,11 +140,8 @@ TEST_P(MixKernelsTest, RangesMatchThePlainLoop)
     unsigned seed = 300;
     for (const Shape &shape : shapes(kernels, false)) {
         SCOPED_TRACE(describe(shape));
-        auto tracks = reference::randomSamples(shape.frames * shape.frameSize, ++seed);
-        // Quiet material with both extremes in the last frame, which a vector step may not
-        // reach.
-        for (auto &s : tracks)
-            s = static_cast<int16_t>(s / 64);
+        // Both extremes in the last frame.
+        auto tracks = quietSamples(shape, ++seed);
         if (shape.frames > 0) {
             tracks[(shape.frames - 1) * shape.frameSize] = -32768;
             tracks[(shape.frames - 1) * shape.frameSize + shape.noOfTracks - 1] = 32767;

@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <new>
+#include <fcntl.h>
+#include <filesystem>
+#include <span>
 #include <unistd.h>
 #include <vector>
 
@@ -25,8 +27,8 @@ constexpr size_t framesPerStep = 40000;
 // A sound at a rate this low is a recording of nothing (8000 Hz telephone sound is the lowest in
 // use); brought to a recording's rate, a few kilobytes of it would swell into hours of sound.
 constexpr int LowestSourceRateHz = 4000;
-// The sound is held whole in memory before the recording is touched, so no import lasts longer
-// than this, and none lengthens a recording past it either.
+// The sound is held whole, in a file beside the recording, before the recording is touched; no
+// import lasts longer than this, and none lengthens a recording past it either.
 constexpr int64_t LongestSeconds = 24 * 3600;
 // The import goes forward through the recording: the journal keeps this much of it at a time,
 // with one sync, instead of syncing before every step's write.
@@ -52,7 +54,8 @@ private:
     bool chooseTracks(int sourceChannels);
     bool withinBounds();
     bool readSound();
-    void keepFrames(const int16_t *in, size_t frames, int sourceChannels);
+    bool openSpool();
+    bool spoolFrames(const int16_t *in, size_t frames, int sourceChannels);
     bool writeSound();
     void makeGap(int fd, int64_t first);
     bool writeFrames(int fd, int64_t firstFrame, size_t frames, int64_t soundFrame);
@@ -64,7 +67,11 @@ private:
     const SoundImport import_;
     std::unique_ptr<SoundFileReader> reader_;
     int tracks_ = 1; // tracks written: 1 or 2
-    std::vector<int16_t> sound_; // at the recording's rate, tracks_ samples a frame
+    // The sound at the recording's rate, tracks_ samples a frame, in a file of no name beside
+    // the recording: held whole before the recording is touched, in no more memory than a step.
+    PosixFile spool_;
+    int64_t soundFrames_ = 0;
+    std::vector<int16_t> kept_; // one step of the sound on its way to or from the spool
     int64_t expectedFrames_ = 0; // of sound at the recording's rate, as the file's header says
     int64_t longestFrames_ = 0; // LongestSeconds at the recording's rate
     int64_t existingFrames_ = 0; // whole frames in the recording before the import
@@ -187,21 +194,22 @@ bool ImportRun::readSound()
         int64_t steps = std::max<int64_t>(2 * expectedFrames_, 1);
         e_.SetProgressMax(steps);
     }
+    if (!openSpool()) {
+        return false;
+    }
     std::vector<int16_t> block(framesPerStep * size_t(channels));
-    try {
-        sound_.reserve(size_t(expectedFrames_) * size_t(tracks_));
-        size_t got = 0;
-        while ((got = reader_->readFrames(block.data(), framesPerStep)) > 0) {
-            // A header may understate the length; what is held stays bounded all the same.
-            if (int64_t(sound_.size() / size_t(tracks_) + got) > longestFrames_) {
-                return refuseTooLong();
-            }
-            keepFrames(block.data(), got, channels);
-            showProgress(int64_t(got));
+    size_t got = 0;
+    while ((got = reader_->readFrames(block.data(), framesPerStep)) > 0) {
+        // A header may understate the length; what is held stays bounded all the same.
+        if (soundFrames_ + int64_t(got) > longestFrames_) {
+            return refuseTooLong();
         }
-    } catch (const std::bad_alloc &) {
-        return refuse("Cannot import " + import_.soundPath
-                      + ": it is too long to be held in memory.");
+        if (!spoolFrames(block.data(), got, channels)) {
+            return refuse("Cannot import " + import_.soundPath
+                          + ": there is no room to hold the sound before it is written ("
+                          + std::strerror(errno) + "). Nothing was written.");
+        }
+        showProgress(int64_t(got));
     }
     if (!reader_->error().empty()) {
         std::string reason = reader_->error();
@@ -210,27 +218,55 @@ bool ImportRun::readSound()
         }
         return refuse("Cannot import: " + reason + ". Nothing was written.");
     }
-    if (sound_.empty()) {
+    if (soundFrames_ == 0) {
         return refuse("Cannot import " + import_.soundPath + ": it holds no sound.");
     }
     return true;
 }
 
-// A source of several channels mixed to mono is their average, rounded to the nearest step.
-void ImportRun::keepFrames(const int16_t *in, size_t frames, int sourceChannels)
+// In the recording's folder, where the room for the recording is; else the system's temporary
+// folder. The file has no name, so nothing is left of it however the import ends.
+bool ImportRun::openSpool()
 {
-    if (tracks_ == sourceChannels) {
-        sound_.insert(sound_.end(), in, in + frames * size_t(sourceChannels));
-        return;
-    }
-    for (size_t f = 0; f < frames; ++f) {
-        int32_t sum = 0;
-        for (int c = 0; c < sourceChannels; ++c) {
-            sum += in[f * size_t(sourceChannels) + size_t(c)];
+    const std::filesystem::path recording(e_.RecordingFileName());
+    const std::string beside = recording.has_parent_path() ? recording.parent_path().string() : ".";
+    for (const std::string &folder : {beside, std::filesystem::temp_directory_path().string()}) {
+        spool_ = PosixFile(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+        if (spool_.isOpen()) {
+            return true;
         }
-        const double mean = double(sum) / sourceChannels;
-        sound_.push_back(int16_t(mean < 0 ? mean - 0.5 : mean + 0.5));
     }
+    return refuse("Cannot import " + import_.soundPath
+                  + ": no file can be made to hold the sound before it is written ("
+                  + std::strerror(errno) + ").");
+}
+
+// A source of several channels mixed to mono is their average, rounded to the nearest step.
+bool ImportRun::spoolFrames(const int16_t *in, size_t frames, int sourceChannels)
+{
+    kept_.resize(frames * size_t(tracks_));
+    if (tracks_ == sourceChannels) {
+        std::copy_n(in, kept_.size(), kept_.begin());
+    } else {
+        for (size_t f = 0; f < frames; ++f) {
+            int32_t sum = 0;
+            for (int c = 0; c < sourceChannels; ++c) {
+                sum += in[f * size_t(sourceChannels) + size_t(c)];
+            }
+            const double mean = double(sum) / sourceChannels;
+            kept_[f] = int16_t(mean < 0 ? mean - 0.5 : mean + 0.5);
+        }
+    }
+    const auto bytes = std::as_bytes(std::span(kept_));
+    errno = 0;
+    if (!writeExactlyAt(spool_.fd(),
+                        {reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()},
+                        soundFrames_ * tracks_ * 2)) {
+        errno = errno != 0 ? errno : EIO;
+        return false;
+    }
+    soundFrames_ += int64_t(frames);
+    return true;
 }
 
 bool ImportRun::writeSound()
@@ -244,7 +280,7 @@ bool ImportRun::writeSound()
     }
     // A recording without sound may end before its samples would begin.
     existingFrames_ = std::max<int64_t>(length - header, 0) / (int64_t {e_.FrameSize()} * 2);
-    const int64_t soundFrames = int64_t(sound_.size()) / tracks_;
+    const int64_t soundFrames = soundFrames_;
     const int64_t first = import_.atFrame - 1; // zero-based from here on
     if (first > existingFrames_) {
         makeGap(file.fd(), first);
@@ -343,7 +379,16 @@ bool ImportRun::writeFrames(int fd, int64_t firstFrame, size_t frames, int64_t s
         return false;
     }
     if (soundFrame >= 0) {
-        const int16_t *from = sound_.data() + size_t(soundFrame) * size_t(tracks_);
+        kept_.resize(frames * size_t(tracks_));
+        errno = 0;
+        if (!readExactlyAt(spool_.fd(),
+                           {reinterpret_cast<uint8_t *>(kept_.data()), kept_.size() * 2},
+                           soundFrame * tracks_ * 2)) {
+            writeError_ = "the sound held for the import cannot be read back: "
+                + std::string(std::strerror(errno != 0 ? errno : EIO));
+            return false;
+        }
+        const int16_t *from = kept_.data();
         for (size_t f = 0; f < frames; ++f) {
             for (int c = 0; c < tracks_; ++c) {
                 block[f * frameSize + size_t(import_.track - 1 + c)]

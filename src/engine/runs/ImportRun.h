@@ -21,7 +21,9 @@ struct SoundImport
 // recording lengthens it by whole frames in which the other tracks are silent.
 //
 // The whole source is read before the recording is touched, so a source that is unreadable, of
-// an unknown type, truncated or lying about its length leaves the recording as it was. False,
+// an unknown type, truncated or lying about its length leaves the recording as it was. It is held
+// converted in a file of no name beside the recording, so an import of any length takes a few
+// megabytes of memory (and the room of the converted sound on the disk meanwhile). False,
 // with a message through the host naming the file and the reason, when the import is refused
 // (a protected recording, no such track) or fails; the progress observer, when set, follows the
 // reading and the writing. Runs on the engine thread, between runs.
