@@ -1,7 +1,7 @@
 #include "cli/Arguments.h"
 
 #include "cli/CliError.h"
-#include "settings/SettingsValidation.h"
+#include "engine/format/SampleRates.h"
 
 #include <algorithm>
 #include <charconv>
@@ -139,10 +139,9 @@ int parseSampleRate(const std::string &text, const std::string &option)
     int value = 0;
     const char *end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc() || stop != end || !isValidSampleRate(value)) {
-        throw usageError("--" + option
-                         + " takes one of the sample rates 11025, 22050, 32000 or 44100, not '"
-                         + text + "'");
+    if (text.empty() || error != std::errc() || stop != end || !isSampleRate(value)) {
+        throw usageError("--" + option + " takes one of the sample rates " + sampleRateList()
+                         + ", not '" + text + "'");
     }
     return value;
 }

@@ -1,6 +1,10 @@
 #include "cli/Usage.h"
 
-const char usageText[] = R"(usage: tamrix-cli [--verbose] COMMAND [ARGUMENTS]
+#include "engine/format/SampleRates.h"
+
+namespace {
+
+const char head[] = R"(usage: tamrix-cli [--verbose] COMMAND [ARGUMENTS]
 
   devices                        list the input and output devices
   check                          test input, output and both at once (full duplex)
@@ -9,7 +13,9 @@ const char usageText[] = R"(usage: tamrix-cli [--verbose] COMMAND [ARGUMENTS]
                                  devices; HZ defaults to the rate of new recordings
   info FILE                      show a recording's header
   create FILE --tracks N --rate HZ [--title TEXT] [--author TEXT]
-                                 make a new, empty recording (HZ: 11025, 22050, 32000, 44100)
+                                 make a new, empty recording (HZ: )";
+
+const char tail[] = R"()
   set FILE [--track N [--volume 0-256] [--pan -32..32] [--play on|off] [--record on|off]]...
            [--playback-mode mono|stereo] [--record-mode mono|stereo] [--protect on|off]
            [--title TEXT]            change a recording's settings
@@ -38,3 +44,10 @@ program's settings. Ctrl-C (or SIGTERM, SIGHUP) stops a run. Words after -- are 
 even when they start with '-'. --verbose lets the sound libraries write their own messages.
 Exit codes: 0 success, 1 usage, 2 the file or the run failed.
 )";
+
+} // namespace
+
+std::string usageText()
+{
+    return head + sampleRateList() + tail;
+}

@@ -1,4 +1,6 @@
 #pragma once
 
+#include <string>
+
 // The help text of `tamrix-cli --help`.
-extern const char usageText[];
+std::string usageText();

@@ -80,7 +80,7 @@ int main(int argc, char **argv)
     ignoreFileSizeSignal();
     const std::vector<std::string> words = takeVerbose({argv + 1, argv + argc});
     if (asksForHelp(words)) {
-        std::cout << usageText;
+        std::cout << usageText();
         return ExitSuccess;
     }
     try {

@@ -1,5 +1,7 @@
 #include "dialogs/fNewFileLists.h"
 
+#include "engine/format/SampleRates.h"
+
 #include <QComboBox>
 #include <QStringList>
 
@@ -22,7 +24,16 @@ void FillTrackCountList(QComboBox *list)
     fill(list, {"1", "2", "3", "4", "5", "6", "7", "8"});
 }
 
+QStringList sampleRateItems()
+{
+    QStringList items;
+    for (const int32_t rate : SampleRates) {
+        items.append(QString::number(rate));
+    }
+    return items;
+}
+
 void FillSampleRateList(QComboBox *list)
 {
-    fill(list, {"11025", "22050", "32000", "44100"});
+    fill(list, sampleRateItems());
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 class QComboBox;
 
 // The choices offered for a new recording. Each clears the list, adds its entries in order and
@@ -7,5 +9,6 @@ class QComboBox;
 
 // "1" to "8" tracks.
 void FillTrackCountList(QComboBox *list);
-// "11025", "22050", "32000" and "44100" Hz.
+// The recording rates in Hz, lowest first.
+QStringList sampleRateItems();
 void FillSampleRateList(QComboBox *list);

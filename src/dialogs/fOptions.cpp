@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QTabBar>
 
+#include <algorithm>
+
 namespace {
 
 const QString applicationTitle = QStringLiteral("Tamrix");
@@ -199,7 +201,9 @@ void fOptions::createDefaultsPage(QWidget *page)
     place(rate, 120, 1275, 5490, 1035);
     cSampleRate
         = list(rate, "cSampleRate", QStringLiteral("Sample rate in hertz (Cycles per Second)"));
-    cSampleRate->addItems({"44100", "32000", "22050", "11025"});
+    QStringList rates = sampleRateItems();
+    std::reverse(rates.begin(), rates.end()); // the highest first, as the dialog always had them
+    cSampleRate->addItems(rates);
     place(cSampleRate, 240, 360, 1215, 315);
     Label2 = wrappedLabel(rate, defaultsNote, "Label2");
     place(Label2, 1620, 300, 3720, 660);

@@ -1,6 +1,7 @@
 #include "engine/OvWaveMultitrack.h"
 
 #include "engine/format/OvRawFile.h"
+#include "engine/format/SampleRates.h"
 
 #include <algorithm>
 
@@ -22,8 +23,7 @@ OvWaveMultitrack::~OvWaveMultitrack() = default;
 
 void OvWaveMultitrack::setSampleRate(int32_t value)
 {
-    const bool supported = value == 11025 || value == 22050 || value == 32000 || value == 44100;
-    sampleRate_ = supported ? value : 32000;
+    sampleRate_ = isSampleRate(value) ? value : 32000;
 }
 
 void OvWaveMultitrack::setBlockSize(int32_t value)

@@ -3,6 +3,7 @@
 #include "engine/OvWaveMultitrack.h"
 
 #include "engine/format/PosixFile.h"
+#include "engine/format/SampleRates.h"
 #include "engine/format/Windows1252.h"
 
 #include <algorithm>
@@ -89,8 +90,7 @@ bool writeHeader(PosixFile &file, const WaveFileHeader &header)
 
 bool isAcceptable(const WaveFileHeader &h, const std::array<uint8_t, 20> &signature)
 {
-    const bool rateOk = h.SampleRate == 11025 || h.SampleRate == 22050 || h.SampleRate == 32000
-        || h.SampleRate == 44100;
+    const bool rateOk = isSampleRate(h.SampleRate);
     // Frames of any other size than the track count break the layout every reader relies on.
     if (h.Signature != signature || h.NoOfTracks < 1 || h.NoOfTracks > 8 || !rateOk
         || h.FrameSize != h.NoOfTracks) {

@@ -1,5 +1,6 @@
 #include "settings/SettingsValidation.h"
 
+#include "engine/format/SampleRates.h"
 #include "settings/SettingValue.h"
 #include "settings/SettingsStore.h"
 
@@ -23,7 +24,7 @@ bool isValidNoOfBuffers(int buffers)
 
 bool isValidSampleRate(int hertz)
 {
-    return std::find(SampleRates.begin(), SampleRates.end(), hertz) != SampleRates.end();
+    return isSampleRate(hertz);
 }
 
 bool isValidBlockSize(int buffersPerBlock)

@@ -19,7 +19,6 @@ inline constexpr int MaxNoOfTracks = 8;
 inline constexpr int MaxSettingNoOfBuffers = 32;
 inline constexpr int MaxBlockSize = 8;
 inline constexpr int MaxRecordDelay = 240;
-inline constexpr std::array<int, 4> SampleRates {11025, 22050, 32000, 44100};
 inline constexpr std::array<int, 10> RecordDelays {1, 2, 5, 10, 20, 30, 40, 60, 120, 240};
 
 // Compared in single precision, so "0.1" and "16" are inside.

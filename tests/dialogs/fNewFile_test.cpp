@@ -646,8 +646,12 @@ TEST_F(FileBrowser, StoredDefaultsChooseTrackCountAndRate)
         int expectedTracks;
         int expectedRate;
     };
-    // Values that are not offered leave the lists on their last entries.
-    const Case cases[] = {{"3", "11025", 3, 11025}, {"9", "48000", 8, 44100}, {"x", "", 8, 44100}};
+    // Values that are not offered leave the lists on their last entries; a rate that is no number
+    // reads as the new-file default, 44100 Hz.
+    const Case cases[] = {{"3", "11025", 3, 11025},
+                          {"2", "48000", 2, 48000},
+                          {"9", "96000", 8, 48000},
+                          {"x", "", 8, 44100}};
     for (const Case &c : cases) {
         settings.save(SettingKeys::NoOfTracks, c.tracks);
         settings.save(SettingKeys::SampleRate, c.rate);
@@ -656,7 +660,7 @@ TEST_F(FileBrowser, StoredDefaultsChooseTrackCountAndRate)
             const auto *tracks = control<QComboBox>("cNoOfTracks");
             const auto *rates = control<QComboBox>("cSampleRate");
             EXPECT_EQ(tracks->count(), 8);
-            EXPECT_EQ(rates->count(), 4);
+            EXPECT_EQ(rates->count(), 5);
             EXPECT_EQ(tracks->currentText().toInt(), c.expectedTracks);
             EXPECT_EQ(rates->currentText().toInt(), c.expectedRate);
             control<QLineEdit>("tFilename")->setText("fresh");

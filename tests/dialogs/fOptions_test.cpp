@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
         // which keeps its last item.
         OpeningCase {"ValuesNoListOffers",
                      {{"General/RecordDelay", "7"},
-                      {"Defaults/SampleRate", "48000"},
+                      {"Defaults/SampleRate", "96000"},
                       {"Defaults/NoOfTracks", "9"},
                       {"Performance/NoOfBuffers", "7"},
                       {"Performance/BlockSize", "5"}},
@@ -212,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "",
                      false,
                      "3.5",
-                     "188"},
+                     "375"},
         // A zero duration (only possible by hand) has no buffers per second and no size.
         OpeningCase {"ZeroDuration",
                      {{"Performance/TimeSlice", "0"}},

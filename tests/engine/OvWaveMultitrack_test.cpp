@@ -156,7 +156,8 @@ TEST(Properties, CreationDefaultsAndRulesOnWriting)
     const struct
     {
         int32_t written, stored;
-    } rates[] = {{11025, 11025}, {22050, 22050}, {44100, 44100}, {48000, 32000}, {0, 32000}},
+    } rates[] = {{11025, 11025}, {22050, 22050}, {44100, 44100},
+                 {48000, 48000}, {96000, 32000}, {0, 32000}},
       blockSizes[] = {{0, 1}, {9, 1}, {-4, 1}, {1, 1}, {8, 8}, {3, 3}};
     for (const auto &r : rates) {
         engine.setSampleRate(r.written);

@@ -1,6 +1,7 @@
 #include "engine/format/HeaderProblem.h"
 
 #include "engine/format/PosixFile.h"
+#include "engine/format/SampleRates.h"
 #include "engine/format/WaveFileHeader.h"
 
 #include <cerrno>
@@ -11,11 +12,6 @@ namespace {
 std::string isNotOneOf(const std::string &what, int64_t value, const std::string &allowed)
 {
     return what + " " + std::to_string(value) + " is not " + allowed;
-}
-
-bool isSampleRate(int32_t rate)
-{
-    return rate == 11025 || rate == 22050 || rate == 32000 || rate == 44100;
 }
 
 bool isBoolean(int16_t value)
@@ -53,7 +49,7 @@ std::optional<std::string> fieldProblem(const WaveFileHeader &h)
         return isNotOneOf("the track count", h.NoOfTracks, "within 1 to 8");
     }
     if (!isSampleRate(h.SampleRate)) {
-        return isNotOneOf("the sample rate", h.SampleRate, "11025, 22050, 32000 or 44100 Hz");
+        return isNotOneOf("the sample rate", h.SampleRate, sampleRateList() + " Hz");
     }
     if (h.FrameSize != h.NoOfTracks) {
         return "the frame size " + std::to_string(h.FrameSize) + " does not match the track count "

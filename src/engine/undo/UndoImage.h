@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/format/PosixFile.h"
+#include "engine/format/SampleRates.h"
 #include "engine/undo/JournalIdentity.h"
 
 #include <array>
@@ -28,10 +29,10 @@ inline bool keepsWholeFile(StepKind kind)
 
 // The longest a recording can be: a week of eight tracks at the highest rate, after the header.
 // No image ever gives a recording more.
-constexpr int64_t MaxRecordingBytes = 3000 + int64_t {7} * 86400 * 44100 * 16;
+constexpr int64_t MaxRecordingBytes = 3000 + int64_t {7} * 86400 * SampleRates.back() * 16;
 // The most an image may lengthen a recording by without the bytes to fill it: the gap an import
 // leaves past the end as a hole, at most 24 hours of eight tracks at the highest rate.
-constexpr int64_t MaxHoleBytes = int64_t {24} * 3600 * 44100 * 16;
+constexpr int64_t MaxHoleBytes = int64_t {24} * 3600 * SampleRates.back() * 16;
 // The widest frame: eight 16-bit samples.
 constexpr uint32_t MaxFrameBytes = 16;
 

@@ -118,11 +118,11 @@ TEST_F(DamagedFiles, ARefusedFileIsToldTheExactReasonUnderTheGeneralMessage)
         {"a rate it cannot play",
          [](const QString &path) {
              const int fd = ::open(path.toLocal8Bit().constData(), O_WRONLY);
-             const int32_t rate = 48000;
+             const int32_t rate = 96000;
              EXPECT_EQ(::pwrite(fd, &rate, sizeof rate, 24), ssize_t(sizeof rate));
              ::close(fd);
          },
-         "the sample rate 48000 is not 11025, 22050, 32000 or 44100 Hz"},
+         "the sample rate 96000 is not 11025, 22050, 32000, 44100 or 48000 Hz"},
     };
     load();
     for (const Case &c : cases) {
