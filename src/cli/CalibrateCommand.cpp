@@ -4,6 +4,7 @@
 #include "cli/CliError.h"
 #include "cli/CliHost.h"
 #include "cli/Commands.h"
+#include "cli/DeviceChoiceNotes.h"
 #include "cli/TerminalText.h"
 #include "engine/OvWaveMultitrack.h"
 #include "engine/runs/CalibrationRun.h"
@@ -35,7 +36,7 @@ int calibrateCommand(const CommandLine &line)
     const std::unique_ptr<WaveService> service = WaveService::create();
     SettingsStore store;
     AppState state;
-    EnumerateWaveDevices(*service, store, state);
+    findDevices(*service, store, state);
     const int rate = rateToCalibrate(line, store);
     CliHost host(service.get());
     OvWaveMultitrack probe(host, service.get());

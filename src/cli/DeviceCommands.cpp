@@ -2,6 +2,7 @@
 
 #include "cli/CliHost.h"
 #include "cli/Commands.h"
+#include "cli/DeviceChoiceNotes.h"
 #include "cli/TerminalText.h"
 #include "engine/OvWaveMultitrack.h"
 #include "settings/AppState.h"
@@ -69,7 +70,7 @@ int devicesCommand(const CommandLine &line)
     const std::unique_ptr<WaveService> service = WaveService::create();
     SettingsStore store;
     AppState state;
-    EnumerateWaveDevices(*service, store, state);
+    findDevices(*service, store, state);
     listDevices("Input devices", state.WaveInCaps, state.WaveInDeviceId,
                 [&](int id) { return WaveInDeviceName(state, id).toStdString(); });
     listDevices("Output devices", state.WaveOutCaps, state.WaveOutDeviceId,
@@ -85,7 +86,7 @@ int checkCommand(const CommandLine &line)
     const std::unique_ptr<WaveService> service = WaveService::create();
     SettingsStore store;
     AppState state;
-    EnumerateWaveDevices(*service, store, state);
+    findDevices(*service, store, state);
     CliHost host(service.get());
     // A throwaway engine object that only carries the device ids, as at the program's start.
     OvWaveMultitrack probe(host, service.get());

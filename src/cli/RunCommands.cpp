@@ -4,6 +4,7 @@
 #include "cli/CliError.h"
 #include "cli/CliHost.h"
 #include "cli/Commands.h"
+#include "cli/DeviceChoiceNotes.h"
 #include "cli/RecordingFile.h"
 #include "cli/RunSpan.h"
 #include "cli/SettingsCheck.h"
@@ -46,7 +47,7 @@ struct RunSession
     {
         loadRecording(recording, path);
         if (service) {
-            EnumerateWaveDevices(*service, store, state);
+            findDevices(*service, store, state);
         }
     }
 

@@ -78,6 +78,11 @@ void fillDeviceList(QComboBox *list, int count, const std::function<QString(int)
     list->setCurrentIndex(deviceId >= WAVE_MAPPER && deviceId < count ? deviceId + 1 : -1);
 }
 
+DeviceIdentity identityAt(const std::vector<DeviceIdentity> &identities, int id)
+{
+    return id >= 0 && size_t(id) < identities.size() ? identities[size_t(id)] : DeviceIdentity {};
+}
+
 void showStatus(QLabel *status, bool working)
 {
     status->setText(working ? QStringLiteral("Working") : QStringLiteral("Not Working"));
@@ -109,14 +114,16 @@ void fSoundCard::fillDeviceLists()
 void fSoundCard::waveInChosen(int index)
 {
     m_state.WaveInDeviceId = index - 1;
-    m_settings.saveInt(SettingKeys::WaveInDeviceId, m_state.WaveInDeviceId);
+    saveDeviceChoice(m_settings, DeviceSide::Input, m_state.WaveInDeviceId,
+                     identityAt(m_state.WaveInIdentities, m_state.WaveInDeviceId));
     showCalibration();
 }
 
 void fSoundCard::waveOutChosen(int index)
 {
     m_state.WaveOutDeviceId = index - 1;
-    m_settings.saveInt(SettingKeys::WaveOutDeviceId, m_state.WaveOutDeviceId);
+    saveDeviceChoice(m_settings, DeviceSide::Output, m_state.WaveOutDeviceId,
+                     identityAt(m_state.WaveOutIdentities, m_state.WaveOutDeviceId));
     showCalibration();
 }
 

@@ -49,19 +49,35 @@ QString deviceName(const std::vector<QString> &names, const std::vector<Caps> &c
     return {};
 }
 
-int storedDeviceId(SettingsStore &store, SettingKey key, int deviceCount)
+int chosenDevice(WaveService &service, SettingsStore &store, DeviceSide side,
+                 const std::vector<DeviceIdentity> &devices, std::vector<QString> &notes)
 {
-    const auto id = parseInt(store.get(key, QString::fromLatin1(SystemDefaults::WaveDeviceId)));
-    if (id && *id >= WAVE_MAPPER && *id < deviceCount)
-        return *id;
-    store.save(key, QString::fromLatin1(SystemDefaults::WaveDeviceId));
-    return WAVE_MAPPER;
+    const std::optional<StoredDevice> stored = readStoredDevice(store, side);
+    if (!stored) {
+        saveDeviceChoice(store, side, WAVE_MAPPER, {});
+        return WAVE_MAPPER;
+    }
+    const FoundDevice found = findStoredDevice(*stored, devices);
+    if (found.gone) {
+        const std::string defaultName = side == DeviceSide::Input
+            ? service.waveInGetDevName(WAVE_MAPPER)
+            : service.waveOutGetDevName(WAVE_MAPPER);
+        notes.push_back(
+            goneDeviceMessage(side, stored->identity, QString::fromStdString(defaultName)));
+    } else if (found.id != stored->id || (found.id >= 0 && stored->identity.name.isEmpty())) {
+        // An id that named nothing, a device found at another place, or one kept by id alone.
+        saveDeviceChoice(store, side, found.id,
+                         found.id >= 0 ? devices[size_t(found.id)] : DeviceIdentity {});
+    }
+    return found.id;
 }
 
 } // namespace
 
-void EnumerateWaveDevices(WaveService &service, SettingsStore &store, AppState &state)
+std::vector<QString> EnumerateWaveDevices(WaveService &service, SettingsStore &store,
+                                          AppState &state)
 {
+    std::vector<QString> notes;
     state.WaveInDeviceCount = deviceCount(service.waveInGetNumDevs());
     state.WaveOutDeviceCount = deviceCount(service.waveOutGetNumDevs());
 
@@ -71,8 +87,9 @@ void EnumerateWaveDevices(WaveService &service, SettingsStore &store, AppState &
                                             });
     state.WaveInNames = readNames(state.WaveInDeviceCount,
                                   [&service](int id) { return service.waveInGetDevName(id); });
+    state.WaveInIdentities = deviceIdentities(service, DeviceSide::Input, state.WaveInDeviceCount);
     state.WaveInDeviceId
-        = storedDeviceId(store, SettingKeys::WaveInDeviceId, state.WaveInDeviceCount);
+        = chosenDevice(service, store, DeviceSide::Input, state.WaveInIdentities, notes);
 
     state.WaveOutCaps = readCaps<WAVEOUTCAPS>(state.WaveOutDeviceCount,
                                               [&service](int id, WAVEOUTCAPS *caps, uint32_t size) {
@@ -80,8 +97,11 @@ void EnumerateWaveDevices(WaveService &service, SettingsStore &store, AppState &
                                               });
     state.WaveOutNames = readNames(state.WaveOutDeviceCount,
                                    [&service](int id) { return service.waveOutGetDevName(id); });
+    state.WaveOutIdentities
+        = deviceIdentities(service, DeviceSide::Output, state.WaveOutDeviceCount);
     state.WaveOutDeviceId
-        = storedDeviceId(store, SettingKeys::WaveOutDeviceId, state.WaveOutDeviceCount);
+        = chosenDevice(service, store, DeviceSide::Output, state.WaveOutIdentities, notes);
+    return notes;
 }
 
 QString WaveInDeviceName(const AppState &state, int id)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "settings/DeviceChoice.h"
 #include "wave/WaveService.h"
 
 #include <QString>
@@ -26,6 +27,10 @@ struct AppState
     // An entry may be empty or missing; the record's name then stands.
     std::vector<QString> WaveInNames;
     std::vector<QString> WaveOutNames;
+    // What names each device from one session to the next, indexed likewise: the settings keep
+    // the devices chosen by it.
+    std::vector<DeviceIdentity> WaveInIdentities;
+    std::vector<DeviceIdentity> WaveOutIdentities;
 
     // Devices in use; WAVE_MAPPER (-1) is the system's default device.
     int WaveInDeviceId = WAVE_MAPPER;
@@ -43,10 +48,14 @@ struct AppState
     int ClockTicks = 0;
 };
 
-// Counts the wave devices, reads their capabilities and takes the device ids from the store. A
-// stored id that names no device present (or does not parse) becomes -1, in the state and, saved
-// at once, in the store: no message, the default device simply takes over.
-void EnumerateWaveDevices(WaveService &service, SettingsStore &store, AppState &state);
+// Counts the wave devices, reads their capabilities and finds the devices the store keeps, by
+// sound system and name (DeviceChoice.h). A device kept by name that is not there gives way to
+// the default device (-1) for this session and a message for the user, returned; the store keeps
+// it, for when it is back. A device kept by id alone, from older settings, is kept by name from
+// now on; such an id that names no device present (or a value that does not parse) becomes -1,
+// in the state and, saved at once, in the store, without a message.
+std::vector<QString> EnumerateWaveDevices(WaveService &service, SettingsStore &store,
+                                          AppState &state);
 
 // The name the device lists show for device `id` of a direction: the whole name where there is
 // one, else the capability record's.

@@ -14,6 +14,11 @@ namespace SettingKeys {
 inline constexpr SettingKey Initialise {"Options", "Initialise"};
 inline constexpr SettingKey WaveInDeviceId {"SoundCard", "WaveInDeviceId"};
 inline constexpr SettingKey WaveOutDeviceId {"SoundCard", "WaveOutDeviceId"};
+// The devices chosen, by sound system and name (DeviceChoice.h); the ids above are then hints.
+inline constexpr SettingKey WaveInDeviceHost {"SoundCard", "WaveInDeviceHost"};
+inline constexpr SettingKey WaveInDeviceName {"SoundCard", "WaveInDeviceName"};
+inline constexpr SettingKey WaveOutDeviceHost {"SoundCard", "WaveOutDeviceHost"};
+inline constexpr SettingKey WaveOutDeviceName {"SoundCard", "WaveOutDeviceName"};
 inline constexpr SettingKey NoOfTracks {"Defaults", "NoOfTracks"};
 inline constexpr SettingKey SampleRate {"Defaults", "SampleRate"};
 inline constexpr SettingKey Author {"Defaults", "Author"};

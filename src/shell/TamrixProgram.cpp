@@ -84,7 +84,9 @@ bool TamrixProgram::Main()
         m_fileBrowser = m_ownFileBrowser.get();
     }
     if (m_waveService) {
-        EnumerateWaveDevices(*m_waveService, m_settings, m_state);
+        for (const QString &note : EnumerateWaveDevices(*m_waveService, m_settings, m_state)) {
+            m_prompter.message(nullptr, note, MessageButtons::Ok);
+        }
     }
     if (m_state.WaveInDeviceCount == 0 && m_state.WaveOutDeviceCount == 0) {
         m_prompter.message(nullptr, noDeviceMessage(), MessageButtons::Ok);

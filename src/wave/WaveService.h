@@ -114,6 +114,10 @@ struct WaveDeviceDetails
 {
     std::string hostApi; // the sound system the device belongs to, as that system names itself
     uint32_t defaultRate = 0; // Hz; a sound server that runs at one rate opens no other
+    // What names the device from one session to the next, with hostApi, where the whole name
+    // shown may change or be shared (a sound server's node name); empty: the whole name does.
+    // The settings keep the device chosen by it, the id being only a hint.
+    std::string persistentName;
 };
 
 // Opaque handles; a handle not returned by an open call (or already closed) gives

@@ -17,8 +17,11 @@ public:
     }
 
     std::set<int> failingCaps;
-    // Whole names of input devices by id; the others have only their capability record's name.
+    // Whole names of input and output devices by id (-1: the default device's); the others have
+    // only their capability record's name.
     std::map<int, std::string> wholeInputNames;
+    std::map<int, std::string> wholeOutputNames;
+    std::string hostApi; // of every device
 
     uint32_t count(WaveDirection direction) const override
     {
@@ -30,8 +33,8 @@ public:
     }
     std::string name(WaveDirection direction, int id) const override
     {
-        const bool input = direction == WaveDirection::Input;
-        if (const auto whole = wholeInputNames.find(id); input && whole != wholeInputNames.end())
+        const auto &names = direction == WaveDirection::Input ? wholeInputNames : wholeOutputNames;
+        if (const auto whole = names.find(id); whole != names.end())
             return whole->second;
         const auto caps = describe(direction, id);
         return caps ? caps->name : std::string();
@@ -42,6 +45,10 @@ public:
             return std::nullopt;
         const char *prefix = direction == WaveDirection::Input ? "In " : "Out ";
         return WaveDeviceCaps {prefix + std::to_string(id), 2, WAVE_FORMAT_4S16};
+    }
+    WaveDeviceDetails details(WaveDirection direction, int id) const override
+    {
+        return has(direction, id) ? WaveDeviceDetails {hostApi, 0, {}} : WaveDeviceDetails {};
     }
     Opened open(int, const WAVEFORMATEX &, OutputQueue &) override
     {
@@ -65,11 +72,15 @@ public:
         : WaveFront(std::make_unique<FakeDevices>(inputs, outputs))
         , failingCaps(devices().failingCaps)
         , wholeInputNames(devices().wholeInputNames)
+        , wholeOutputNames(devices().wholeOutputNames)
+        , hostApi(devices().hostApi)
     {
     }
 
     std::set<int> &failingCaps;
     std::map<int, std::string> &wholeInputNames;
+    std::map<int, std::string> &wholeOutputNames;
+    std::string &hostApi;
 
 private:
     FakeDevices &devices() const { return static_cast<FakeDevices &>(backend()); }

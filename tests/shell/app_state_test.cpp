@@ -3,6 +3,7 @@
 #include "settings/AppState.h"
 #include "settings/SettingsStore.h"
 
+#include <memory>
 #include <optional>
 
 namespace {
@@ -105,5 +106,113 @@ INSTANTIATE_TEST_SUITE_P(
                       DeviceIdCase {"notANumber", 2, "card", -1, "-1"},
                       DeviceIdCase {"absentStaysAbsent", 2, std::nullopt, -1, std::nullopt}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// Devices kept by sound system and name: what was chosen among the devices of one session is
+// found among those of the next, whatever their order, or gives way to the default with a message.
+struct ReorderCase
+{
+    const char *name;
+    std::vector<std::string> before; // device names by id, when the choice was made
+    int chosen; // the id chosen then
+    std::vector<std::string> after; // device names by id in the next session
+    int id; // the id found then
+    bool gone = false; // the message names the device chosen and the default
+};
+
+void PrintTo(const ReorderCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class DeviceReorderTest : public ::testing::TestWithParam<ReorderCase>
+{
+protected:
+    QTemporaryDir folder;
+};
+
+std::unique_ptr<FakeWaveService> servicesNamed(const std::vector<std::string> &names, bool input)
+{
+    const auto count = uint32_t(names.size());
+    auto service = std::make_unique<FakeWaveService>(input ? count : 1, input ? 1 : count);
+    service->hostApi = "Fake Sound";
+    auto &whole = input ? service->wholeInputNames : service->wholeOutputNames;
+    whole[WAVE_MAPPER] = "The Default";
+    for (size_t id = 0; id < names.size(); ++id)
+        whole[int(id)] = names[id];
+    return service;
+}
+
+TEST_P(DeviceReorderTest, TheChosenDeviceIsFoundByItsName)
+{
+    const ReorderCase &c = GetParam();
+    for (const bool input : {true, false}) {
+        SCOPED_TRACE(input ? "input" : "output");
+        const DeviceSide side = input ? DeviceSide::Input : DeviceSide::Output;
+        SettingsStore store(folder.filePath(input ? "input.conf" : "output.conf"));
+        AppState chosen;
+        EXPECT_TRUE(EnumerateWaveDevices(*servicesNamed(c.before, input), store, chosen).empty());
+        const auto &identities = input ? chosen.WaveInIdentities : chosen.WaveOutIdentities;
+        saveDeviceChoice(store, side, c.chosen,
+                         c.chosen >= 0 ? identities[size_t(c.chosen)] : DeviceIdentity {});
+
+        // Twice: a session that fell back to the default keeps the choice for the next one.
+        for (int session = 0; session < 2; ++session) {
+            AppState state;
+            const std::vector<QString> notes
+                = EnumerateWaveDevices(*servicesNamed(c.after, input), store, state);
+            EXPECT_EQ(input ? state.WaveInDeviceId : state.WaveOutDeviceId, c.id);
+            ASSERT_EQ(notes.size(), c.gone ? 1u : 0u);
+            if (c.gone) {
+                const QString name = QString::fromStdString(c.before[size_t(c.chosen)]);
+                EXPECT_EQ(notes[0],
+                          QStringLiteral("The %1 device \"%2\" (Fake Sound) chosen in the sound "
+                                         "card setup is not there; the default %1 device \"The "
+                                         "Default\" is used in its place.")
+                              .arg(input ? "input" : "output", name));
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, DeviceReorderTest,
+    ::testing::Values(
+        ReorderCase {
+            "reordered", {"Card A", "Card B", "Card C"}, 1, {"Card C", "Card A", "Card B"}, 2},
+        // A sound server lists another program's stream as a device while it plays.
+        ReorderCase {
+            "aStreamListedFirst", {"Card A", "Card B"}, 1, {"Stream", "Card A", "Card B"}, 2},
+        ReorderCase {"unplugged", {"Card A", "Card B"}, 1, {"Card A", "Card C"}, -1, true},
+        ReorderCase {"noDevicesLeft", {"Card A"}, 0, {}, -1, true},
+        // Among devices of the same name, the id chosen tells them apart while it can.
+        ReorderCase {"twoOfOneName", {"USB", "USB"}, 1, {"USB", "USB"}, 1},
+        ReorderCase {"oneOfTwoLeft", {"Card A", "USB", "USB"}, 2, {"USB"}, 0},
+        // A card plugged in before it gives it another number; the rest of its name is its own.
+        ReorderCase {"cardRenumbered",
+                     {"HDA Intel (hw:0,0)", "USB Audio (hw:1,0)"},
+                     1,
+                     {"HDA Intel (hw:0,0)", "Headset (hw:1,0)", "USB Audio (hw:2,0)"},
+                     2},
+        ReorderCase {"theDefault", {"Card A", "Card B"}, -1, {"Card B"}, -1}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Settings from before names were kept hold an id alone: it stands for the device it names now,
+// which is kept by name from then on.
+TEST(DeviceChoice, AnIdAloneIsKeptByTheNameOfItsDeviceFromThenOn)
+{
+    QTemporaryDir folder;
+    for (const bool input : {true, false}) {
+        SCOPED_TRACE(input ? "input" : "output");
+        SettingsStore store(folder.filePath(input ? "input.conf" : "output.conf"));
+        store.save(input ? SettingKeys::WaveInDeviceId : SettingKeys::WaveOutDeviceId, "1");
+        AppState first;
+        EnumerateWaveDevices(*servicesNamed({"Card A", "Card B"}, input), store, first);
+        EXPECT_EQ(input ? first.WaveInDeviceId : first.WaveOutDeviceId, 1);
+
+        AppState next;
+        EnumerateWaveDevices(*servicesNamed({"Card B", "Card A"}, input), store, next);
+        EXPECT_EQ(input ? next.WaveInDeviceId : next.WaveOutDeviceId, 0);
+    }
+}
 
 } // namespace
