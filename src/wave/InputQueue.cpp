@@ -1,7 +1,29 @@
 #include "wave/InputQueue.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+
+namespace {
+
+// Rounded to the nearest step, so that a step carried exactly (s / 32768) comes back as s.
+void toSigned16(const float *in, size_t samples, unsigned char *out) noexcept
+{
+    for (size_t i = 0; i < samples; ++i) {
+        const auto value = static_cast<int16_t>(
+            std::clamp(std::lrint(in[i] * 32768.0f), long {-32768}, long {32767}));
+        std::memcpy(out + 2 * i, &value, sizeof value);
+    }
+}
+
+void toUnsigned8(const float *in, size_t samples, unsigned char *out) noexcept
+{
+    for (size_t i = 0; i < samples; ++i)
+        out[i] = static_cast<unsigned char>(
+            std::clamp(std::lrint(in[i] * 128.0f) + 128, long {0}, long {255}));
+}
+
+} // namespace
 
 InputQueue::InputQueue(const WAVEFORMATEX &format, CompletionSignal &signal)
     : HeaderQueue(format, signal)
@@ -59,7 +81,7 @@ void InputQueue::forgetPosition()
     overrunning_ = false;
 }
 
-void InputQueue::capture(const void *in, size_t frames) noexcept
+template<typename Store> void InputQueue::capturePeriod(size_t frames, Store store) noexcept
 {
     if (!started_.load(std::memory_order_relaxed)) {
         notePeriod(0, frames);
@@ -69,13 +91,47 @@ void InputQueue::capture(const void *in, size_t frames) noexcept
     size_t stored = 0;
     if (tryEnterAudio()) {
         if (started_.load() && !hasFailed())
-            stored
-                = record(static_cast<const unsigned char *>(in), frames * bytesPerFrame_, finished);
+            stored = store(finished);
         leaveAudio();
     }
     notePeriod(stored / bytesPerFrame_, frames);
     if (finished)
         signal_.notify();
+}
+
+void InputQueue::capture(const void *in, size_t frames) noexcept
+{
+    capturePeriod(frames, [&](bool &finished) {
+        return record(static_cast<const unsigned char *>(in), frames * bytesPerFrame_, finished);
+    });
+}
+
+void InputQueue::captureFloat(const float *in, size_t frames) noexcept
+{
+    capturePeriod(frames, [&](bool &finished) { return recordFloat(in, frames, finished); });
+}
+
+// Converted a stretch at a time on the stack, so that the headers are filled as from capture().
+size_t InputQueue::recordFloat(const float *in, size_t frames, bool &finished) noexcept
+{
+    constexpr size_t ChunkSamples = 512;
+    const bool eightBit = format().wBitsPerSample == 8;
+    const size_t sampleBytes = eightBit ? 1 : 2;
+    const size_t samples = frames * format().nChannels;
+    size_t stored = 0;
+    for (size_t at = 0; at < samples; at += ChunkSamples) {
+        const size_t n = std::min(ChunkSamples, samples - at);
+        unsigned char chunk[ChunkSamples * 2];
+        if (eightBit)
+            toUnsigned8(in + at, n, chunk);
+        else
+            toSigned16(in + at, n, chunk);
+        const size_t done = record(chunk, n * sampleBytes, finished);
+        stored += done;
+        if (done < n * sampleBytes)
+            break; // no header for the rest
+    }
+    return stored;
 }
 
 size_t InputQueue::record(const unsigned char *in, size_t bytes, bool &finished) noexcept

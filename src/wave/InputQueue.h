@@ -28,6 +28,10 @@ public:
     // Audio thread: stores `frames` frames from `in` into the queued headers while started;
     // ignores them otherwise. Lock-free, allocates nothing.
     void capture(const void *in, size_t frames) noexcept;
+    // The same from float samples (full scale ±1, as a sound server that mixes in floats hands
+    // them over), each rounded to the nearest step of the stream's format: the steps of 16-bit
+    // sound carried as floats come back as they were.
+    void captureFloat(const float *in, size_t frames) noexcept;
 
 protected:
     void forgetPosition() override;
@@ -36,6 +40,9 @@ protected:
 private:
     // Copies into the headers; sets `finished` when a header came back. Returns bytes stored.
     size_t record(const unsigned char *in, size_t bytes, bool &finished) noexcept;
+    size_t recordFloat(const float *in, size_t frames, bool &finished) noexcept;
+    // One period, stored by `store` (bool &finished -> bytes stored) while started.
+    template<typename Store> void capturePeriod(size_t frames, Store store) noexcept;
 
     std::atomic<bool> started_ {false};
     std::atomic<uint64_t> overruns_ {0};

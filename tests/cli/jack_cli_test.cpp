@@ -156,10 +156,14 @@ TEST_F(JackCliTest, TheLoopbackIsCalibratedAndTheOverdubLandsInStep)
         << testing::PrintToString(heard) << " played " << testing::PrintToString(played);
     constexpr long MostError = ServerRate * 5 / 1000;
     long worst = 0;
+    // The server carries the mix as floats; it comes back at the step it was played at.
+    const int16_t level
+        = referenceMix({16000, 0}, {{true, gainsFor(56, 0, 2)}, {false, {}}}, true).front();
     for (size_t i = 0; i < played.size(); ++i) {
         const long error = static_cast<long>(heard[i]) - static_cast<long>(played[i]);
         worst = std::max(worst, std::abs(error));
         EXPECT_LE(std::abs(error), MostError) << "click " << i;
+        EXPECT_EQ(overdubbed[heard[i]], level) << "click " << i;
     }
     std::printf("jack loopback: calibrate found %d frames; worst click error %ld frames\n", delay,
                 worst);

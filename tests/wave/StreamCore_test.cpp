@@ -321,6 +321,58 @@ TEST_F(InputQueueTest, LostDeviceReturnsPartialInputAndRefusesStartAndAdd)
     EXPECT_EQ(queue.checkClose(), MMSYSERR_NOERROR);
 }
 
+// Float samples (a sound server's own) come in rounded to the nearest step: 16-bit steps carried
+// as floats come back as they were, none a step toward zero, and full scale stays in range. Over
+// more than one stretch of conversion and two headers, so that the joins are crossed too.
+TEST_F(InputQueueTest, FloatSamplesAreRoundedToTheNearestStep)
+{
+    const struct
+    {
+        float in;
+        int16_t stored;
+    } steps[] = {{0.0f, 0},
+                 {1 / 32768.0f, 1},
+                 {-1 / 32768.0f, -1},
+                 {3124 / 32768.0f, 3124},
+                 {-3124 / 32768.0f, -3124},
+                 {32767 / 32768.0f, 32767},
+                 {-1.0f, -32768},
+                 {1.0f, 32767},
+                 {-1.5f, -32768},
+                 {12345.4f / 32768, 12345},
+                 {12345.6f / 32768, 12346},
+                 {-12345.6f / 32768, -12346}};
+    std::vector<float> in;
+    std::vector<int16_t> expected;
+    for (int round = 0; round < 100; ++round) {
+        for (const auto &step : steps) {
+            in.push_back(step.in);
+            expected.push_back(step.stored);
+        }
+    }
+    HeaderBuffer a(2 * 700), b(2 * (in.size() - 700));
+    addNew(a);
+    addNew(b);
+    ASSERT_EQ(queue.start(), MMSYSERR_NOERROR);
+    queue.captureFloat(in.data(), in.size());
+    ASSERT_TRUE(a.done() && b.done());
+    std::vector<int16_t> stored = a.samples(700);
+    const std::vector<int16_t> rest = b.samples(in.size() - 700);
+    stored.insert(stored.end(), rest.begin(), rest.end());
+    EXPECT_EQ(stored, expected);
+
+    CompletionSignal otherSignal;
+    InputQueue eightBit(pcmFormat(1, 8000, 8), otherSignal);
+    HeaderBuffer c(4);
+    ASSERT_EQ(eightBit.prepare(&c.header, Size), MMSYSERR_NOERROR);
+    ASSERT_EQ(eightBit.add(&c.header, Size), MMSYSERR_NOERROR);
+    ASSERT_EQ(eightBit.start(), MMSYSERR_NOERROR);
+    const float eight[] = {0.0f, 1 / 128.0f, -1.0f, 1.0f};
+    eightBit.captureFloat(eight, 4);
+    EXPECT_EQ(std::vector<unsigned char>(c.data.begin(), c.data.end()),
+              (std::vector<unsigned char> {128, 129, 0, 255}));
+}
+
 TEST(CompletionSignalTest, WaitReportsWhetherSomethingCompleted)
 {
     CompletionSignal signal;

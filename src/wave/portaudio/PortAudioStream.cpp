@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -12,6 +13,8 @@ namespace {
 // it. Touched only where streams open and close, never by a callback.
 std::mutex jackStreamsMutex;
 std::vector<const PortAudioStream *> jackStreams;
+
+constexpr std::chrono::milliseconds BusyServerPause {150};
 
 double steadySeconds()
 {
@@ -47,11 +50,32 @@ PortAudioStream::~PortAudioStream()
 
 MMRESULT PortAudioStream::open(const StreamRequest &request)
 {
+    MMRESULT rc = tryOpen(request);
+    // A JACK server busy with another client coming or going refuses a new one for a moment, as
+    // "device unavailable": worth one more try before the user is told.
+    if (rc == MMSYSERR_ALLOCATED && onJack(request.parameters.device)) {
+        std::this_thread::sleep_for(BusyServerPause);
+        rc = tryOpen(request);
+    }
+    return rc;
+}
+
+MMRESULT PortAudioStream::tryOpen(const StreamRequest &request)
+{
+    closing_.store(false); // a failed try closed what it had opened
     const bool output = output_ != nullptr;
     const PaStreamParameters *parameters = &request.parameters;
     // On JACK the server's own periods: split into ours, a period would carry the time of the
     // server's period it ends in, up to a whole one off.
     const bool jack = onJack(parameters->device);
+    // JACK carries floats, which PortAudio would cut to 16 bits toward zero, every sample a step
+    // low: the input takes them as they are and rounds them itself.
+    PaStreamParameters floats = *parameters;
+    floatInput_ = jack && !output;
+    if (floatInput_) {
+        floats.sampleFormat = paFloat32;
+        parameters = &floats;
+    }
     PaError error = Pa_OpenStream(
         &stream_, output ? nullptr : parameters, output ? parameters : nullptr, request.sampleRate,
         jack ? paFramesPerBufferUnspecified : request.framesPerBuffer, paClipOff | paDitherOff,
@@ -172,7 +196,10 @@ int PortAudioStream::captureCallback(const void *input, void *, unsigned long fr
     // PortAudio passes no input when the device delivered none for this period.
     if (input != nullptr) {
         stream->timePeriod(time != nullptr ? time->inputBufferAdcTime : 0, time, frames, xrun);
-        stream->input_->capture(input, frames);
+        if (stream->floatInput_)
+            stream->input_->captureFloat(static_cast<const float *>(input), frames);
+        else
+            stream->input_->capture(input, frames);
     }
     return paContinue;
 }

@@ -41,6 +41,7 @@ public:
     double streamTime() const override;
 
 private:
+    MMRESULT tryOpen(const StreamRequest &request);
     static int renderCallback(const void *input, void *output, unsigned long frames,
                               const PaStreamCallbackTimeInfo *time, PaStreamCallbackFlags flags,
                               void *self);
@@ -73,6 +74,8 @@ private:
     double rate_ = 0;
     double reportedLatencyFrames_ = 0;
     double reportedLatency_ = 0; // seconds, either direction
+    // An input that takes PortAudio's float samples and rounds them itself (JACK).
+    bool floatInput_ = false;
     // A JACK stream's times are moved by origin_ onto those of the other JACK streams.
     bool jack_ = false;
     double origin_ = 0;
