@@ -227,8 +227,9 @@ public:
     // calibration measured them; an overdub adds them to the shift its clocks give. Default 0.
     int64_t CalibratedDelayFrames() const { return calibratedDelayFrames_; }
     void setCalibratedDelayFrames(int64_t value) { calibratedDelayFrames_ = value; }
-    // The shift the last good overdub on the same devices measured, for a take whose device
-    // clocks cannot be trusted; nothing when none is known.
+    // The clocks' part of the shift the last good overdub on the same devices measured (the
+    // calibrated delay taken out), for a take whose device clocks cannot be trusted; nothing
+    // when none is known.
     std::optional<int64_t> StoredShiftFrames() const { return storedShiftFrames_; }
     void setStoredShiftFrames(std::optional<int64_t> value) { storedShiftFrames_ = value; }
     // What the last overdub's take went through (see TakeReport).

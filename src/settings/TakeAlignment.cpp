@@ -5,15 +5,16 @@
 
 namespace {
 
-// "OverdubShift <input> | <output> @ <rate>", in the section of the device choice. A slash in a
-// name would open a subsection of the store.
+// "OverdubClockShift <input> | <output> @ <rate>", in the section of the device choice. A slash in
+// a name would open a subsection of the store. (The shifts kept as "OverdubShift" held the
+// calibrated delay of their day as well, and are left alone.)
 std::string shiftKeyName(const OvWaveMultitrack &recording)
 {
     WaveService *service = recording.waveService();
     if (service == nullptr) {
         return {};
     }
-    std::string name = "OverdubShift " + service->waveInGetDevName(recording.WaveInDeviceId())
+    std::string name = "OverdubClockShift " + service->waveInGetDevName(recording.WaveInDeviceId())
         + " | " + service->waveOutGetDevName(recording.WaveOutDeviceId()) + " @ "
         + std::to_string(recording.SampleRate());
     for (char &c : name) {
@@ -44,7 +45,8 @@ void keepTakeShift(const OvWaveMultitrack &recording, SettingsStore &store)
     const std::optional<int64_t> shift = recording.LastTake().measuredShift;
     const std::string name = shiftKeyName(recording);
     if (shift && !name.empty()) {
-        store.save({"SoundCard", name.c_str()}, QString::number(*shift));
+        const int64_t clocks = *shift - recording.CalibratedDelayFrames();
+        store.save({"SoundCard", name.c_str()}, QString::number(clocks));
     }
 }
 

@@ -6,9 +6,10 @@ class OvWaveMultitrack;
 class SettingsStore;
 struct TakeReport;
 
-// The shift an overdub's take was lined up by, kept in the store for each pair of devices and
-// rate: a later take whose device clocks cannot be trusted uses it (OvWaveMultitrack's
-// StoredShiftFrames). Both look the devices up by name, which outlives their numbering.
+// The shift an overdub's take was lined up by, less the calibrated delay in it, kept in the store
+// for each pair of devices and rate: a later take whose device clocks cannot be trusted uses it,
+// with the calibrated delay of that take (OvWaveMultitrack's StoredShiftFrames). Both look the
+// devices up by name, which outlives their numbering.
 void restoreTakeShift(OvWaveMultitrack &recording, const SettingsStore &store);
 // After an overdub: keeps the shift its clocks gave, if they gave one.
 void keepTakeShift(const OvWaveMultitrack &recording, SettingsStore &store);

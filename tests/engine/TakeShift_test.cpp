@@ -242,7 +242,7 @@ TEST_P(TakeShift, EachInputFrameTakesTheShiftOfItsOwnTime)
     EXPECT_EQ(output.jumps(), c.outputJumps);
     ASSERT_EQ(span.has_value(), c.held != Held::Unknown);
     if (c.held == Held::Unknown) {
-        const ChosenShift chosen = chooseShift(std::nullopt, c.lastOfTake, c.stored);
+        const ChosenShift chosen = chooseShift(std::nullopt, c.lastOfTake, c.stored, 0);
         EXPECT_EQ(chosen.frames, c.chosen);
         EXPECT_TRUE(chosen.guessed);
         return;
@@ -260,5 +260,28 @@ INSTANTIATE_TEST_SUITE_P(Clocks, TakeShift, testing::ValuesIn(Cases), [](const a
         ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
     return name;
 });
+
+// Where the clocks cannot tell, the calibration is applied all the same, on the clocks' part of a
+// stored shift or alone; a shift the take measured has it in already.
+TEST(ChooseShift, TheCalibratedDelayHoldsForEveryTake)
+{
+    const struct
+    {
+        const char *name;
+        std::optional<int64_t> measured, lastOfTake, stored;
+        int64_t chosen;
+        bool guessed;
+    } cases[] = {
+        {"nothing known", std::nullopt, std::nullopt, std::nullopt, 512, true},
+        {"stored clocks' part", std::nullopt, std::nullopt, int64_t {-40}, 472, true},
+        {"measured earlier in the take", std::nullopt, int64_t {700}, int64_t {-40}, 700, true},
+        {"measured", int64_t {650}, int64_t {700}, int64_t {-40}, 650, false},
+    };
+    for (const auto &c : cases) {
+        const ChosenShift chosen = chooseShift(c.measured, c.lastOfTake, c.stored, 512);
+        EXPECT_EQ(chosen.frames, c.chosen) << c.name;
+        EXPECT_EQ(chosen.guessed, c.guessed) << c.name;
+    }
+}
 
 } // namespace

@@ -98,7 +98,8 @@ const std::vector<TakeAligner::Piece> &TakeAligner::place(uint64_t inputFrame, u
         if (!span || span->frames == 0) {
             // Between periods the take measured, the last shift it measured stands; with none
             // measured yet the take may be out of step.
-            const ChosenShift chosen = chooseShift(std::nullopt, lastMeasured_, stored_);
+            const ChosenShift chosen
+                = chooseShift(std::nullopt, lastMeasured_, stored_, calibratedDelay_);
             report_.outOfStep = report_.outOfStep || !lastMeasured_;
             add(at, end - at, chosen.frames, end);
             break;

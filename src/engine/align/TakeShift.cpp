@@ -55,11 +55,11 @@ std::optional<InputSpan> inputSpan(const StreamTimeline &output, const StreamTim
 }
 
 ChosenShift chooseShift(std::optional<int64_t> measured, std::optional<int64_t> lastOfTake,
-                        std::optional<int64_t> stored)
+                        std::optional<int64_t> stored, int64_t calibratedDelay)
 {
     if (measured)
         return {*measured, false};
     if (lastOfTake)
         return {*lastOfTake, true};
-    return {stored.value_or(0), true};
+    return {stored.value_or(0) + calibratedDelay, true};
 }

@@ -21,12 +21,14 @@ std::optional<InputSpan> inputSpan(const StreamTimeline &output, const StreamTim
                                    uint64_t inputFrame, uint64_t most, int64_t delay = 0);
 
 // The shift input frames are written with: the one measured for them; else the last one this take
-// measured; else the one stored from an earlier take on the same devices; else 0 (the buffers
-// paired one to one). `guessed` tells when it was not measured.
+// measured (both with the calibrated delay in them); else the clocks' part of the one stored from
+// an earlier take on the same devices, or 0 (the buffers paired one to one), with the calibrated
+// delay added: a calibration holds for every take, whatever its clocks could tell. `guessed` tells
+// when it was not measured.
 struct ChosenShift
 {
     int64_t frames = 0;
     bool guessed = false;
 };
 ChosenShift chooseShift(std::optional<int64_t> measured, std::optional<int64_t> lastOfTake,
-                        std::optional<int64_t> stored);
+                        std::optional<int64_t> stored, int64_t calibratedDelay);
