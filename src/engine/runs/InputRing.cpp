@@ -121,6 +121,14 @@ const WAVEHDR *InputRing::returned()
     return hasReturned() ? &headers_(queue_.Oldest()).header : nullptr;
 }
 
+const WAVEHDR *InputRing::held()
+{
+    if (queue_.Count() == 0 || !headers_(queue_.Oldest()).busy) {
+        return nullptr;
+    }
+    return &headers_(queue_.Oldest()).header;
+}
+
 void InputRing::retireReturned()
 {
     if (hasReturned()) {

@@ -50,6 +50,9 @@ public:
     // The header `ahead` places after the oldest is back as well (1: the next one).
     bool returnedAhead(int32_t ahead = 1);
     void retireReturned();
+    // The oldest header the device holds: the one it fills now, or has given back and the run
+    // has not collected yet; null when it holds none.
+    const WAVEHDR *held();
     InputDevice &device() { return device_; }
 
     enum class Released { All, UnprepareFailed, CloseFailed };

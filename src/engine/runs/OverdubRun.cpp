@@ -8,7 +8,6 @@
 #include "engine/format/OvRawFile.h"
 #include "engine/runs/HeardOutput.h"
 #include "engine/runs/InputRing.h"
-#include "engine/runs/MeterLevels.h"
 #include "engine/runs/RateRefusal.h"
 #include "engine/runs/RecordingRun.h"
 #include "engine/runs/RunDevices.h"
@@ -276,11 +275,7 @@ OverdubRun::Outcome OverdubRun::storeInput()
         }
         const int64_t frames
             = std::min(header->dwBytesRecorded.load(), header->dwBufferLength) / frameBytes;
-        if (e_.oChannelMeter != nullptr) {
-            showInputLevels(e_, *e_.oChannelMeter,
-                            reinterpret_cast<const int16_t *>(header->lpData), frames,
-                            inputFormat_.nChannels);
-        }
+        arriving_.finish(*header);
         const std::vector<TakeAligner::Piece> &pieces
             = aligner_.place(inputFrames_, static_cast<uint64_t>(frames));
         for (const TakeAligner::Piece &piece : pieces) {
@@ -541,6 +536,7 @@ void OverdubRun::reclaimOutput()
 void OverdubRun::showHeard()
 {
     heard_.show(output_.streamTime(), true);
+    arriving_.look(input_.held());
 }
 
 // Reset, unprepare and wait for every header, close, free. With reportClose a failed close is

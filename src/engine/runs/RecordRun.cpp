@@ -3,9 +3,13 @@
 
 #include "engine/OvWaveMultitrack.h"
 
+#include "engine/align/HeardPosition.h"
 #include "engine/format/OvRawFile.h"
 #include "engine/runs/InputRing.h"
 #include "engine/runs/RecordingRun.h"
+
+#include <algorithm>
+#include <vector>
 
 // One RecordWave call: the input ring, the blocks and the steps of the run.
 class RecordRun : public RecordingRun
@@ -14,6 +18,7 @@ public:
     explicit RecordRun(OvWaveMultitrack &engine)
         : RecordingRun(engine)
         , input_(*this, engine)
+        , arrived_(static_cast<uint32_t>(std::max(engine.SampleRate(), 1)))
     {
     }
 
@@ -34,8 +39,12 @@ private:
     bool storeFilled();
     bool failureEnd();
     bool workWaiting();
+    void showArriving();
 
     InputRing input_;
+    // Where the input is, by its clock: the frame coming in now.
+    HeardPosition arrived_;
+    std::vector<ClockStamp> stamps_;
 };
 
 bool OvWaveMultitrack::RecordWave(intptr_t)
@@ -92,8 +101,7 @@ RecordRun::Outcome RecordRun::capture()
         if (!prepareAhead()) {
             break;
         }
-        e_.ShowProgress();
-        e_.ShowTimePosition(e_.currentSeconds());
+        showArriving();
         yield(workWaiting());
         const Stored stored = storeReturned();
         if (stored == Stored::Ended) {
@@ -127,6 +135,19 @@ RecordRun::Stored RecordRun::storeReturned()
             return Stored::Ended;
         }
     }
+}
+
+// The position and the meters follow the input as it comes in; a device without a clock leaves
+// the end of the last buffer stored as the best there is.
+void RecordRun::showArriving()
+{
+    arriving_.look(input_.held());
+    stamps_.clear();
+    input_.device().takeClockStamps(stamps_);
+    arrived_.add(stamps_);
+    uint64_t frames = 0;
+    const bool timed = arrived_.heardData(input_.device().streamTime(), frames);
+    e_.showHeardFrame(timed ? firstFrame() + static_cast<int64_t>(frames) : e_.deviceFrame());
 }
 
 // A returned header is work only when a logical buffer is there to take it or can be prepared;

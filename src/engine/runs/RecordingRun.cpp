@@ -5,7 +5,6 @@
 
 #include "engine/OvWaveMultitrack.h"
 #include "engine/format/OvRawFile.h"
-#include "engine/runs/MeterLevels.h"
 #include "engine/undo/JournalStep.h"
 #include "samplelib/SampleLib.h"
 #include "util/Rounding.h"
@@ -36,6 +35,7 @@ bool RecordingRun::openForWriting(int32_t channelMode, bool withinRecording)
         return false;
     }
     writeWithinRecording_ = withinRecording;
+    arriving_.setChannels(deviceChannelsForMode(e_.RecordMode()));
     writtenEnd_ = dataFile_->LengthOfFile();
     firstFrame_ = e_.PositioningOn() ? e_.startPosition() : 1;
     e_.setCurrentFrame(firstFrame_);
@@ -108,9 +108,7 @@ bool RecordingRun::StoreRecordedBuffer(int32_t a, const WaveHeader &header)
     if (!stored && n > 0) {
         return false;
     }
-    if (e_.oChannelMeter != nullptr) {
-        showInputLevels(e_, *e_.oChannelMeter, input, n / channels, channels);
-    }
+    arriving_.finish(header.header);
     lastStoredBuffer_ = a;
     devicePassed(a);
     lastStoredFrames_ = std::min<int64_t>(n / channels, geometry_.framesPerBuffer);

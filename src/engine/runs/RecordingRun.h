@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/runs/ArrivingInput.h"
 #include "engine/runs/EngineRun.h"
 #include "engine/undo/JournalStep.h"
 
@@ -55,6 +56,9 @@ protected:
     // sure the file it wrote is still the recording of that name. False, with the reason shown
     // naming the file, when either fails.
     bool endBlockWrites();
+
+    // The record tracks' meters, fed as the input comes in.
+    ArrivingInput arriving_ {e_};
 
 private:
     bool writeBlockBytes(PhysicalBlock &block, int64_t bytes);

@@ -1,6 +1,7 @@
 // What the window shows while a run plays: the position (progress bar, time label, the card's
 // frame the waveform cursor follows) and the playback meters belong to the frame being heard,
 // however much the read-ahead and the card's own latency hold, and at the end they show the end.
+// The record tracks' meters, and a recording's position, follow the input as it comes in.
 
 #include "RunTestSupport.h"
 #include "ShellTestSupport.h"
@@ -57,7 +58,7 @@ public:
     int64_t played = 0; // frames the card moved on with the run's output open
 };
 
-enum class Run { Playback, Overdub };
+enum class Run { Playback, Overdub, Recording };
 
 struct HeardCase
 {
@@ -162,6 +163,53 @@ INSTANTIATE_TEST_SUITE_P(Latencies, WhatIsHeard,
                                          HeardCase {"PlaybackTenMilliseconds", Run::Playback, 441},
                                          HeardCase {"PlaybackTenthOfASecond", Run::Playback, 4410},
                                          HeardCase {"OverdubTenthOfASecond", Run::Overdub, 4410}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+class InputAsItComes : public WhatIsHeard
+{
+};
+
+TEST_P(InputAsItComes, TheRecordTracksMeterShowsTheInputAsItComesIn)
+{
+    // Without full duplex REC records, over track 1's sound as the user agrees.
+    state.FullDuplex = GetParam().run == Run::Overdub;
+    prompter.answers.push_back(MessageResult::Yes);
+    load(card.get());
+    browser.results.push_back(ScriptedFileBrowser::chosen(makeRecording()));
+    tool("Open")->trigger();
+    ASSERT_NE(window->CurrentRecording(), nullptr);
+    click("chRecord", 2);
+    click("RecordSelect");
+    auto *meter = control<ZBarMeter>("ChannelMeter", 2);
+    card->counting = [this] { return !engine().PlayDeviceFree; };
+    int64_t checks = 0;
+    card->beforeStep = [&] {
+        if (engine().PlayDeviceFree || engine().Stopped || card->played < 2 * Step) {
+            return;
+        }
+        // Long before the first of the input's buffers is back.
+        if (card->played >= FramesPerBuffer / 2) {
+            click("Stopp");
+            return;
+        }
+        ++checks;
+        EXPECT_GT(meter->value(), 0) << "came in " << card->played;
+        if (GetParam().run == Run::Recording) {
+            EXPECT_LE(std::abs(engine().deviceFrame() - (1 + card->played)), Step)
+                << engine().deviceFrame() << " for " << card->played;
+        }
+    };
+    click("Play");
+    card->beforeStep = nullptr;
+    EXPECT_GT(checks, 0);
+    EXPECT_EQ(control<QLabel>(QStringLiteral("lMessage"))->text(),
+              GetParam().run == Run::Overdub ? QStringLiteral("Editing Stopped")
+                                             : QStringLiteral("Recording Stopped"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, InputAsItComes,
+                         testing::Values(HeardCase {"Recording", Run::Recording, 4410},
+                                         HeardCase {"Overdub", Run::Overdub, 4410}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
