@@ -4,12 +4,16 @@
 #include "cli/TerminalText.h"
 #include "wave/WaveService.h"
 
+#include <algorithm>
 #include <iostream>
 #include <thread>
 
 namespace {
 
 constexpr std::chrono::milliseconds tickPeriod {5000};
+// While a bar shows the position, the run comes round this often at least, so the position it
+// draws is never further behind the frame being heard.
+constexpr std::chrono::milliseconds shownPositionSleep {10};
 
 } // namespace
 
@@ -20,6 +24,9 @@ CliHost::CliHost(WaveService *service)
 
 void CliHost::yield(std::chrono::milliseconds maxSleep)
 {
+    if (progress_ != nullptr && progress_->enabled()) {
+        maxSleep = std::min(maxSleep, shownPositionSleep);
+    }
     if (service_ != nullptr) {
         service_->waitForCompletion(maxSleep);
     } else if (maxSleep.count() > 0) {

@@ -298,11 +298,6 @@ int64_t EngineRun::firstFrameOf(int32_t a)
     return buffer.firstFrameOfBlock + buffer.firstSample / std::max(e_.FrameSize(), 1);
 }
 
-void EngineRun::devicePassed(int32_t a)
-{
-    e_.setDeviceFrame(firstFrameOf(a) + geometry_.framesPerBuffer);
-}
-
 int64_t EngineRun::framesLeftInSpan() const
 {
     const int64_t frameBytes = int64_t {std::max(e_.FrameSize(), 1)} * 2;

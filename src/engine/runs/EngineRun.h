@@ -92,8 +92,6 @@ public:
     // Frames from the current frame to the end of the recording, or to the stop position when
     // PositioningOn.
     int64_t framesLeftInSpan() const;
-    // The sound card has played or recorded logical buffer a.
-    void devicePassed(int32_t a);
 
     // The result of a call on a device the run streams with, through the engine's error handler.
     // A device that answers it has no driver went away under the run (a sound server stopped, a

@@ -138,7 +138,8 @@ RecordRun::Stored RecordRun::storeReturned()
 }
 
 // The position and the meters follow the input as it comes in; a device without a clock leaves
-// the end of the last buffer stored as the best there is.
+// the end of the last buffer stored as the best there is. At the end the position is the take's:
+// what the device still held is not part of it.
 void RecordRun::showArriving()
 {
     arriving_.look(input_.held());
@@ -147,7 +148,7 @@ void RecordRun::showArriving()
     arrived_.add(stamps_);
     uint64_t frames = 0;
     const bool timed = arrived_.heardData(input_.device().streamTime(), frames);
-    e_.showHeardFrame(timed ? firstFrame() + static_cast<int64_t>(frames) : e_.deviceFrame());
+    e_.showHeardFrame(timed ? firstFrame() + static_cast<int64_t>(frames) : storedEnd_);
 }
 
 // A returned header is work only when a logical buffer is there to take it or can be prepared;
@@ -180,6 +181,7 @@ bool RecordRun::endWell()
 {
     e_.Stopped = true;
     const bool kept = storeFilled() && endBlockWrites();
+    e_.showHeardFrame(storedEnd_);
     closeDataFile();
     switch (input_.releaseAtEnd()) {
     case InputRing::Released::UnprepareFailed:

@@ -40,6 +40,7 @@ bool RecordingRun::openForWriting(int32_t channelMode, bool withinRecording)
     firstFrame_ = e_.PositioningOn() ? e_.startPosition() : 1;
     e_.setCurrentFrame(firstFrame_);
     e_.setDeviceFrame(firstFrame_);
+    storedEnd_ = firstFrame_;
     return true;
 }
 
@@ -110,7 +111,7 @@ bool RecordingRun::StoreRecordedBuffer(int32_t a, const WaveHeader &header)
     }
     arriving_.finish(header.header);
     lastStoredBuffer_ = a;
-    devicePassed(a);
+    storedEnd_ = firstFrameOf(a) + geometry_.framesPerBuffer;
     lastStoredFrames_ = std::min<int64_t>(n / channels, geometry_.framesPerBuffer);
     // A buffer the device gave back short (a lost device returns what it holds) must not leave
     // the previous round's sound in the rest of the record tracks.

@@ -57,6 +57,8 @@ protected:
     // naming the file, when either fails.
     bool endBlockWrites();
 
+    // The frame after the last buffer stored so far.
+    int64_t storedEnd_ = 1;
     // The record tracks' meters, fed as the input comes in.
     ArrivingInput arriving_ {e_};
 

@@ -142,13 +142,10 @@ void PortAudioStream::close()
     stream_ = nullptr;
 }
 
-// The periods' times are PortAudio's stream time, moved onto the shared origin on JACK.
 double PortAudioStream::streamTime() const
 {
-    if (stream_ == nullptr)
-        return 0;
-    const double now = Pa_GetStreamTime(stream_);
-    return now > 0 ? now + (jack_ ? origin_ : 0) : 0;
+    const double offset = clockOffset_.load(std::memory_order_relaxed);
+    return offset != 0 ? steadySeconds() - offset : 0;
 }
 
 void PortAudioStream::checkAlive()
@@ -219,6 +216,8 @@ void PortAudioStream::timePeriod(double at, const PaStreamCallbackTimeInfo *time
         now = cycle + origin_;
     }
     queue_.timePeriod(at, now, reportedLatency_);
+    if (now > 0)
+        clockOffset_.store(steadySeconds() - now, std::memory_order_relaxed);
 }
 
 // On JACK, "now" is the server's estimate of its frame time when the callback runs, which lies

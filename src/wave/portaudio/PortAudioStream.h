@@ -69,6 +69,10 @@ private:
     // Set before this side stops the stream, so its finished callback is not taken for a loss.
     std::atomic<bool> closing_ {false};
     std::atomic<uint64_t> deviceXruns_ {0};
+    // The steady clock less the stream's clock, as the latest period found them: the engine's
+    // thread reads the stream's clock from it without a call into the sound library, which may
+    // take the stream's lock under the callback's feet. 0 before the first period.
+    std::atomic<double> clockOffset_ {0};
     // Set before the stream starts: frames per second, and the latency PortAudio reported at
     // open, in frames (output: for a callback whose timing says nothing) and in seconds.
     double rate_ = 0;
