@@ -7,6 +7,7 @@
 #include "cli/RecordingFile.h"
 #include "cli/WriterLock.h"
 #include "engine/OvWaveMultitrack.h"
+#include "engine/RecordTrackLimit.h"
 #include "engine/format/PosixFile.h"
 #include "engine/format/Windows1252.h"
 #include "engine/undo/UndoJournal.h"
@@ -178,9 +179,8 @@ void applySetRequest(OvWaveMultitrack &recording, const SetRequest &request)
         applyTrackChange(recording, change);
         recordAdded = recordAdded || change.record.value_or(false);
     }
-    // One input channel for each record track, as the track strip allows.
-    if (recordAdded && recordTrackCount(recording) > 2) {
-        throw usageError("No more than two tracks can be set to record at a time");
+    if (recordAdded && tooManyRecordTracks(recordTrackCount(recording))) {
+        throw usageError(recordTrackLimitMessage);
     }
     if (request.playbackMode) {
         recording.setPlaybackMode(*request.playbackMode);

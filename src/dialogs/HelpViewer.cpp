@@ -1,5 +1,6 @@
 #include "dialogs/HelpViewer.h"
 
+#include "dialogs/DialogLayout.h"
 #include "util/OvGen.h"
 #include "util/Twips.h"
 
@@ -15,8 +16,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const QString applicationTitle = QStringLiteral("Tamrix");
 
 QUrl documentUrl(const QString &path)
 {
@@ -58,8 +57,8 @@ HelpViewer::HelpViewer(QWidget *parent)
 {
     setObjectName(QStringLiteral("HelpViewer"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(applicationTitle + QStringLiteral(" - Help"));
-    resize(fittedSize(QSize(twipsToPixels(9600, this), twipsToPixels(8400, this))));
+    setWindowTitle(dialogTitle(QStringLiteral(" - Help")));
+    resize(fittedSize(twipsSize(9600, 8400, this)));
 
     m_browser->setObjectName(QStringLiteral("browser"));
     m_browser->setAccessibleName(QStringLiteral("Help document"));
@@ -127,7 +126,7 @@ HelpViewer *HelpCommand::Help(QWidget *mainWindow)
     if (m_viewer == nullptr) {
         m_viewer = createViewer(mainWindow);
         if (m_viewer == nullptr) {
-            QMessageBox::warning(mainWindow, applicationTitle,
+            QMessageBox::warning(mainWindow, applicationTitle(),
                                  QStringLiteral("Unexpected error trying to load the Ov Help "
                                                 "Browser."),
                                  QMessageBox::Ok);

@@ -1,5 +1,6 @@
 #include "dialogs/fAbout.h"
 
+#include "dialogs/DialogLayout.h"
 #include "dialogs/fAboutLogo.h"
 #include "util/OvGen.h"
 #include "util/Twips.h"
@@ -14,8 +15,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const QString applicationTitle = QStringLiteral("Tamrix");
 
 // Colours are the window's own: a pale blue ground, dark blue for the name.
 const QColor background(0xCF, 0xE6, 0xF6);
@@ -46,13 +45,6 @@ const QString reportText = QStringLiteral(
     "above), what you did, what you expected and what happened instead.</p>"
     "<p>For trouble with sound, open the Sound card setup (the Sound button) and include which "
     "devices it lists and whether they are working.</p>");
-
-// Places a widget by its design position in twips.
-void place(QWidget *widget, double left, double top, double width, double height)
-{
-    widget->setGeometry(twipsToPixels(left, widget), twipsToPixels(top, widget),
-                        twipsToPixels(width, widget), twipsToPixels(height, widget));
-}
 
 QLabel *makeLabel(QWidget *parent, const QString &name, int pointSize, bool bold)
 {
@@ -113,7 +105,7 @@ int versionPart(const QStringList &parts, int index)
 
 QString fAbout::productName()
 {
-    return applicationTitle;
+    return applicationTitle();
 }
 
 QString fAbout::comments()
@@ -258,7 +250,7 @@ void fAbout::showPanel()
 
 void fAbout::StartSysInfo()
 {
-    QMessageBox::information(this, applicationTitle,
+    QMessageBox::information(this, applicationTitle(),
                              QStringLiteral("System Information Is Unavailable At This Time"),
                              QMessageBox::Ok);
 }

@@ -3,6 +3,7 @@
 
 #include "dialogs/fNewFile.h"
 
+#include "dialogs/DialogLayout.h"
 #include "dialogs/fNewFileDirectories.h"
 #include "dialogs/fNewFileFiles.h"
 #include "dialogs/fNewFileLists.h"
@@ -28,8 +29,6 @@
 
 namespace {
 
-const QString applicationTitle = QStringLiteral("Tamrix");
-
 struct ModeTexts
 {
     const char *pattern;
@@ -52,12 +51,6 @@ ModeTexts textsFor(fNewFile::Mode mode)
         break;
     }
     return {"*.ovw", "OvWave files", "- Browse for existing Ov Wave files", "Browse"};
-}
-
-template<typename Widget> Widget *named(Widget *widget, const char *name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
 }
 
 } // namespace
@@ -135,11 +128,7 @@ void fNewFile::createControls()
 
 void fNewFile::placeControls()
 {
-    const auto place = [this](QWidget *widget, int left, int top, int width, int height) {
-        widget->setGeometry(twipsToPixels(left, this), twipsToPixels(top, this),
-                            twipsToPixels(width, this), twipsToPixels(height, this));
-    };
-    setFixedSize(twipsToPixels(7965, this), twipsToPixels(6735, this));
+    setFixedSize(twipsSize(7965, 6735, this));
     place(Drive1, 120, 120, 3840, 315);
     place(Label3, 120, 540, 3840, 240);
     place(Dir1, 120, 780, 3840, 1215);
@@ -203,7 +192,7 @@ void fNewFile::configure(Mode mode)
     for (QWidget *view : ViewFiles->findChildren<QAbstractItemView *>()) {
         view->setAccessibleName(lFiles->text());
     }
-    setWindowTitle(applicationTitle + QLatin1String(texts.windowCaption));
+    setWindowTitle(dialogTitle(QLatin1String(texts.windowCaption)));
     cCreate->setText(QLatin1String(texts.createCaption));
     fitConfirmCaption();
     m_dialogMode = mode;

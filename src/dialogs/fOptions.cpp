@@ -1,5 +1,6 @@
 #include "dialogs/fOptions.h"
 
+#include "dialogs/DialogLayout.h"
 #include "dialogs/fNewFileLists.h"
 #include "util/OvGen.h"
 #include "util/Twips.h"
@@ -18,8 +19,6 @@
 
 namespace {
 
-const QString applicationTitle = QStringLiteral("Tamrix");
-
 // The window and its parts, in twips.
 constexpr int windowWidth = 6150;
 constexpr int windowHeight = 6000;
@@ -33,18 +32,6 @@ const QString defaultsNote = QStringLiteral(
     "Whenever you create a new file, this will be the default value which appears. You can still "
     "override it if you want.");
 const QString setDefaultsTip = QStringLiteral("Resets all values to system defaults");
-
-void place(QWidget *widget, int left, int top, int width, int height)
-{
-    widget->setGeometry(twipsToPixels(left, widget), twipsToPixels(top, widget),
-                        twipsToPixels(width, widget), twipsToPixels(height, widget));
-}
-
-template<typename Widget> Widget *named(Widget *widget, const char *name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 QLabel *wrappedLabel(QWidget *parent, const QString &text, const char *name)
 {
@@ -110,12 +97,12 @@ fOptions::fOptions(SettingsStore &settings, QWidget *parent)
     : QDialog(parent)
     , m_settings(settings)
 {
-    setWindowTitle(applicationTitle + QStringLiteral(" - Options"));
+    setWindowTitle(dialogTitle(QStringLiteral(" - Options")));
     // The twips of the layout were measured for small 8-point dialog text.
     setFont(QFont(QStringLiteral("Liberation Sans"), 8));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setFixedSize(twipsToPixels(windowWidth, this), twipsToPixels(windowHeight, this));
+    setFixedSize(twipsSize(windowWidth, windowHeight, this));
     OvGen::CentreForm(this);
 
     createControls();

@@ -1,5 +1,6 @@
 #include "dialogs/fSoundCard.h"
 
+#include "dialogs/DialogLayout.h"
 #include "dialogs/fSoundCardFormats.h"
 #include "settings/AppState.h"
 #include "util/OvGen.h"
@@ -18,8 +19,6 @@
 #include <QTreeWidget>
 
 namespace {
-
-const QString applicationTitle = QStringLiteral("Tamrix");
 
 constexpr int windowWidth = 5955;
 constexpr int windowHeight = 6585;
@@ -48,18 +47,6 @@ protected:
 private:
     QSvgRenderer m_renderer;
 };
-
-void place(QWidget *widget, int left, int top, int width, int height)
-{
-    widget->setGeometry(twipsToPixels(left, widget), twipsToPixels(top, widget),
-                        twipsToPixels(width, widget), twipsToPixels(height, widget));
-}
-
-template<typename Widget> Widget *named(Widget *widget, const char *name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 QLabel *label(QWidget *parent, const QString &text, int left, int top, int width, int height)
 {
@@ -113,9 +100,9 @@ fSoundCard::fSoundCard(AppState &state, SettingsStore &settings, EngineHost &hos
 {
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setFixedSize(twipsToPixels(windowWidth, this), twipsToPixels(windowHeight, this));
+    setFixedSize(twipsSize(windowWidth, windowHeight, this));
     OvGen::CentreForm(this);
-    setWindowTitle(applicationTitle + QStringLiteral(" - Sound Card Setup"));
+    setWindowTitle(dialogTitle(QStringLiteral(" - Sound Card Setup")));
     // The twips of the layout were measured for small 8-point dialog text.
     setFont(QFont(QStringLiteral("Liberation Sans"), 8));
 

@@ -1,5 +1,6 @@
 #include "dialogs/fWaveform.h"
 
+#include "dialogs/DialogLayout.h"
 #include "dialogs/WaveformSummaryBuilder.h"
 #include "dialogs/WaveformSummaryCache.h"
 #include "dialogs/fWaveformGeometry.h"
@@ -28,8 +29,6 @@
 #include <cmath>
 
 namespace {
-
-const QString applicationTitle = QStringLiteral("Tamrix");
 
 constexpr double windowWidthTwips = 4680;
 constexpr double windowHeightTwips = 3720;
@@ -87,8 +86,8 @@ fWaveform::fWaveform(RecordingSource recording, const QString &summaryCache, QWi
 {
     setObjectName(QStringLiteral("fWaveform"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(applicationTitle + QStringLiteral(" - Waveform Display"));
-    resize(twipsToPixels(windowWidthTwips, this), twipsToPixels(windowHeightTwips, this));
+    setWindowTitle(dialogTitle(QStringLiteral(" - Waveform Display")));
+    resize(twipsSize(windowWidthTwips, windowHeightTwips, this));
 
     auto *first = new QLabel(QStringLiteral("1"), this);
     first->setObjectName(QStringLiteral("lTrackNo_1"));

@@ -2,6 +2,8 @@
 
 #include "engine/OvWaveMultitrack.h"
 
+#include "engine/DeviceHeader.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -13,11 +15,6 @@ constexpr std::chrono::milliseconds callBackPollInterval {10};
 
 // The coarse clock ticks every 5 seconds; past this many the device is taken to be stuck.
 constexpr int callBackTickLimit = 5;
-
-bool isOutOfDeviceHands(uint32_t flags, uint32_t cbFlag)
-{
-    return flags == 0 || (flags & cbFlag) == cbFlag || flags == WHDR_PREPARED;
-}
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "shell/Prompter.h"
 
+#include "util/ApplicationTitle.h"
+
 #include <QApplication>
 #include <QMessageBox>
 

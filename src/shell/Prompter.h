@@ -32,5 +32,3 @@ public:
                           Icon icon) override;
     void beep() override;
 };
-
-inline constexpr char ApplicationTitle[] = "Tamrix";

@@ -11,6 +11,7 @@
 #include "shell/SecondaryWindows.h"
 #include "shell/WindowCommands.h"
 #include "shell/fMain.h"
+#include "util/ApplicationTitle.h"
 
 #include <QApplication>
 #include <QPointer>

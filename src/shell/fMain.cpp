@@ -24,6 +24,7 @@
 #include "shell/TrackStrip.h"
 #include "shell/TransportKeys.h"
 #include "shell/WindowCommands.h"
+#include "util/ApplicationTitle.h"
 #include "util/OvGen.h"
 
 #include <QCloseEvent>

@@ -4,6 +4,7 @@
 #include "shell/fMain.h"
 
 #include "controls/ZTwoWaySwitch.h"
+#include "engine/BufferGeometry.h"
 #include "engine/OvWaveMultitrack.h"
 #include "engine/format/HeaderProblem.h"
 #include "engine/format/RecordingNotes.h"
@@ -356,11 +357,11 @@ void fMain::ShowFileOpen()
     applyKeys(WindowStates::recordingOpen);
     m_playbackChannels->setEnabled(true);
     m_recordChannels->setEnabled(true);
-    // Every mode but stereo (2) plays and records mono, so only 2 shows as stereo.
-    m_playbackChannels->setValue(m_recording->PlaybackMode() == 2 ? ZTwoWaySwitch::On
-                                                                  : ZTwoWaySwitch::Off);
-    m_recordChannels->setValue(m_recording->RecordMode() == 2 ? ZTwoWaySwitch::On
-                                                              : ZTwoWaySwitch::Off);
+    const auto stereo = [](int32_t mode) {
+        return deviceChannelsForMode(mode) == 2 ? ZTwoWaySwitch::On : ZTwoWaySwitch::Off;
+    };
+    m_playbackChannels->setValue(stereo(m_recording->PlaybackMode()));
+    m_recordChannels->setValue(stereo(m_recording->RecordMode()));
     m_protectTab->setValue(m_recording->ProtectTab() ? ZTwoWaySwitch::Off : ZTwoWaySwitch::On);
     m_suppressEvents = false;
 

@@ -6,6 +6,7 @@
 
 #include "controls/ZTwoWaySwitch.h"
 #include "engine/OvWaveMultitrack.h"
+#include "engine/RecordTrackLimit.h"
 #include "settings/SettingsStore.h"
 #include "shell/InstantHelpTexts.h"
 #include "shell/PictureBox.h"
@@ -58,9 +59,9 @@ void fMain::chRecord_Click(int index)
     if (m_suppressEvents) {
         return;
     }
-    if (m_strip->recordSelectorsOn() >= 3) {
+    if (tooManyRecordTracks(m_strip->recordSelectorsOn())) {
         m_prompter.beep();
-        ShowMessage(QStringLiteral("No more than two tracks can be set to record at a time"));
+        ShowMessage(QString::fromLatin1(recordTrackLimitMessage));
         m_strip->column(index)->setRecordSelector(ZTwoWaySwitch::Off);
         return;
     }

@@ -328,25 +328,14 @@ void ImportRun::makeGap(int fd, int64_t first)
 // before they are overwritten; frames past its end go at undo by cutting the file back.
 bool ImportRun::journalBeforeWrite(int fd, int64_t offset, int64_t bytes)
 {
-    if (e_.UndoBudget() <= 0) {
-        return true;
-    }
     uint32_t tracks = 0;
     for (int c = 0; c < tracks_; ++c) {
         tracks |= 1U << (import_.track - 1 + c);
     }
-    if (!undoStep_) {
-        undoStep_ = JournalStep::begin(e_.RecordingFileName(), fd, StepKind::Import,
-                                       static_cast<uint8_t>(tracks), writeError_, keptAhead);
-        if (!undoStep_) {
-            return false;
-        }
-    }
-    if (!undoStep_->beforeWrite(offset, bytes, static_cast<uint32_t>(e_.FrameSize() * 2), tracks)) {
-        writeError_ = undoStep_->error();
-        return false;
-    }
-    return true;
+    const StepStart start {e_.RecordingFileName(), fd, StepKind::Import,
+                           static_cast<uint8_t>(tracks), keptAhead};
+    return keepBeforeWrite(undoStep_, e_.UndoBudget(), start, offset, bytes,
+                           static_cast<uint32_t>(e_.FrameSize() * 2), tracks, writeError_);
 }
 
 void ImportRun::closeJournalStep()

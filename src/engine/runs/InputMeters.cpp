@@ -1,6 +1,7 @@
 #include "engine/runs/InputMeters.h"
 
 #include "engine/BufferGeometry.h"
+#include "engine/DeviceHeader.h"
 #include "engine/OvWaveMultitrack.h"
 #include "engine/runs/MeterLevels.h"
 
@@ -76,7 +77,7 @@ bool InputMeters::service()
     // At most one round of the ring per call: a card faster than the window cannot keep it here.
     for (int32_t taken = 0; taken < bufferCount; ++taken) {
         WaveHeader &header = headers_(next_);
-        if ((header.header.dwFlags.load(std::memory_order_acquire) & WHDR_DONE) == 0) {
+        if (!isBackFromDevice(header.header)) {
             break;
         }
         header.busy = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/DeviceHeader.h"
 #include "engine/OvWaveMultitrack.h"
 #include "engine/runs/RateRefusal.h"
 #include "engine/runs/RecordingRun.h"
@@ -9,14 +10,6 @@
 #include <string>
 
 namespace {
-
-// The device is done with a header once its flags show the done bit, or only the prepared bit,
-// or nothing at all.
-bool isBack(const WAVEHDR &header)
-{
-    const uint32_t flags = header.dwFlags.load(std::memory_order_acquire);
-    return (flags & WHDR_DONE) != 0 || flags == WHDR_PREPARED || flags == 0;
-}
 
 std::string numbered(const char *name, int32_t number)
 {
@@ -80,7 +73,7 @@ InputRing::Collected InputRing::collect(OvQueue &logicalQueue)
         return Collected::Nothing;
     }
     WaveHeader &header = headers_(queue_.Oldest());
-    if (!header.busy || !isBack(header.header)) {
+    if (!header.busy || !isBackFromDevice(header.header)) {
         return Collected::Nothing;
     }
     header.busy = false;
@@ -103,7 +96,7 @@ bool InputRing::hasReturned()
         return false;
     }
     WaveHeader &header = headers_(queue_.Oldest());
-    return header.busy && isBack(header.header);
+    return header.busy && isBackFromDevice(header.header);
 }
 
 bool InputRing::returnedAhead(int32_t ahead)
@@ -113,7 +106,7 @@ bool InputRing::returnedAhead(int32_t ahead)
         return false;
     }
     WaveHeader &header = headers_(queue_.ItemNumber(ahead + 1));
-    return header.busy && isBack(header.header);
+    return header.busy && isBackFromDevice(header.header);
 }
 
 const WAVEHDR *InputRing::returned()

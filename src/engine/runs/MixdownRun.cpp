@@ -190,7 +190,8 @@ bool MixdownRun::openSoundFile()
 
 void MixdownRun::setGeometry()
 {
-    useGeometry(filePassGeometry(e_.FrameSize(), framesPerPass, e_.PlaybackMode() == 2 ? 2 : 1));
+    useGeometry(
+        filePassGeometry(e_.FrameSize(), framesPerPass, deviceChannelsForMode(e_.PlaybackMode())));
 }
 
 void MixdownRun::loop()

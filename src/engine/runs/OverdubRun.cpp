@@ -1,6 +1,7 @@
 // The overdub run: the tracks chosen for playback play while the input is recorded into the
 // record tracks of the same frames, block by block, read, played, recorded and written back.
 
+#include "engine/DeviceHeader.h"
 #include "engine/OvWaveMultitrack.h"
 
 #include "engine/align/TakeAligner.h"
@@ -441,9 +442,7 @@ bool OverdubRun::outputReturned()
         return false;
     }
     const WaveHeader &header = waveHeaders_(outputQueue_.Oldest());
-    const uint32_t flags = header.header.dwFlags.load(std::memory_order_acquire);
-    const bool back = (flags & WHDR_DONE) != 0 || flags == WHDR_PREPARED || flags == 0;
-    return header.busy && back;
+    return header.busy && isBackFromDevice(header.header);
 }
 
 OverdubRun::Outcome OverdubRun::readAhead()

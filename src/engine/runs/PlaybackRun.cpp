@@ -1,5 +1,6 @@
 // PlayWave: the recording, mixed to mono or stereo, through the wave output device.
 
+#include "engine/DeviceHeader.h"
 #include "engine/OvWaveMultitrack.h"
 
 #include "engine/format/OvRawFile.h"
@@ -266,8 +267,7 @@ bool PlaybackRun::reclaim()
     }
     const int32_t o = outputQueue_.Oldest();
     WaveHeader &h = waveHeaders_(o);
-    const uint32_t flags = h.header.dwFlags.load(std::memory_order_acquire);
-    if (!h.busy || !((flags & WHDR_DONE) != 0 || flags == WHDR_PREPARED || flags == 0)) {
+    if (!h.busy || !isBackFromDevice(h.header)) {
         return false;
     }
     h.busy = false;

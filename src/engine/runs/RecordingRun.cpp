@@ -94,19 +94,8 @@ bool RecordingRun::StoreRecordedBuffer(int32_t a, const WaveHeader &header)
     const uint32_t bytes
         = std::min(header.header.dwBytesRecorded.load(), header.header.dwBufferLength);
     const auto n = static_cast<int32_t>(bytes / 2);
-    // The device opens mono for every mode but stereo (2), so any other mode stores mono: a mode
-    // read from a damaged header must not turn a recording into silence.
     const int32_t channels = deviceChannelsForMode(e_.RecordMode());
-    bool stored = false;
-    if (channels == 1) {
-        stored = samplelib::CopyFromMonoToOvWaveTrack(input, trackData, n, first, frameSize);
-    } else if (e_.recordTrackCount() == 2 && second >= 1) {
-        stored = samplelib::CopyFromStereoToOvWaveTracks(input, trackData, n, first, second,
-                                                         frameSize);
-    } else {
-        stored = samplelib::CopyFromStereoToOvWaveTrack(input, trackData, n, first, frameSize, 0);
-    }
-    if (!stored && n > 0) {
+    if (!copyToRecordTracks(trackData, input, n)) {
         return false;
     }
     arriving_.finish(header.header);
@@ -157,7 +146,8 @@ bool RecordingRun::StoreRecordedFrames(int32_t a, int64_t first, const int16_t *
     const LogicalBuffer &buffer = logicalBuffer(a);
     int16_t *trackData = physicalBlock(buffer.physicalBlock).data.data() + buffer.firstSample
         + first * e_.FrameSize();
-    if (!copyToRecordTracks(trackData, input, frames)) {
+    const int32_t channels = deviceChannelsForMode(e_.RecordMode());
+    if (!copyToRecordTracks(trackData, input, static_cast<int32_t>(frames * channels))) {
         return false;
     }
     unwrittenBlocks_.resize(physicalBlocks_.size(), false);
@@ -165,15 +155,14 @@ bool RecordingRun::StoreRecordedFrames(int32_t a, int64_t first, const int16_t *
     return true;
 }
 
-bool RecordingRun::copyToRecordTracks(int16_t *trackData, const int16_t *input, int64_t frames)
+bool RecordingRun::copyToRecordTracks(int16_t *trackData, const int16_t *input, int32_t samples)
 {
     const int32_t track = e_.firstRecordTrack();
     const int32_t second = e_.secondRecordTrack();
     const int32_t frameSize = e_.FrameSize();
-    const int32_t channels = deviceChannelsForMode(e_.RecordMode());
-    const auto n = static_cast<int32_t>(frames * channels);
+    const int32_t n = samples;
     bool stored = false;
-    if (channels == 1) {
+    if (deviceChannelsForMode(e_.RecordMode()) == 1) {
         stored = samplelib::CopyFromMonoToOvWaveTrack(input, trackData, n, track, frameSize);
     } else if (e_.recordTrackCount() == 2 && second >= 1) {
         stored = samplelib::CopyFromStereoToOvWaveTracks(input, trackData, n, track, second,
@@ -204,7 +193,8 @@ bool RecordingRun::rewriteRecordTracks(int64_t frame, const int16_t *input, int6
                 = errno != 0 ? std::strerror(errno) : "the recording could not be read";
             return false;
         }
-        if (!copyToRecordTracks(data.data(), input + done * channels, n)
+        if (!copyToRecordTracks(data.data(), input + done * channels,
+                                static_cast<int32_t>(n * channels))
             || !journalBeforeWrite(offset, n * frameBytes)) {
             return false;
         }
@@ -283,31 +273,22 @@ RecordingRun::~RecordingRun()
 // whole frames.
 bool RecordingRun::journalBeforeWrite(int64_t offset, int64_t bytes)
 {
-    if (e_.UndoBudget() <= 0 || bytes == 0 || !dataFile_) {
+    if (bytes == 0 || !dataFile_) {
         return true;
     }
     uint32_t tracks = 0;
     for (const int32_t t : {e_.firstRecordTrack(), e_.secondRecordTrack()}) {
         tracks |= t >= 1 && t <= 8 ? 1U << (t - 1) : 0U;
     }
-    if (!undoStep_) {
-        const StepKind kind = writeWithinRecording_ ? StepKind::Overdub : StepKind::Record;
-        // A take goes forward through the recording: a second of it kept at a time, one sync a
-        // second, rather than one before every block.
-        const int64_t secondOfFrames = int64_t {e_.SampleRate()} * e_.FrameSize() * 2;
-        undoStep_
-            = JournalStep::begin(e_.RecordingFileName(), dataFile_->descriptor(), kind,
-                                 static_cast<uint8_t>(tracks), blockWriteError_, secondOfFrames);
-        if (!undoStep_) {
-            return false;
-        }
-    }
+    // A take goes forward through the recording: a second of it kept at a time, one sync a
+    // second, rather than one before every block.
+    const int64_t secondOfFrames = int64_t {e_.SampleRate()} * e_.FrameSize() * 2;
+    const StepStart start {e_.RecordingFileName(), dataFile_->descriptor(),
+                           writeWithinRecording_ ? StepKind::Overdub : StepKind::Record,
+                           static_cast<uint8_t>(tracks), secondOfFrames};
     const auto stride = static_cast<uint32_t>(e_.FrameSize() * 2);
-    if (!undoStep_->beforeWrite(offset, bytes, stride, writeWithinRecording_ ? tracks : 0)) {
-        blockWriteError_ = undoStep_->error();
-        return false;
-    }
-    return true;
+    return keepBeforeWrite(undoStep_, e_.UndoBudget(), start, offset, bytes, stride,
+                           writeWithinRecording_ ? tracks : 0, blockWriteError_);
 }
 
 // The block of the buffer stored last, up to that buffer's last whole frame.

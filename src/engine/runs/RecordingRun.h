@@ -64,8 +64,11 @@ protected:
 
 private:
     bool writeBlockBytes(PhysicalBlock &block, int64_t bytes);
-    // Input frames, as the device gave them, into the record tracks of whole frames at trackData.
-    bool copyToRecordTracks(int16_t *trackData, const int16_t *input, int64_t frames);
+    // Input samples, as the device gave them (one per channel of each frame), into the record
+    // tracks of whole frames at trackData. The device opens mono for every mode but stereo (2),
+    // so any other mode stores mono: a mode read from a damaged header must not turn a recording
+    // into silence.
+    bool copyToRecordTracks(int16_t *trackData, const int16_t *input, int32_t samples);
     // Every block write passes here first: what it is about to overwrite goes into the undo
     // journal (when the engine keeps one) and is on disk before the write.
     bool journalBeforeWrite(int64_t offset, int64_t bytes);

@@ -186,3 +186,24 @@ bool JournalStep::failWith(const std::string &what, const std::string &reason)
     error_ = "the undo journal " + journal_.folder() + " " + what + ": " + reason;
     return false;
 }
+
+bool keepBeforeWrite(std::unique_ptr<JournalStep> &step, int64_t budget, const StepStart &start,
+                     int64_t offset, int64_t bytes, uint32_t stride, uint32_t lanes,
+                     std::string &error)
+{
+    if (budget <= 0) {
+        return true;
+    }
+    if (!step) {
+        step = JournalStep::begin(start.recording, start.fd, start.kind, start.tracks, error,
+                                  start.keepAhead);
+        if (!step) {
+            return false;
+        }
+    }
+    if (!step->beforeWrite(offset, bytes, stride, lanes)) {
+        error = step->error();
+        return false;
+    }
+    return true;
+}

@@ -71,3 +71,21 @@ private:
     std::vector<uint8_t> data_;
     std::string error_;
 };
+
+// How a writer's step begins, when its first write comes.
+struct StepStart
+{
+    std::string recording;
+    int fd = -1;
+    StepKind kind = StepKind::Record;
+    uint8_t tracks = 0;
+    int64_t keepAhead = 0;
+};
+
+// Every writer of a recording asks this before each write while a journal is kept (budget above
+// 0): the step begun into `step` at the first write, then what the write replaces kept (of each
+// frame of stride bytes only the lanes set, when lanes is not 0). False, with the reason in
+// error, when the journal cannot keep it: the write must then not happen.
+bool keepBeforeWrite(std::unique_ptr<JournalStep> &step, int64_t budget, const StepStart &start,
+                     int64_t offset, int64_t bytes, uint32_t stride, uint32_t lanes,
+                     std::string &error);

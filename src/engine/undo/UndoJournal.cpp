@@ -103,6 +103,21 @@ bool UndoJournal::parseName(const std::string &name, int &number, std::string &s
     return number >= 1 && number <= MaxStepNumber;
 }
 
+std::vector<UndoJournal::Entry> UndoJournal::entriesOf(const JournalFolder &folder,
+                                                       const std::vector<std::string> &suffixes)
+{
+    std::vector<Entry> found;
+    for (const std::string &name : folder.names()) {
+        int number = 0;
+        std::string suffix;
+        if (parseName(name, number, suffix)
+            && std::ranges::find(suffixes, suffix) != suffixes.end()) {
+            found.push_back({number, suffix});
+        }
+    }
+    return found;
+}
+
 std::string UndoJournal::pathOf(int number, const char *suffix) const
 {
     return folder_ + "/" + nameOf(number, suffix);
@@ -118,13 +133,9 @@ std::vector<UndoStep> UndoJournal::steps() const
 std::vector<UndoStep> UndoJournal::stepsIn(const JournalFolder &folder) const
 {
     std::vector<UndoStep> found;
-    for (const std::string &name : folder.names()) {
-        int number = 0;
-        std::string suffix;
-        if (parseName(name, number, suffix) && (suffix == "undo" || suffix == "redo")) {
-            if (auto step = stepAt(folder, number, suffix == "redo")) {
-                found.push_back(*step);
-            }
+    for (const Entry &file : entriesOf(folder, {"undo", "redo"})) {
+        if (auto step = stepAt(folder, file.number, file.suffix == "redo")) {
+            found.push_back(*step);
         }
     }
     std::ranges::sort(found, {}, &UndoStep::number);
@@ -231,15 +242,10 @@ std::string UndoJournal::bindingProblem(OpenJournal &journal)
     if (journal.identity.recording.sameFileAs(present)) {
         return {};
     }
-    for (const std::string &name : journal.folder.names()) {
-        int number = 0;
-        std::string suffix;
+    for (const Entry &file : entriesOf(journal.folder, {"file"})) {
         FileBinding erased;
         std::string refusal;
-        if (!parseName(name, number, suffix) || suffix != "file") {
-            continue;
-        }
-        const PosixFile aside = journal.folder.openFile(name, refusal);
+        const PosixFile aside = journal.folder.openFile(nameOf(file.number, "file"), refusal);
         if (aside.isOpen() && bindingOf(aside.fd(), erased)
             && journal.identity.recording.sameFileAs(erased)) {
             journal.identity.recording = present;
@@ -348,11 +354,9 @@ void UndoJournal::renumber(const JournalFolder &folder, std::vector<UndoStep> &u
 void UndoJournal::mendRenumbering(const JournalFolder &folder)
 {
     const std::vector<UndoStep> all = stepsIn(folder);
-    for (const std::string &name : folder.names()) {
-        int number = 0;
-        std::string suffix;
-        if (!parseName(name, number, suffix) || suffix != "file"
-            || std::ranges::any_of(all, [&](const UndoStep &s) { return s.number == number; })) {
+    for (const Entry &file : entriesOf(folder, {"file"})) {
+        const int number = file.number;
+        if (std::ranges::any_of(all, [&](const UndoStep &s) { return s.number == number; })) {
             continue;
         }
         const auto owner = std::ranges::find_if(

@@ -99,6 +99,15 @@ public:
     static std::string nameOf(int number, const char *suffix);
     // The number and suffix of a file of the journal; false for any other name.
     static bool parseName(const std::string &name, int &number, std::string &suffix);
+    // The files of the journal's folder with one of those suffixes, by number and suffix, in the
+    // folder's order: every look through the folder goes through here and parseName.
+    struct Entry
+    {
+        int number = 0;
+        std::string suffix;
+    };
+    static std::vector<Entry> entriesOf(const JournalFolder &folder,
+                                        const std::vector<std::string> &suffixes);
     // The path of a file of the journal, for the user and the tests; the journal itself reaches
     // its files only through the folder's descriptor.
     std::string pathOf(int number, const char *suffix) const;

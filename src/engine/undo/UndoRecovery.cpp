@@ -10,25 +10,7 @@
 
 namespace {
 
-struct Leftover
-{
-    int number = 0;
-    std::string suffix;
-};
-
-std::vector<Leftover> filesOf(const JournalFolder &folder, const std::vector<std::string> &suffixes)
-{
-    std::vector<Leftover> found;
-    for (const std::string &name : folder.names()) {
-        int number = 0;
-        std::string suffix;
-        if (UndoJournal::parseName(name, number, suffix)
-            && std::ranges::find(suffixes, suffix) != suffixes.end()) {
-            found.push_back({number, suffix});
-        }
-    }
-    return found;
-}
+using Leftover = UndoJournal::Entry;
 
 bool exists(const std::string &path)
 {
@@ -73,7 +55,8 @@ std::vector<std::string> UndoJournal::recover()
         }
         return notes;
     }
-    for (const Leftover &file : filesOf(journal.folder, {"toredo", "toundo", "noredo"})) {
+    for (const Leftover &file :
+         UndoJournal::entriesOf(journal.folder, {"toredo", "toundo", "noredo"})) {
         if (file.suffix == "noredo") {
             recoverWithoutRedo(journal, file.number, notes);
         } else if (!recoverSwap(journal, file.number, file.suffix == "toredo", notes)) {
@@ -84,7 +67,7 @@ std::vector<std::string> UndoJournal::recover()
     if (!unfinishedSwap().empty()) {
         return notes;
     }
-    for (const Leftover &file : filesOf(journal.folder, {"undo", "redo"})) {
+    for (const Leftover &file : UndoJournal::entriesOf(journal.folder, {"undo", "redo"})) {
         const std::string name = nameOf(file.number, file.suffix.c_str());
         const PosixFile image = journal.folder.openFile(name, problem);
         ImageScan scan;
@@ -299,7 +282,8 @@ std::string UndoJournal::unfinishedSwap() const
     if (!folder.isOpen()) {
         return {};
     }
-    const std::vector<Leftover> left = filesOf(folder, {"toredo", "toundo", "noredo"});
+    const std::vector<Leftover> left
+        = UndoJournal::entriesOf(folder, {"toredo", "toundo", "noredo"});
     if (left.empty()) {
         return {};
     }
