@@ -2,8 +2,8 @@
 
 #include "engine/OvWaveMultitrack.h"
 
+#include "engine/format/HeaderProblem.h"
 #include "engine/format/PosixFile.h"
-#include "engine/format/SampleRates.h"
 #include "engine/format/Windows1252.h"
 
 #include <algorithm>
@@ -88,23 +88,11 @@ bool writeHeader(PosixFile &file, const WaveFileHeader &header)
     return file.close() && written;
 }
 
-bool isAcceptable(const WaveFileHeader &h, const std::array<uint8_t, 20> &signature)
+// The signature the engine writes is the one every recording carries, so the rules in words are
+// the engine's too.
+bool isAcceptable(const WaveFileHeader &h)
 {
-    const bool rateOk = isSampleRate(h.SampleRate);
-    // Frames of any other size than the track count break the layout every reader relies on.
-    if (h.Signature != signature || h.NoOfTracks < 1 || h.NoOfTracks > 8 || !rateOk
-        || h.FrameSize != h.NoOfTracks) {
-        return false;
-    }
-    const auto isBoolean = [](int16_t v) { return v == 0 || v == -1; };
-    for (int i = 0; i < WaveFileHeader::TrackEntries; ++i) {
-        if (h.TrackPlaybackPan[i] < -32 || h.TrackPlaybackPan[i] > 32
-            || h.TrackPlaybackVolume[i] < 0 || h.TrackPlaybackVolume[i] > 512
-            || !isBoolean(h.TrackRecordSetting[i]) || !isBoolean(h.TrackPlaybackSetting[i])) {
-            return false;
-        }
-    }
-    return true;
+    return !headerFieldProblem(h).has_value();
 }
 
 } // namespace
@@ -158,8 +146,7 @@ bool OvWaveMultitrack::CreateFile()
 bool OvWaveMultitrack::ValidateHeader(int32_t &pNoOfTracks)
 {
     WaveFileHeader header;
-    const bool accepted
-        = readHeader(recordingFileName_, header) && isAcceptable(header, signature_);
+    const bool accepted = readHeader(recordingFileName_, header) && isAcceptable(header);
     pNoOfTracks = accepted ? header.NoOfTracks : 0;
     return accepted;
 }

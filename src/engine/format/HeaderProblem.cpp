@@ -51,6 +51,7 @@ std::optional<std::string> fieldProblem(const WaveFileHeader &h)
     if (!isSampleRate(h.SampleRate)) {
         return isNotOneOf("the sample rate", h.SampleRate, sampleRateList() + " Hz");
     }
+    // Frames of any other size than the track count break the layout every reader relies on.
     if (h.FrameSize != h.NoOfTracks) {
         return "the frame size " + std::to_string(h.FrameSize) + " does not match the track count "
             + std::to_string(h.NoOfTracks);
@@ -76,4 +77,9 @@ std::optional<std::string> headerProblem(const std::string &path)
         return std::string("its header cannot be read: ") + std::strerror(errno);
     }
     return fieldProblem(WaveFileHeader::fromBytes(bytes));
+}
+
+std::optional<std::string> headerFieldProblem(const WaveFileHeader &header)
+{
+    return fieldProblem(header);
 }
