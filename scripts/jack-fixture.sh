@@ -39,6 +39,7 @@ JACK_DEFAULT_SERVER=$server
 JACK_NO_START_SERVER=1
 JACK_NO_AUDIO_RESERVATION=1
 PULSE_SERVER=unix:$dir/no-pulse-server
+PIPEWIRE_RUNTIME_DIR=$dir/no-pipewire-server
 HOME=$dir/home
 XDG_CONFIG_HOME=$dir/home/.config
 TAMRIX_JACK_DIR=$dir

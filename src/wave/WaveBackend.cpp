@@ -26,3 +26,14 @@ std::unique_ptr<WaveBackend> noDevices()
 {
     return std::make_unique<NoDevices>();
 }
+
+MMRESULT checkFormat(const WAVEFORMATEX &format)
+{
+    const bool pcm = format.wFormatTag == WAVE_FORMAT_PCM;
+    const bool channels = format.nChannels == 1 || format.nChannels == 2;
+    const bool bits = format.wBitsPerSample == 8 || format.wBitsPerSample == 16;
+    const bool block = format.nBlockAlign == format.nChannels * format.wBitsPerSample / 8;
+    if (!pcm || !channels || !bits || !block || format.nSamplesPerSec == 0)
+        return WAVERR_BADFORMAT;
+    return MMSYSERR_NOERROR;
+}

@@ -76,5 +76,10 @@ public:
     virtual void setBufferHint(const WaveBufferHint &hint) { (void)hint; }
 };
 
+// WAVERR_BADFORMAT unless the format is 8- or 16-bit PCM, mono or stereo, with a consistent
+// block size and a sample rate; MMSYSERR_NOERROR otherwise. For backends whose devices take
+// any such format.
+MMRESULT checkFormat(const WAVEFORMATEX &format);
+
 // A backend without devices: what the service stands on when no sound system is there.
 std::unique_ptr<WaveBackend> noDevices();

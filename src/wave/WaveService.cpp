@@ -5,6 +5,7 @@
 
 std::unique_ptr<WaveService> createVirtualWaveService(bool withDevices);
 std::unique_ptr<WaveService> createPortAudioWaveService();
+std::unique_ptr<WaveService> createPipeWireWaveService();
 
 std::unique_ptr<WaveService> WaveService::create()
 {
@@ -13,6 +14,13 @@ std::unique_ptr<WaveService> WaveService::create()
     if (backend == "virtual")
         return createVirtualWaveService(true);
     if (backend == "none")
+        return createVirtualWaveService(false);
+    if (backend == "portaudio")
+        return createPortAudioWaveService();
+    if (auto pipeWire = createPipeWireWaveService())
+        return pipeWire;
+    // Asked for by name, PipeWire without a server is no devices, as PortAudio without one is.
+    if (backend == "pipewire")
         return createVirtualWaveService(false);
     return createPortAudioWaveService();
 }

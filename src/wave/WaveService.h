@@ -145,7 +145,8 @@ public:
     virtual ~WaveService() = default;
 
     // The backend chosen by TAMRIX_AUDIO: "virtual" the virtual sound card, "none" no devices,
-    // anything else (or unset) PortAudio.
+    // "portaudio" PortAudio, "pipewire" a PipeWire server's devices (none without a server);
+    // anything else (or unset) PipeWire when a server answers, PortAudio otherwise.
     static std::unique_ptr<WaveService> create();
     virtual uint32_t waveInGetNumDevs() = 0;
     virtual uint32_t waveOutGetNumDevs() = 0;

@@ -136,17 +136,6 @@ WaveDeviceCaps describeDevice(PaDeviceIndex device, WaveDirection direction)
     return caps;
 }
 
-MMRESULT checkFormat(const WAVEFORMATEX &format)
-{
-    const bool pcm = format.wFormatTag == WAVE_FORMAT_PCM;
-    const bool channels = format.nChannels == 1 || format.nChannels == 2;
-    const bool bits = format.wBitsPerSample == 8 || format.wBitsPerSample == 16;
-    const bool block = format.nBlockAlign == format.nChannels * format.wBitsPerSample / 8;
-    if (!pcm || !channels || !bits || !block || format.nSamplesPerSec == 0)
-        return WAVERR_BADFORMAT;
-    return MMSYSERR_NOERROR;
-}
-
 static unsigned long headerPeriodFrames(uint32_t rate, const WaveBufferHint &hint)
 {
     const auto frames = [rate](double seconds) {

@@ -43,10 +43,6 @@ std::string deviceName(PaDeviceIndex device);
 // The device's host API and default rate; empty for an unknown device.
 WaveDeviceDetails deviceDetails(PaDeviceIndex device);
 
-// WAVERR_BADFORMAT unless the format is 8- or 16-bit PCM, mono or stereo, with a consistent
-// block size and a sample rate; MMSYSERR_NOERROR otherwise.
-MMRESULT checkFormat(const WAVEFORMATEX &format);
-
 // What a stream asks of PortAudio for a checked format on `device`.
 struct StreamRequest
 {

@@ -136,8 +136,10 @@ void PortAudioStream::close()
     // wherever it is, possibly inside a sound server's client library holding that library's
     // lock, which the next stream would then wait for forever. Either way the thread has ended
     // (and with it any finished callback) when this returns.
+    // A thread stuck waiting on a hung server never gets to leave between periods; cancelling
+    // it, where it sleeps in that wait, is the lesser risk than waiting for ever.
     if (Pa_IsStreamStopped(stream_) == 0)
-        Pa_StopStream(stream_);
+        stalled_ ? Pa_AbortStream(stream_) : Pa_StopStream(stream_);
     Pa_CloseStream(stream_);
     stream_ = nullptr;
 }
@@ -152,8 +154,12 @@ void PortAudioStream::checkAlive()
 {
     if (stream_ == nullptr || closing_.load() || queue_.hasFailed())
         return;
-    if (Pa_IsStreamActive(stream_) != 1)
+    if (Pa_IsStreamActive(stream_) != 1) {
         queue_.deviceLost();
+    } else if (stalls_.stalled()) {
+        stalled_ = true;
+        queue_.deviceLost();
+    }
 }
 
 uint64_t PortAudioStream::framesStillInDevice(const PaStreamCallbackTimeInfo *time,
@@ -173,6 +179,7 @@ int PortAudioStream::renderCallback(const void *, void *output, unsigned long fr
                                     PaStreamCallbackFlags flags, void *self)
 {
     auto *stream = static_cast<PortAudioStream *>(self);
+    stream->stalls_.period();
     const bool xrun = (flags & (paOutputUnderflow | paOutputOverflow)) != 0;
     if (xrun)
         stream->deviceXruns_.fetch_add(1, std::memory_order_relaxed);
@@ -187,6 +194,7 @@ int PortAudioStream::captureCallback(const void *input, void *, unsigned long fr
                                      PaStreamCallbackFlags flags, void *self)
 {
     auto *stream = static_cast<PortAudioStream *>(self);
+    stream->stalls_.period();
     const bool xrun = (flags & (paInputOverflow | paInputUnderflow)) != 0;
     if (xrun)
         stream->deviceXruns_.fetch_add(1, std::memory_order_relaxed);

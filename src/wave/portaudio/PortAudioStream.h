@@ -1,5 +1,6 @@
 #pragma once
 
+#include "wave/StallWatch.h"
 #include "wave/StreamCore.h"
 #include "wave/WaveBackend.h"
 #include "wave/portaudio/PortAudioDevices.h"
@@ -31,7 +32,8 @@ public:
     MMRESULT open(const StreamRequest &request);
 
     // Engine thread: a stream PortAudio no longer runs, although nobody stopped it, is a lost
-    // device. Covers host APIs that end a stream without calling its finished callback.
+    // device. Covers host APIs that end a stream without calling its finished callback, and a
+    // server that hangs, under which the callbacks just stop.
     void checkAlive() override;
 
     // Callbacks in which PortAudio reported that the device itself ran dry or overflowed: the
@@ -73,6 +75,10 @@ private:
     // thread reads the stream's clock from it without a call into the sound library, which may
     // take the stream's lock under the callback's feet. 0 before the first period.
     std::atomic<double> clockOffset_ {0};
+    StallWatch stalls_;
+    // The callbacks stopped coming: PortAudio's thread waits on a server that does not answer,
+    // and would wait out a stop for ever, so closing cancels it.
+    bool stalled_ = false;
     // Set before the stream starts: frames per second, and the latency PortAudio reported at
     // open, in frames (output: for a callback whose timing says nothing) and in seconds.
     double rate_ = 0;
