@@ -1,17 +1,27 @@
-// Overdubs through the private PulseAudio server line up with what was played: a click track plays
-// through the null sink while its monitor is recorded onto another track. No input may be lost:
-// every click comes back once, no stretch of the take keeps the old content, and everything
-// outside the take stays as it was, byte for byte, the last click 30 ms before the end included.
-// The default buffers are tried, and the quarter second in 8 buffers that the transport runs
-// with when no buffer setting is stored, each also with a second client playing on the server.
-// The clicks land within 1 ms (44 frames) as a rule; the server's own timing estimate, which the
-// stamps come from, can wander by a few milliseconds on a busy machine, so the bound asserted is
-// 5 ms and the worst error is printed. Now and then that estimate jumps during a take (the take's
-// report counts it), and at times the sound really moved with it, by up to 9 ms here: such a take
-// is still checked for lost or doubled clicks and for changes outside it, but not held to the
-// bound. (32 buffers of 3 ms land as well as a rule, but jump more often, so they stay out.)
+// Overdubs through a sound server line up with what was played: a click track plays through the
+// null sink while its monitor is recorded onto another track. No input may be lost or written
+// twice: every click comes back once, no stretch of the take keeps the old content, and
+// everything outside the take stays as it was, byte for byte, the last click 30 ms before the
+// end included. The default buffers are tried, and the quarter second in 8 buffers that the
+// transport runs with when no buffer setting is stored, each also with a second client playing
+// on the server.
+//
+// On the private PulseAudio server, through PortAudio, the clicks land within 1 ms (44 frames)
+// as a rule; the server's own timing estimate, which the stamps come from, can wander by a few
+// milliseconds on a busy machine, so the bound asserted is 5 ms and the worst error is printed.
+// Now and then that estimate jumps during a take (the take's report counts it), and at times
+// the sound really moved with it, by up to 9 ms here: such a take is still checked for lost or
+// doubled clicks and for changes outside it, but not held to the bound. (32 buffers of 3 ms land
+// as well as a rule, but jump more often, so they stay out.)
+//
+// The same program runs on the private PipeWire server (scripts/pipewire-fixture.sh), where
+// TAMRIX_TEST_WAVE chooses the path ("pipewire": the native backend; otherwise PortAudio, whose
+// default device goes to pipewire-pulse), TAMRIX_TEST_TAKES how many takes each case repeats,
+// and TAMRIX_TEST_MOST_ERROR_MS the bound, which then holds for every take, jumps or not: the
+// graph's clock is the one the stamps come from.
 #include "EngineTestSupport.h"
 #include "RunTestSupport.h"
+#include "wave/pipewire/PipeWireService.h"
 #include "wave/portaudio/PortAudioWaveService.h"
 
 #include <gtest/gtest.h>
@@ -21,9 +31,11 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -34,7 +46,29 @@ constexpr int ClickTrack = 1;
 constexpr int RecordTrack = 2;
 constexpr int64_t Frames = 3 * Rate;
 constexpr int64_t Start = Rate / 2; // the take's first frame, counted from 1
-constexpr int64_t MostError = 5 * Rate / 1000;
+
+int environmentNumber(const char *name, int otherwise)
+{
+    const char *value = std::getenv(name);
+    return value != nullptr ? std::atoi(value) : otherwise;
+}
+
+// Held to the bound whatever the take's report says.
+bool strictBound()
+{
+    return std::getenv("TAMRIX_TEST_MOST_ERROR_MS") != nullptr;
+}
+
+const int64_t MostError = environmentNumber("TAMRIX_TEST_MOST_ERROR_MS", 5) * Rate / 1000;
+const int Takes = std::max(1, environmentNumber("TAMRIX_TEST_TAKES", 1));
+
+std::unique_ptr<WaveService> serviceUnderTest()
+{
+    const char *choice = std::getenv("TAMRIX_TEST_WAVE");
+    if (choice != nullptr && std::string_view(choice) == "pipewire")
+        return createPipeWireWaveService();
+    return createPortAudioWaveService();
+}
 constexpr int64_t WaveHeaderBytes = 3000;
 
 struct AlignCase
@@ -98,17 +132,11 @@ class OverdubOnTheServer : public testing::TestWithParam<AlignCase>
 {
 };
 
-TEST_P(OverdubOnTheServer, ClicksComeBackInPlace)
+// One take on a fresh recording; the worst click error goes to `worst`.
+void overdubOnce(const AlignCase &c, WaveService &service, int64_t &worst)
 {
-    const AlignCase &c = GetParam();
-    std::optional<SecondClient> other;
-    if (c.secondClient) {
-        other.emplace();
-        ASSERT_TRUE(other->running()) << "pacat could not be started";
-    }
     ScratchFolder folder;
     const std::string path = folder.file("clicks.ovw");
-    PortAudioWaveService service;
     runtest::RunHost host(&service);
     OvWaveMultitrack engine(host, &service);
     // A click every 0.2 s from the start of the take, and one 30 ms before the end; the record
@@ -165,10 +193,10 @@ TEST_P(OverdubOnTheServer, ClicksComeBackInPlace)
                  [&](int64_t f) { return f >= Start && f < stop; });
     ASSERT_EQ(inTake.size(), played.size())
         << testing::PrintToString(inTake) << " played " << testing::PrintToString(played);
-    int64_t worst = 0;
+    worst = 0;
     for (size_t i = 0; i < played.size(); ++i) {
         worst = std::max(worst, std::abs(inTake[i] - played[i]));
-        if (take.jumps == 0)
+        if (take.jumps == 0 || strictBound())
             EXPECT_LE(std::abs(inTake[i] - played[i]), MostError) << "click " << i;
     }
     std::printf(
@@ -178,6 +206,30 @@ TEST_P(OverdubOnTheServer, ClicksComeBackInPlace)
         static_cast<long long>(worst), static_cast<unsigned long long>(take.underruns),
         static_cast<unsigned long long>(take.overruns), static_cast<unsigned long long>(take.jumps),
         static_cast<unsigned long long>(take.placedAgain));
+}
+
+TEST_P(OverdubOnTheServer, ClicksComeBackInPlace)
+{
+    const AlignCase &c = GetParam();
+    std::optional<SecondClient> other;
+    if (c.secondClient) {
+        other.emplace();
+        ASSERT_TRUE(other->running()) << "pacat could not be started";
+    }
+    const std::unique_ptr<WaveService> service = serviceUnderTest();
+    ASSERT_NE(service, nullptr) << "no sound server answers";
+    int64_t worstOfAll = 0;
+    for (int take = 1; take <= Takes; ++take) {
+        SCOPED_TRACE("take " + std::to_string(take) + " of " + std::to_string(Takes));
+        int64_t worst = 0;
+        overdubOnce(c, *service, worst);
+        worstOfAll = std::max(worstOfAll, worst);
+        if (HasFatalFailure())
+            return;
+    }
+    if (Takes > 1)
+        std::printf("%s: worst click error over %d takes %lld frames (%.2f ms)\n", c.name, Takes,
+                    static_cast<long long>(worstOfAll), worstOfAll * 1000.0 / Rate);
 }
 
 INSTANTIATE_TEST_SUITE_P(Buffers, OverdubOnTheServer,

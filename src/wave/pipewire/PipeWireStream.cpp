@@ -200,7 +200,7 @@ void PipeWireStream::onProcess(void *self)
         stream->capture();
 }
 
-double PipeWireStream::stamp() noexcept
+double PipeWireStream::stamp(uint32_t cycleAhead) noexcept
 {
     pw_time time {};
     if (pw_stream_get_time_n(stream_, &time, sizeof time) < 0 || time.rate.denom == 0
@@ -213,7 +213,7 @@ double PipeWireStream::stamp() noexcept
         = static_cast<double>(time.delay) * time.rate.num / static_cast<double>(time.rate.denom);
     // What waits in the stream (queued counts the frames of buffers not yet taken) and in its
     // converter lies between the cycle and the device as well.
-    const double waiting = static_cast<double>(time.queued + time.buffered) / rate_;
+    const double waiting = static_cast<double>(time.queued + time.buffered + cycleAhead) / rate_;
     const double latency = std::max(0.0, delay) + waiting;
     queue_.timePeriod(output_ != nullptr ? now + latency : now - latency, now, latency);
     return latency;
@@ -232,7 +232,7 @@ void PipeWireStream::render() noexcept
     uint32_t frames = data.maxsize / bytesPerFrame_;
     if (buffer->requested != 0)
         frames = static_cast<uint32_t>(std::min<uint64_t>(frames, buffer->requested));
-    const double latency = stamp();
+    const double latency = stamp(frames);
     output_->render(data.data, frames);
     output_->stillInDevice(frames + static_cast<uint64_t>(std::ceil(latency * rate_)));
     data.chunk->offset = 0;
@@ -253,7 +253,7 @@ void PipeWireStream::capture() noexcept
         const uint32_t bytes = std::min(data.chunk->size, data.maxsize - offset);
         const uint32_t frames = bytes / bytesPerFrame_;
         if (frames > 0) {
-            stamp();
+            stamp(0);
             input_->capture(static_cast<const uint8_t *>(data.data) + offset, frames);
         }
     }

@@ -54,8 +54,9 @@ private:
     void render() noexcept;
     void capture() noexcept;
     // Gives the queue's clock the times of the cycle about to be handed over; returns the
-    // seconds between the cycle and the device (0 when the stream did not say).
-    double stamp() noexcept;
+    // seconds between the cycle and the device (0 when the stream did not say). An output's
+    // buffer, filled now, is taken by the graph a cycle of `cycleAhead` frames later.
+    double stamp(uint32_t cycleAhead) noexcept;
     void lose();
     void close();
 

@@ -1,0 +1,376 @@
+// tamrix-cli on a private PipeWire server (scripts/pipewire-fixture.sh), through each path a
+// user has: the native backend, PortAudio's ALSA device "pulse" (to pipewire-pulse) and ALSA's
+// "pipewire" device. What `play` plays comes back bit for bit from the null sink's monitor when
+// the graph runs at the recording's rate; `record` takes what another program plays; and a
+// server that goes away (ended, or hung) under play, record or overdub ends the run at once with
+// the device-lost message, a line or two on standard error, and the take kept.
+//
+// The server-stopping cases run on a server of their own (the "pipewire_vanish" fixture), which
+// they stop and start again; the others on the main one.
+
+#include "CliTestSupport.h"
+#include "engine/WaveFileHeader.h"
+#include "sound_support.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+extern char **environ;
+
+namespace clitest {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int Rate = 44100;
+
+struct SoundPath
+{
+    const char *name;
+    const char *audio; // TAMRIX_AUDIO
+    const char *device; // PortAudio's device by name; null for the default device
+};
+
+const SoundPath Native {"Native", "pipewire", nullptr};
+const SoundPath Pulse {"PulsePath", "portaudio", nullptr};
+const SoundPath AlsaPlugin {"AlsaPipeWirePlugin", "portaudio", "pipewire"};
+
+std::string fixtureDir()
+{
+    const char *dir = std::getenv("TAMRIX_PIPEWIRE_DIR");
+    return dir != nullptr ? dir : "";
+}
+
+// Runs a command of the server's tools to its end; its standard output.
+std::string output(const std::string &command)
+{
+    std::string text;
+    if (FILE *pipe = ::popen((command + " 2>/dev/null").c_str(), "r")) {
+        char chunk[4096];
+        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;)
+            text.append(chunk, n);
+        ::pclose(pipe);
+    }
+    return text;
+}
+
+// Sleeps in short steps until `ready` holds, at most `limit`; whether it came to hold.
+bool waitUntil(const std::function<bool()> &ready, std::chrono::milliseconds limit = 20s)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+// A stream of some client is linked: "sink-inputs" (playing) or "source-outputs" (recording).
+bool streamOpen(const std::string &kind, const std::string &client)
+{
+    return output("pactl list short " + kind + " | grep -c ''") != "0\n"
+        && output("pactl list " + kind).find(client) != std::string::npos;
+}
+
+// A helper program of the server's (pw-record, pw-play) for as long as it lives.
+class Helper
+{
+public:
+    explicit Helper(std::vector<std::string> args)
+    {
+        std::vector<char *> argv;
+        for (std::string &arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        if (::posix_spawnp(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+            pid_ = 0;
+    }
+    ~Helper() { stop(); }
+    bool running() const { return pid_ > 0; }
+    void stop()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGINT);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = 0;
+        }
+    }
+
+private:
+    pid_t pid_ = 0;
+};
+
+// The sample bytes of a WAV file's data chunk.
+std::vector<uint8_t> waveData(const std::string &path)
+{
+    const std::vector<uint8_t> bytes = readBytes(path);
+    size_t at = 12;
+    while (at + 8 <= bytes.size()) {
+        uint32_t size = 0;
+        std::memcpy(&size, bytes.data() + at + 4, 4);
+        if (std::memcmp(bytes.data() + at, "data", 4) == 0) {
+            const size_t end = std::min(bytes.size(), at + 8 + size);
+            return {bytes.begin() + std::ptrdiff_t(at + 8), bytes.begin() + std::ptrdiff_t(end)};
+        }
+        at += 8 + size + (size & 1);
+    }
+    return {};
+}
+
+// A stereo 16-bit WAV file of these interleaved samples.
+void writeWave(const std::string &path, const std::vector<int16_t> &samples)
+{
+    const auto data = static_cast<uint32_t>(samples.size() * 2);
+    const auto put32
+        = [](std::ofstream &out, uint32_t v) { out.write(reinterpret_cast<char *>(&v), 4); };
+    const auto put16
+        = [](std::ofstream &out, uint16_t v) { out.write(reinterpret_cast<char *>(&v), 2); };
+    std::ofstream out(path, std::ios::binary);
+    out.write("RIFF", 4);
+    put32(out, 36 + data);
+    out.write("WAVEfmt ", 8);
+    put32(out, 16);
+    put16(out, 1);
+    put16(out, 2);
+    put32(out, Rate);
+    put32(out, Rate * 4);
+    put16(out, 4);
+    put16(out, 16);
+    out.write("data", 4);
+    put32(out, data);
+    out.write(reinterpret_cast<const char *>(samples.data()), data);
+}
+
+// What both kinds of test do on the server: choose the path, make recordings.
+class PipeWireCli : public CliTest
+{
+protected:
+    // The path's backend, and its device where it names one; the graph at the tests' rate.
+    void usePath(const SoundPath &path)
+    {
+        ASSERT_FALSE(fixtureDir().empty())
+            << "run this test as a client of the private server: scripts/pipewire-fixture.sh run";
+        cli.setEnv("TAMRIX_AUDIO", path.audio);
+        output("pw-metadata -n settings 0 clock.force-rate " + std::to_string(Rate));
+        if (path.device != nullptr)
+            useDevice(path.device);
+    }
+
+    // The device `name` of PortAudio's listing for both directions, as the settings store it.
+    void useDevice(const std::string &name)
+    {
+        const std::string listing = ok({"devices"});
+        const auto idIn = [&](const std::string &heading) {
+            std::istringstream lines(listing.substr(listing.find(heading)));
+            std::string line;
+            std::getline(lines, line);
+            while (std::getline(lines, line)
+                   && (line.starts_with("  ") || line.starts_with("* "))) {
+                std::istringstream words(line.substr(2));
+                int id = 0;
+                std::string word;
+                if (words >> id >> word && word == name)
+                    return id;
+            }
+            return -2;
+        };
+        const int input = idIn("Input devices:");
+        const int outputId = idIn("Output devices:");
+        ASSERT_GE(input, 0) << listing;
+        ASSERT_GE(outputId, 0) << listing;
+        const std::filesystem::path folder = cli.dir() / "config" / "Tamrix";
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "Tamrix.conf")
+            << "[SoundCard]\nWaveInDeviceId=" << input << "\nWaveOutDeviceId=" << outputId << '\n';
+    }
+
+    // Two tracks of two tones, in step with nothing the null sink hears otherwise.
+    std::string makeTwoTones(const std::string &name, size_t frames)
+    {
+        const std::vector<int16_t> low = sound::sine(frames, Rate, 440, 9000);
+        const std::vector<int16_t> high = sound::sine(frames, Rate, 1230, 7000);
+        std::vector<int16_t> samples(2 * frames);
+        for (size_t f = 0; f < frames; ++f) {
+            samples[2 * f] = low[f];
+            samples[2 * f + 1] = high[f];
+        }
+        return makeRecording(name, 2, Rate, samples);
+    }
+};
+
+class PipeWireCliTest : public PipeWireCli, public ::testing::WithParamInterface<SoundPath>
+{
+protected:
+    void SetUp() override { usePath(GetParam()); }
+};
+
+using PipeWirePlayRecord = PipeWireCliTest;
+
+TEST_P(PipeWirePlayRecord, PlayComesBackBitForBit)
+{
+    const std::string file = makeTwoTones("played.ovw", Rate);
+    ok({"mixdown", file, cli.path("mix.raw")});
+    const std::vector<uint8_t> mix = readBytes(cli.path("mix.raw"));
+    ASSERT_EQ(mix.size(), size_t(Rate * 4));
+    const std::string captured = cli.path("captured.wav");
+    Helper recorder({"pw-record", "--rate", std::to_string(Rate), "--channels", "2", "--format",
+                     "s16", captured});
+    ASSERT_TRUE(recorder.running());
+    ASSERT_TRUE(waitUntil([] { return streamOpen("source-outputs", "pw-record"); }));
+    const Result played = cli.run({"play", file});
+    ASSERT_EQ(played.exitCode, 0) << played.err;
+    recorder.stop();
+    const std::vector<uint8_t> heard = waveData(captured);
+    const auto found = std::search(heard.begin(), heard.end(),
+                                   std::boyer_moore_horspool_searcher(mix.begin(), mix.end()));
+    EXPECT_NE(found, heard.end()) << "the mixdown is not in the " << heard.size()
+                                  << " bytes the null sink's monitor gave";
+}
+
+TEST_P(PipeWirePlayRecord, RecordTakesWhatAnotherProgramPlays)
+{
+    const std::vector<int16_t> tone = sound::sine(3 * Rate, Rate, 440, 12000);
+    std::vector<int16_t> stereo(2 * tone.size());
+    for (size_t f = 0; f < tone.size(); ++f)
+        stereo[2 * f] = stereo[2 * f + 1] = tone[f];
+    writeWave(cli.path("tone.wav"), stereo);
+    const std::string file = makeRecording("taken.ovw", 2, Rate);
+    Helper player({"pw-play", cli.path("tone.wav")});
+    ASSERT_TRUE(waitUntil([] { return streamOpen("sink-inputs", "pw-play"); }));
+    const Result recorded = cli.run({"record", file, "--seconds", "1"});
+    ASSERT_EQ(recorded.exitCode, 0) << recorded.err;
+    const std::vector<int16_t> left = track(readFrames(file), 2, 1);
+    EXPECT_EQ(left.size(), size_t(Rate)) << "one second at the recording's rate";
+    // The tone at its pitch and level: a recording at another speed would have it elsewhere.
+    const std::span<const int16_t> middle(left.data() + Rate / 4, Rate / 2);
+    EXPECT_NEAR(sound::amplitudeAt(middle, Rate, 440), 12000, 120);
+    EXPECT_LT(sound::amplitudeAt(middle, Rate, 460), 600);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, PipeWirePlayRecord, ::testing::Values(Native, Pulse, AlsaPlugin),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+struct Vanish
+{
+    SoundPath path;
+    const char *run; // play, record or overdub
+    int signal; // SIGTERM: the server ends; SIGSTOP: it hangs
+};
+
+void PrintTo(const Vanish &v, std::ostream *os)
+{
+    *os << v.path.name << ' ' << v.run << ' ' << strsignal(v.signal);
+}
+
+class ServerGoes : public PipeWireCli, public ::testing::WithParamInterface<Vanish>
+{
+protected:
+    void SetUp() override
+    {
+        const char *script = std::getenv("TAMRIX_PIPEWIRE_SCRIPT");
+        ASSERT_NE(script, nullptr)
+            << "run this test as a client of the private server: scripts/pipewire-fixture.sh run";
+        // The previous case left its server stopped or hung.
+        ASSERT_EQ(
+            std::system(
+                ("'" + std::string(script) + "' start '" + fixtureDir() + "' >/dev/null").c_str()),
+            0);
+        usePath(GetParam().path);
+    }
+
+    void TearDown() override
+    {
+        if (daemon_ > 0)
+            ::kill(daemon_, SIGKILL); // a hung one too
+    }
+
+    pid_t daemonPid()
+    {
+        std::ifstream file(fixtureDir() + "/pids/pipewire");
+        pid_t pid = 0;
+        file >> pid;
+        return pid;
+    }
+
+    pid_t daemon_ = 0;
+};
+
+TEST_P(ServerGoes, TheRunEndsWithTheMessageAndTheTakeIsKept)
+{
+    const Vanish &v = GetParam();
+    const std::string file = makeTwoTones("run.ovw", 10 * Rate);
+    const std::string run = v.run;
+    ok({"set", file, "--track", "2", "--record", run == "overdub" ? "on" : "off", "--play",
+        run == "overdub" ? "off" : "on"});
+    const std::vector<int16_t> before = readFrames(file);
+    std::vector<std::string> args = {run, file};
+    if (run == "record")
+        args = {run, file, "--start", "10", "--seconds", "8"};
+    const auto process = cli.start(args);
+    // Under way once its streams are linked, and a little more.
+    const std::string kind = run == "record" ? "source-outputs" : "sink-inputs";
+    ASSERT_TRUE(waitUntil([&] { return streamOpen(kind, "tamrix"); }));
+    std::this_thread::sleep_for(500ms);
+    daemon_ = daemonPid();
+    ASSERT_GT(daemon_, 0);
+    const auto stopped = std::chrono::steady_clock::now();
+    ASSERT_EQ(::kill(daemon_, v.signal), 0);
+    const Result result = process->wait(20s);
+    const auto took = std::chrono::steady_clock::now() - stopped;
+    ASSERT_FALSE(result.timedOut) << "the run did not end: " << result.err.substr(0, 2000);
+    EXPECT_EQ(result.exitCode, 2) << result.out << result.err.substr(0, 2000);
+    EXPECT_NE(result.err.find("The sound device went away during"), std::string::npos)
+        << result.err.substr(0, 2000);
+    EXPECT_LT(result.err.size(), 1000u) << "standard error flooded: " << result.err.substr(0, 2000);
+    // A hung server is noticed when its periods stop coming for a second.
+    const auto limit = v.signal == SIGSTOP ? 2s : 1s;
+    EXPECT_LT(took, limit) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                           << " ms";
+    std::printf("%s %s %s: ended %lld ms after the server was stopped\n", v.path.name, v.run,
+                strsignal(v.signal),
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+
+    // The take is kept: a recording holds what came before the loss, an overdub keeps the
+    // recording's length and the played track as it was.
+    const std::vector<int16_t> after = readFrames(file);
+    if (run == "record") {
+        EXPECT_GT(after.size(), before.size()) << "nothing of the recording was kept";
+    } else {
+        ASSERT_EQ(after.size(), before.size());
+        EXPECT_EQ(track(after, 2, 1), track(before, 2, 1));
+    }
+    EXPECT_EQ(cli.run({"info", file}).exitCode, 0);
+}
+
+std::vector<Vanish> vanishCases()
+{
+    std::vector<Vanish> cases;
+    for (const SoundPath &path : {Native, Pulse, AlsaPlugin})
+        for (const char *run : {"play", "record", "overdub"})
+            for (int signal : {SIGTERM, SIGSTOP})
+                cases.push_back({path, run, signal});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(PathsRunsAndStops, ServerGoes, ::testing::ValuesIn(vanishCases()),
+                         [](const auto &info) {
+                             const Vanish &v = info.param;
+                             return std::string(v.path.name) + "_" + v.run + "_"
+                                 + (v.signal == SIGSTOP ? "hung" : "ended");
+                         });
+
+} // namespace
+} // namespace clitest

@@ -1,0 +1,37 @@
+# Tests on a private PipeWire server (scripts/pipewire-fixture.sh: the daemon, WirePlumber and
+# pipewire-pulse on a D-Bus session of their own, a null sink as the default sink), labelled
+# "pipewire". A CTest fixture starts the server before them and stops it after them; the
+# script's "run" gives the test program the client environment.
+set(TAMRIX_PIPEWIRE_SCRIPT ${PROJECT_SOURCE_DIR}/scripts/pipewire-fixture.sh)
+set(TAMRIX_PIPEWIRE_MAIN ${CMAKE_BINARY_DIR}/pw/main)
+set(TAMRIX_PIPEWIRE_VANISH ${CMAKE_BINARY_DIR}/pw/vanish)
+
+function(tamrix_pipewire_fixture fixture dir)
+    add_test(NAME ${fixture}_start COMMAND ${TAMRIX_PIPEWIRE_SCRIPT} start ${dir})
+    set_tests_properties(${fixture}_start PROPERTIES FIXTURES_SETUP ${fixture} LABELS pipewire
+                                                     TIMEOUT 60)
+    add_test(NAME ${fixture}_stop COMMAND ${TAMRIX_PIPEWIRE_SCRIPT} stop ${dir})
+    set_tests_properties(${fixture}_stop PROPERTIES FIXTURES_CLEANUP ${fixture} LABELS pipewire
+                                                    TIMEOUT 60)
+endfunction()
+tamrix_pipewire_fixture(pipewire ${TAMRIX_PIPEWIRE_MAIN})
+tamrix_pipewire_fixture(pipewire_vanish ${TAMRIX_PIPEWIRE_VANISH})
+
+# `name` runs `program` (with `arguments`) as a client of the server of `fixture` in `dir`, with
+# the environment `environment` on top; tests of one server take turns, as a second player on
+# the null sink would mix into what the first records.
+function(tamrix_pipewire_test name fixture dir environment program)
+    add_test(NAME ${name} COMMAND ${TAMRIX_PIPEWIRE_SCRIPT} run ${dir} ${program} ${ARGN})
+    set_tests_properties(${name} PROPERTIES LABELS pipewire FIXTURES_REQUIRED ${fixture}
+                                            RESOURCE_LOCK ${fixture} TIMEOUT 300
+                                            ENVIRONMENT "${environment}")
+endfunction()
+
+# Overdub click tracks, ten takes a case, the default buffers with and without a second client:
+# within 1 ms every take on the native backend; on the pulse path no click lost or doubled.
+tamrix_pipewire_test(pipewire_overdub_native pipewire ${TAMRIX_PIPEWIRE_MAIN}
+                     "TAMRIX_TEST_WAVE=pipewire;TAMRIX_TEST_TAKES=10;TAMRIX_TEST_MOST_ERROR_MS=1"
+                     $<TARGET_FILE:wave_sound_overdub_align_test> --gtest_filter=*/Default*)
+tamrix_pipewire_test(pipewire_overdub_pulse pipewire ${TAMRIX_PIPEWIRE_MAIN}
+                     "TAMRIX_TEST_WAVE=portaudio;TAMRIX_TEST_TAKES=10"
+                     $<TARGET_FILE:wave_sound_overdub_align_test> --gtest_filter=*/Default*)
