@@ -3,16 +3,17 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <thread>
 
 // Tells a stream whose audio thread no longer runs: a sound server that hangs (stopped, or
 // wedged) keeps its connection open, so nothing reports an error, and the periods just stop.
 // The audio thread counts its periods; the engine's thread, each time it looks, notes when the
 // count last moved. A running stream hands over a period at least every few tenths of a second,
-// whatever its buffering, so a whole second without one is a device that is gone.
+// whatever its buffering, so half a second without one is a device that is gone.
 class StallWatch
 {
 public:
-    static constexpr std::chrono::milliseconds Limit {1000};
+    static constexpr std::chrono::milliseconds Limit {500};
 
     // Audio thread, once per period. Lock-free.
     void period() noexcept { periods_.fetch_add(1, std::memory_order_relaxed); }
@@ -30,6 +31,19 @@ public:
             return false;
         }
         return now - since_ >= Limit;
+    }
+
+    // Engine thread: whether a period comes within `wait`, which this sleeps for at most.
+    bool periodWithin(std::chrono::milliseconds wait) const
+    {
+        const uint64_t before = periods_.load(std::memory_order_relaxed);
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (periods_.load(std::memory_order_relaxed) != before)
+                return true;
+        }
+        return false;
     }
 
 private:

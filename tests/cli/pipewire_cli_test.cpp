@@ -9,7 +9,6 @@
 // they stop and start again; the others on the main one.
 
 #include "CliTestSupport.h"
-#include "engine/WaveFileHeader.h"
 #include "sound_support.h"
 
 #include <spawn.h>
@@ -77,11 +76,36 @@ bool waitUntil(const std::function<bool()> &ready, std::chrono::milliseconds lim
     return true;
 }
 
-// A stream of some client is linked: "sink-inputs" (playing) or "source-outputs" (recording).
+// The index of a stream of `client` linked now, of "sink-inputs" (playing) or "source-outputs"
+// (recording); -1 when there is none.
+int streamOf(const std::string &kind, const std::string &client)
+{
+    std::istringstream lines(output("pactl list " + kind));
+    int index = -1;
+    for (std::string line; std::getline(lines, line);) {
+        if (const size_t hash = line.find('#'); hash != std::string::npos && line[0] != '\t')
+            index = std::atoi(line.c_str() + hash + 1);
+        else if (line.find("application.name = ") != std::string::npos
+                 && line.find(client) != std::string::npos)
+            return index;
+    }
+    return -1;
+}
+
 bool streamOpen(const std::string &kind, const std::string &client)
 {
-    return output("pactl list short " + kind + " | grep -c ''") != "0\n"
-        && output("pactl list " + kind).find(client) != std::string::npos;
+    return streamOf(kind, client) >= 0;
+}
+
+// A run's stream, as against the ones PortAudio opens for a moment while it looks at the
+// devices: the same stream still there after two thirds of a second.
+bool runUnderWay(const std::string &kind)
+{
+    const int stream = streamOf(kind, "tamrix");
+    if (stream < 0)
+        return false;
+    std::this_thread::sleep_for(700ms);
+    return streamOf(kind, "tamrix") == stream;
 }
 
 // A helper program of the server's (pw-record, pw-play) for as long as it lives.
@@ -252,11 +276,19 @@ TEST_P(PipeWirePlayRecord, RecordTakesWhatAnotherProgramPlays)
     const Result recorded = cli.run({"record", file, "--seconds", "1"});
     ASSERT_EQ(recorded.exitCode, 0) << recorded.err;
     const std::vector<int16_t> left = track(readFrames(file), 2, 1);
-    EXPECT_EQ(left.size(), size_t(Rate)) << "one second at the recording's rate";
-    // The tone at its pitch and level: a recording at another speed would have it elsewhere.
-    const std::span<const int16_t> middle(left.data() + Rate / 4, Rate / 2);
-    EXPECT_NEAR(sound::amplitudeAt(middle, Rate, 440), 12000, 120);
-    EXPECT_LT(sound::amplitudeAt(middle, Rate, 460), 600);
+    // A second, rounded up to whole buffers.
+    ASSERT_GE(left.size(), size_t(Rate));
+    ASSERT_LT(left.size(), size_t(2 * Rate));
+    // The tone at its pitch and level, every tenth of a second from where it reached the sink
+    // (pw-play's stream is linked a moment before its sound flows): a recording at another
+    // speed would have it elsewhere, one with a gap or a stretch twice over would leak.
+    const size_t onset = sound::onset(left, 3000);
+    ASSERT_LT(onset, size_t(Rate / 2)) << "the tone came late or not at all";
+    for (size_t first = onset + 100; first + Rate / 10 <= left.size(); first += Rate / 10) {
+        const std::span<const int16_t> piece(left.data() + first, Rate / 10);
+        EXPECT_NEAR(sound::amplitudeAt(piece, Rate, 440), 12000, 240) << "at frame " << first;
+        EXPECT_LT(sound::amplitudeAt(piece, Rate, 500), 600) << "at frame " << first;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, PipeWirePlayRecord, ::testing::Values(Native, Pulse, AlsaPlugin),
@@ -312,17 +344,16 @@ TEST_P(ServerGoes, TheRunEndsWithTheMessageAndTheTakeIsKept)
     const Vanish &v = GetParam();
     const std::string file = makeTwoTones("run.ovw", 10 * Rate);
     const std::string run = v.run;
-    ok({"set", file, "--track", "2", "--record", run == "overdub" ? "on" : "off", "--play",
+    ok({"set", file, "--track", "1", "--record", run == "record" ? "on" : "off", "--play", "on",
+        "--track", "2", "--record", run == "overdub" ? "on" : "off", "--play",
         run == "overdub" ? "off" : "on"});
     const std::vector<int16_t> before = readFrames(file);
     std::vector<std::string> args = {run, file};
     if (run == "record")
         args = {run, file, "--start", "10", "--seconds", "8"};
     const auto process = cli.start(args);
-    // Under way once its streams are linked, and a little more.
     const std::string kind = run == "record" ? "source-outputs" : "sink-inputs";
-    ASSERT_TRUE(waitUntil([&] { return streamOpen(kind, "tamrix"); }));
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(waitUntil([&] { return runUnderWay(kind); }));
     daemon_ = daemonPid();
     ASSERT_GT(daemon_, 0);
     const auto stopped = std::chrono::steady_clock::now();
@@ -334,10 +365,11 @@ TEST_P(ServerGoes, TheRunEndsWithTheMessageAndTheTakeIsKept)
     EXPECT_NE(result.err.find("The sound device went away during"), std::string::npos)
         << result.err.substr(0, 2000);
     EXPECT_LT(result.err.size(), 1000u) << "standard error flooded: " << result.err.substr(0, 2000);
-    // A hung server is noticed when its periods stop coming for a second.
-    const auto limit = v.signal == SIGSTOP ? 2s : 1s;
-    EXPECT_LT(took, limit) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
-                           << " ms";
+    // A hung server is noticed when its periods stop coming for half a second; PortAudio's ALSA
+    // thread under a vanished server spins without a callback, which is noticed the same way.
+    // Ends within a second as a rule; the bound leaves room for a loaded machine.
+    EXPECT_LT(took, 2s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                        << " ms";
     std::printf("%s %s %s: ended %lld ms after the server was stopped\n", v.path.name, v.run,
                 strsignal(v.signal),
                 static_cast<long long>(

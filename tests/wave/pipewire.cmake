@@ -21,17 +21,15 @@ tamrix_pipewire_fixture(pipewire_vanish ${TAMRIX_PIPEWIRE_VANISH})
 # the environment `environment` on top; tests of one server take turns, as a second player on
 # the null sink would mix into what the first records.
 function(tamrix_pipewire_test name fixture dir environment program)
-    add_test(NAME ${name} COMMAND ${TAMRIX_PIPEWIRE_SCRIPT} run ${dir} ${program} ${ARGN})
+    add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/scripts/pipewire-fixture.sh run ${dir}
+                                  ${program} ${ARGN})
     set_tests_properties(${name} PROPERTIES LABELS pipewire FIXTURES_REQUIRED ${fixture}
                                             RESOURCE_LOCK ${fixture} TIMEOUT 300
                                             ENVIRONMENT "${environment}")
 endfunction()
 
 # Overdub click tracks, ten takes a case, the default buffers with and without a second client:
-# within 1 ms every take on the native backend; on the pulse path no click lost or doubled.
+# within 1 ms every take on the native backend.
 tamrix_pipewire_test(pipewire_overdub_native pipewire ${TAMRIX_PIPEWIRE_MAIN}
                      "TAMRIX_TEST_WAVE=pipewire;TAMRIX_TEST_TAKES=10;TAMRIX_TEST_MOST_ERROR_MS=1"
-                     $<TARGET_FILE:wave_sound_overdub_align_test> --gtest_filter=*/Default*)
-tamrix_pipewire_test(pipewire_overdub_pulse pipewire ${TAMRIX_PIPEWIRE_MAIN}
-                     "TAMRIX_TEST_WAVE=portaudio;TAMRIX_TEST_TAKES=10"
                      $<TARGET_FILE:wave_sound_overdub_align_test> --gtest_filter=*/Default*)

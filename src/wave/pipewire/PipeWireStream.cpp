@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <errno.h>
 #include <string>
 
 namespace {
@@ -44,6 +45,8 @@ pw_properties *streamProperties(bool output, const PipeWireTarget &target, uint3
         // A stream whose device went away ends, as the engine expects of a lost device, instead
         // of being moved to another one under a take.
         PW_KEY_NODE_DONT_RECONNECT, "true", nullptr);
+    // The program's own name, by which a person (and pactl) tells its streams from others'.
+    pw_properties_set(props, PW_KEY_APP_NAME, program_invocation_short_name);
     pw_properties_setf(props, PW_KEY_NODE_LATENCY, "%u/%u", periodFrames, rate);
     // Asks the graph for the stream's own rate, which it takes when it is free to.
     pw_properties_setf(props, PW_KEY_NODE_RATE, "1/%u", rate);

@@ -1,5 +1,7 @@
 #include "wave/portaudio/PortAudioStream.h"
 
+#include "wave/portaudio/SoundLibraryMessages.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -138,8 +140,19 @@ void PortAudioStream::close()
     // (and with it any finished callback) when this returns.
     // A thread stuck waiting on a hung server never gets to leave between periods; cancelling
     // it, where it sleeps in that wait, is the lesser risk than waiting for ever.
-    if (Pa_IsStreamStopped(stream_) == 0)
-        stalled_ ? Pa_AbortStream(stream_) : Pa_StopStream(stream_);
+    // A stream whose periods have stopped is stuck, whether or not its own queue heard of a loss
+    // (the other direction's stream may have seen it first); a running one hands over a period
+    // well within the wait, which then ends.
+    if (!stalled_ && !stalls_.periodWithin(std::chrono::milliseconds(200)))
+        stalled_ = true;
+    if (Pa_IsStreamStopped(stream_) == 0) {
+        if (stalled_) {
+            const PrintingThreadEnds spinning(callbackThread_.load());
+            Pa_AbortStream(stream_);
+        } else {
+            Pa_StopStream(stream_);
+        }
+    }
     Pa_CloseStream(stream_);
     stream_ = nullptr;
 }
@@ -180,6 +193,7 @@ int PortAudioStream::renderCallback(const void *, void *output, unsigned long fr
 {
     auto *stream = static_cast<PortAudioStream *>(self);
     stream->stalls_.period();
+    stream->callbackThread_.store(pthread_self(), std::memory_order_relaxed);
     const bool xrun = (flags & (paOutputUnderflow | paOutputOverflow)) != 0;
     if (xrun)
         stream->deviceXruns_.fetch_add(1, std::memory_order_relaxed);
@@ -195,6 +209,7 @@ int PortAudioStream::captureCallback(const void *input, void *, unsigned long fr
 {
     auto *stream = static_cast<PortAudioStream *>(self);
     stream->stalls_.period();
+    stream->callbackThread_.store(pthread_self(), std::memory_order_relaxed);
     const bool xrun = (flags & (paInputOverflow | paInputUnderflow)) != 0;
     if (xrun)
         stream->deviceXruns_.fetch_add(1, std::memory_order_relaxed);

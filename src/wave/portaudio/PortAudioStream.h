@@ -7,6 +7,8 @@
 
 #include <portaudio.h>
 
+#include <pthread.h>
+
 #include <atomic>
 #include <cstdint>
 
@@ -79,6 +81,7 @@ private:
     // The callbacks stopped coming: PortAudio's thread waits on a server that does not answer,
     // and would wait out a stop for ever, so closing cancels it.
     bool stalled_ = false;
+    std::atomic<pthread_t> callbackThread_ {}; // the thread of the latest callback
     // Set before the stream starts: frames per second, and the latency PortAudio reported at
     // open, in frames (output: for a callback whose timing says nothing) and in seconds.
     double rate_ = 0;

@@ -7,3 +7,17 @@
 // unless asked for (libraryMessagesShown(), beside the sound files' own). Called before PortAudio
 // starts; the choice holds for the rest of the process, as the libraries keep one handler each.
 void applySoundLibraryMessageChoice();
+
+#include <pthread.h>
+
+// For its lifetime, `thread` ends where it prints one of PortAudio's own messages: the one way to
+// stop a stream's thread that spins on a failed check under a vanished server, which a cancel
+// does not stop. Made around aborting a stream whose callbacks stopped, for that stream's thread.
+class PrintingThreadEnds
+{
+public:
+    explicit PrintingThreadEnds(pthread_t thread);
+    ~PrintingThreadEnds();
+    PrintingThreadEnds(const PrintingThreadEnds &) = delete;
+    PrintingThreadEnds &operator=(const PrintingThreadEnds &) = delete;
+};
