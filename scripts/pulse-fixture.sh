@@ -31,13 +31,15 @@ alsa_top=${ALSA_CONFIG_DIR:-/usr/share/alsa}/alsa.conf
 
 # The client side of the server: libpulse (directly or through ALSA's pulse plugin) must find
 # this server only, must not autospawn another one when it is gone, and must keep its cookie
-# and runtime links inside DIR.
+# and runtime links inside DIR; a PipeWire server of the user is out of reach, so the program
+# takes PortAudio and this server.
 client_environment() {
     cat <<EOF
 PULSE_SERVER=unix:$socket
 PULSE_CLIENTCONFIG=$dir/client.conf
 PULSE_RUNTIME_PATH=$dir/runtime
 XDG_RUNTIME_DIR=$dir/runtime
+PIPEWIRE_RUNTIME_DIR=$dir/no-pipewire-server
 HOME=$dir/home
 XDG_CONFIG_HOME=$dir/home/.config
 ALSA_CONFIG_PATH=$alsa_top:$dir/asound.conf

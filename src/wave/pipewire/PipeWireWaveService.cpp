@@ -92,12 +92,16 @@ WaveDeviceDetails PipeWireBackend::details(WaveDirection direction, int deviceId
 
 uint32_t PipeWireBackend::periodFrames(uint32_t rate, const WaveBufferHint &hint)
 {
-    // A timed run wants its clocks stamped often (10 ms); otherwise the engine's headers set
-    // the pace, within what a graph's cycle allows.
+    // An output mixed on the audio thread is heard a cycle or two after a fader moves (5 ms
+    // cycles); a timed run wants its clocks stamped often (10 ms); otherwise the engine's
+    // headers set the pace, within what a graph's cycle allows.
+    const uint32_t least = 64;
+    if (hint.live)
+        return std::max<uint32_t>(rate / 200, least);
     if (hint.timed)
-        return std::max<uint32_t>(rate / 100, 64);
+        return std::max<uint32_t>(rate / 100, least);
     if (hint.framesPerHeader == 0)
-        return std::max<uint32_t>(rate / 25, 64);
+        return std::max<uint32_t>(rate / 25, least);
     return std::clamp<uint32_t>(hint.framesPerHeader, 256, 4096);
 }
 
