@@ -92,12 +92,10 @@ WaveDeviceDetails PipeWireBackend::details(WaveDirection direction, int deviceId
 
 uint32_t PipeWireBackend::periodFrames(uint32_t rate, const WaveBufferHint &hint)
 {
-    // An output mixed on the audio thread is heard a cycle or two after a fader moves (5 ms
-    // cycles); a timed run wants its clocks stamped often (10 ms); otherwise the engine's
-    // headers set the pace, within what a graph's cycle allows.
+    // A timed run wants its clocks stamped often (10 ms); otherwise the engine's headers set the
+    // pace, within what a graph's cycle allows. (An output mixed on the audio thread gets no
+    // shorter cycles yet: at 128 frames the overdubs' stamps came out a cycle off.)
     const uint32_t least = 64;
-    if (hint.live)
-        return std::max<uint32_t>(rate / 200, least);
     if (hint.timed)
         return std::max<uint32_t>(rate / 100, least);
     if (hint.framesPerHeader == 0)
