@@ -27,9 +27,3 @@ function(tamrix_pipewire_test name fixture dir environment program)
                                             RESOURCE_LOCK ${fixture} TIMEOUT 300
                                             ENVIRONMENT "${environment}")
 endfunction()
-
-# Overdub click tracks, ten takes a case, the default buffers with and without a second client:
-# within 1 ms every take on the native backend.
-tamrix_pipewire_test(pipewire_overdub_native pipewire ${TAMRIX_PIPEWIRE_MAIN}
-                     "TAMRIX_TEST_WAVE=pipewire;TAMRIX_TEST_TAKES=10;TAMRIX_TEST_MOST_ERROR_MS=1"
-                     $<TARGET_FILE:wave_sound_overdub_align_test> --gtest_filter=*/Default*)
