@@ -35,20 +35,21 @@ public:
     {
         inner->mix(source, out, frames);
     }
-    void finishPeriod(unsigned char *out, size_t frames, uint64_t firstFrame) noexcept override
+    size_t finishPeriod(unsigned char *out, size_t frames, uint64_t firstFrame) noexcept override
     {
-        inner->finishPeriod(out, frames, firstFrame);
+        const size_t added = inner->finishPeriod(out, frames, firstFrame);
         if (found.load(std::memory_order_acquire))
-            return;
+            return added;
         const auto *samples = reinterpret_cast<const int16_t *>(out);
         for (size_t i = 0; i < frames * channels; ++i) {
             if (samples[i] != 0) {
                 frame = firstFrame + i / channels;
                 renderedAt = steadySeconds();
                 found.store(true, std::memory_order_release);
-                return;
+                return added;
             }
         }
+        return added;
     }
 
     OutputMix *inner = nullptr;

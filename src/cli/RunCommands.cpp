@@ -121,6 +121,20 @@ bool runEngine(RunSession &session, RunKind kind, TerminalProgress &progress,
     return ok;
 }
 
+// --monitor on: the record tracks' input is heard through the output while the run records.
+void applyMonitor(const CommandLine &line, OvWaveMultitrack &recording)
+{
+    const auto value = optionValue(line, "monitor");
+    if (!value || !parseOnOff(*value, "monitor")) {
+        return;
+    }
+    for (int t = 1; t <= recording.NoOfTracks(); ++t) {
+        if (recording.TrackRecordSetting(t) == -1) {
+            recording.setTrackMonitorSetting(t, OvWaveMultitrack::TrackMonitorOn);
+        }
+    }
+}
+
 int finish(bool ok, const std::string &status)
 {
     std::cout << status << std::endl;
@@ -159,7 +173,7 @@ int playCommand(const CommandLine &line)
 int recordCommand(const CommandLine &line)
 {
     expectPositionals(line, {"FILE"});
-    allowOptions(line, {"start", "seconds"});
+    allowOptions(line, {"start", "seconds", "monitor"});
     const auto secondsText = optionValue(line, "seconds");
     if (!secondsText) {
         throw usageError("record needs --seconds");
@@ -176,6 +190,7 @@ int recordCommand(const CommandLine &line)
     requireRecordable(recording);
     checkSettings(session.store);
     applyRunSpan(recording, span);
+    applyMonitor(line, recording);
     bool ok = false;
     {
         TerminalProgress progress("Recording");
@@ -201,7 +216,7 @@ int recordCommand(const CommandLine &line)
 int overdubCommand(const CommandLine &line)
 {
     expectPositionals(line, {"FILE"});
-    allowOptions(line, {"start", "stop"});
+    allowOptions(line, {"start", "stop", "monitor"});
     const RunSpan span = readSpan(line);
     const auto lock = lockForWriting(line.positionals[0]);
     RunSession session(line.positionals[0]);
@@ -214,6 +229,7 @@ int overdubCommand(const CommandLine &line)
     }
     checkSettings(session.store);
     applyRunSpan(recording, span);
+    applyMonitor(line, recording);
     bool ok = false;
     {
         TerminalProgress progress("Overdubbing");

@@ -20,8 +20,8 @@ const char tail[] = R"()
            [--playback-mode mono|stereo] [--record-mode mono|stereo] [--protect on|off]
            [--title TEXT]            change a recording's settings
   play FILE [--start SEC] [--stop SEC]
-  record FILE [--start SEC] --seconds SEC
-  overdub FILE [--start SEC] [--stop SEC]
+  record FILE [--start SEC] --seconds SEC [--monitor on|off]
+  overdub FILE [--start SEC] [--stop SEC] [--monitor on|off]
   mixdown FILE OUT [--start SEC] [--stop SEC] [--bits 16|24]
                                  mix the playback tracks into OUT: a .wav, .flac, .ogg, .opus or
                                  .mp3 name gets that type (--bits 24: a 24-bit WAV), any other

@@ -75,6 +75,20 @@ void OvWaveMultitrack::setTrackRecordSetting(int pTrackNo, int32_t vNewValue)
     Update();
 }
 
+int32_t OvWaveMultitrack::TrackMonitorSetting(int pTrackNo) const
+{
+    return isTrack(pTrackNo) ? monitorSetting_[entry(pTrackNo)] : TrackMonitorOff;
+}
+
+void OvWaveMultitrack::setTrackMonitorSetting(int pTrackNo, int32_t value)
+{
+    if (!isTrack(pTrackNo)) {
+        return;
+    }
+    monitorSetting_[entry(pTrackNo)] = value;
+    mixValuesChanged();
+}
+
 int32_t OvWaveMultitrack::TrackPlaybackSetting(int pTrackNo) const
 {
     return isTrack(pTrackNo) ? playbackSetting_[entry(pTrackNo)] : 0;

@@ -145,6 +145,16 @@ public:
     void setTrackPlaybackPan(int pTrackNo, int32_t pPan);
     int32_t TrackRecordSetting(int pTrackNo) const;
     void setTrackRecordSetting(int pTrackNo, int32_t vNewValue);
+    // Whether a record track's input is heard through the output while it records: TrackMonitorOff,
+    // TrackMonitorOn, or TrackMonitorAutomatic (on while armed and recording). Never stored in
+    // the recording: the header has no room for it.
+    enum TrackMonitor : int32_t {
+        TrackMonitorOff = 0,
+        TrackMonitorOn = 1,
+        TrackMonitorAutomatic = 2
+    };
+    int32_t TrackMonitorSetting(int pTrackNo) const;
+    void setTrackMonitorSetting(int pTrackNo, int32_t value);
     int32_t TrackPlaybackSetting(int pTrackNo) const;
     void setTrackPlaybackSetting(int pTrackNo, int32_t vNewValue);
     int16_t TrackLeftAdjust(int pTrackNo) const;
@@ -345,6 +355,7 @@ private:
     std::array<int32_t, MaxTrackEntries> playbackPan_;
     std::array<int32_t, MaxTrackEntries> recordSetting_;
     std::array<int32_t, MaxTrackEntries> playbackSetting_;
+    std::array<int32_t, MaxTrackEntries> monitorSetting_ {};
     std::array<int16_t, MaxTrackEntries> leftAdjust_ {};
     std::array<int16_t, MaxTrackEntries> rightAdjust_ {};
     std::array<int16_t, MaxTrackEntries> monoGain_ {};

@@ -81,7 +81,14 @@ void InputQueue::forgetPosition()
     overrunning_ = false;
 }
 
-template<typename Store> void InputQueue::capturePeriod(size_t frames, Store store) noexcept
+void InputQueue::setTap(InputTap *tap)
+{
+    EngineAccess access(*this);
+    tap_ = tap;
+}
+
+template<typename Store>
+void InputQueue::capturePeriod(size_t frames, const unsigned char *pcm, Store store) noexcept
 {
     if (!started_.load(std::memory_order_relaxed)) {
         notePeriod(0, frames);
@@ -90,6 +97,8 @@ template<typename Store> void InputQueue::capturePeriod(size_t frames, Store sto
     bool finished = false;
     size_t stored = 0;
     if (tryEnterAudio()) {
+        if (tap_ != nullptr && pcm != nullptr)
+            tap_->captured(pcm, frames);
         if (started_.load() && !hasFailed())
             stored = store(finished);
         leaveAudio();
@@ -101,14 +110,16 @@ template<typename Store> void InputQueue::capturePeriod(size_t frames, Store sto
 
 void InputQueue::capture(const void *in, size_t frames) noexcept
 {
-    capturePeriod(frames, [&](bool &finished) {
-        return record(static_cast<const unsigned char *>(in), frames * bytesPerFrame_, finished);
-    });
+    const auto *pcm = static_cast<const unsigned char *>(in);
+    capturePeriod(frames, pcm,
+                  [&](bool &finished) { return record(pcm, frames * bytesPerFrame_, finished); });
 }
 
 void InputQueue::captureFloat(const float *in, size_t frames) noexcept
 {
-    capturePeriod(frames, [&](bool &finished) { return recordFloat(in, frames, finished); });
+    // Not tapped: the monitor takes the wave service's own samples only.
+    capturePeriod(frames, nullptr,
+                  [&](bool &finished) { return recordFloat(in, frames, finished); });
 }
 
 // Converted a stretch at a time on the stack, so that the headers are filled as from capture().

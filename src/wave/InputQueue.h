@@ -1,6 +1,7 @@
 #pragma once
 
 #include "wave/HeaderQueue.h"
+#include "wave/InputTap.h"
 
 // One open input stream: the headers the engine added, filled in the order added once the
 // stream is started. A backend calls capture() from its audio thread once per period.
@@ -20,6 +21,9 @@ public:
     MMRESULT reset();
 
     bool isStarted() const { return started_.load(); }
+
+    // Engine thread: `tap` hears every period captured from now on (InputTap); null: none.
+    void setTap(InputTap *tap);
 
     // Each time sound arrived, while started, with no header queued to take it (one stretch
     // of lost input counts once).
@@ -42,9 +46,12 @@ private:
     size_t record(const unsigned char *in, size_t bytes, bool &finished) noexcept;
     size_t recordFloat(const float *in, size_t frames, bool &finished) noexcept;
     // One period, stored by `store` (bool &finished -> bytes stored) while started.
-    template<typename Store> void capturePeriod(size_t frames, Store store) noexcept;
+    // `pcm`: the period in the stream's format, for the tap; null when it came in another.
+    template<typename Store>
+    void capturePeriod(size_t frames, const unsigned char *pcm, Store store) noexcept;
 
     std::atomic<bool> started_ {false};
     std::atomic<uint64_t> overruns_ {0};
     bool overrunning_ = false; // consumer side only
+    InputTap *tap_ = nullptr; // consumer side only
 };

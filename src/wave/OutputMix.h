@@ -21,11 +21,13 @@ public:
     // Mixes `frames` header frames at `source` into as many device frames at `out`.
     virtual void mix(const unsigned char *source, unsigned char *out, size_t frames) noexcept = 0;
     // The period's `frames` device frames at `out` are filled (header frames first, silence
-    // after); `firstFrame` counts the stream's frames before it. A mix may add to them.
-    virtual void finishPeriod(unsigned char *out, size_t frames, uint64_t firstFrame) noexcept
+    // after); `firstFrame` counts the stream's frames before it. A mix may add to them (the
+    // monitored input); it returns how many frames from the period's start it sounded so.
+    virtual size_t finishPeriod(unsigned char *out, size_t frames, uint64_t firstFrame) noexcept
     {
         (void)out;
         (void)frames;
         (void)firstFrame;
+        return 0;
     }
 };

@@ -58,6 +58,7 @@ size_t OutputQueue::render(void *out, size_t frames) noexcept
     auto *bytes = static_cast<unsigned char *>(out);
     const size_t wanted = frames * bytesPerFrame_;
     size_t played = 0;
+    size_t sounded = 0;
     bool finished = false;
     if (tryEnterAudio()) {
         OutputMix *const mix = mix_;
@@ -66,8 +67,11 @@ size_t OutputQueue::render(void *out, size_t frames) noexcept
                                     : play(bytes, wanted, finished);
         }
         std::memset(bytes + played, silence_, wanted - played);
-        if (mix != nullptr)
-            mix->finishPeriod(bytes, frames, rendered_.load(std::memory_order_relaxed));
+        if (mix != nullptr) {
+            const size_t added
+                = mix->finishPeriod(bytes, frames, rendered_.load(std::memory_order_relaxed));
+            sounded = std::max(played, added * bytesPerFrame_);
+        }
         leaveAudio();
     } else {
         std::memset(bytes, silence_, wanted);
@@ -76,7 +80,7 @@ size_t OutputQueue::render(void *out, size_t frames) noexcept
     rendered_.store(rendered_.load(std::memory_order_relaxed) + frames, std::memory_order_relaxed);
     if (finished)
         signal_.notify();
-    return played;
+    return std::max(played, sounded);
 }
 
 void OutputQueue::noteData(uint64_t end) noexcept
@@ -105,21 +109,29 @@ bool OutputQueue::drained() const
         || heard_.load(std::memory_order_acquire) >= dataEnd_.load(std::memory_order_acquire);
 }
 
+WAVEHDR *OutputQueue::nextHeader() noexcept
+{
+    WAVEHDR **front = queue_.front();
+    if (front == nullptr) {
+        if (fed_ && !starved_) {
+            underruns_.fetch_add(1, std::memory_order_relaxed);
+            starved_ = true;
+        }
+        return nullptr;
+    }
+    fed_ = true;
+    starved_ = false;
+    return *front;
+}
+
 size_t OutputQueue::play(unsigned char *out, size_t bytes, bool &finished) noexcept
 {
     size_t done = 0;
     while (done < bytes) {
-        WAVEHDR **front = queue_.front();
-        if (front == nullptr) {
-            if (fed_ && !starved_) {
-                underruns_.fetch_add(1, std::memory_order_relaxed);
-                starved_ = true;
-            }
+        const WAVEHDR *front = nextHeader();
+        if (front == nullptr)
             break;
-        }
-        fed_ = true;
-        starved_ = false;
-        const WAVEHDR &header = **front;
+        const WAVEHDR &header = *front;
         const size_t n = std::min<size_t>(header.dwBufferLength - offset_, bytes - done);
         if (n > 0)
             std::memcpy(out + done, header.lpData + offset_, n);
@@ -139,17 +151,10 @@ size_t OutputQueue::playMixed(unsigned char *out, size_t frames, bool &finished)
     const size_t sourceBytes = mix_->sourceFrameBytes();
     size_t done = 0;
     while (done < frames) {
-        WAVEHDR **front = queue_.front();
-        if (front == nullptr) {
-            if (fed_ && !starved_) {
-                underruns_.fetch_add(1, std::memory_order_relaxed);
-                starved_ = true;
-            }
+        const WAVEHDR *front = nextHeader();
+        if (front == nullptr)
             break;
-        }
-        fed_ = true;
-        starved_ = false;
-        const WAVEHDR &header = **front;
+        const WAVEHDR &header = *front;
         const size_t left = (header.dwBufferLength - offset_) / sourceBytes;
         const size_t n = std::min(left, frames - done);
         if (n > 0) {

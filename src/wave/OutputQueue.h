@@ -30,8 +30,9 @@ public:
     uint64_t underruns() const { return underruns_.load(); }
 
     // Audio thread: fills `frames` frames at `out` from the queued headers, silence where there
-    // is nothing to play. Returns the number of bytes that came from headers; they are the
-    // first bytes of `out`. Lock-free, allocates nothing.
+    // is nothing to play. Returns the number of bytes that hold sound to be heard, from headers
+    // or added by the mix (OutputMix::finishPeriod); they are the first bytes of `out`.
+    // Lock-free, allocates nothing.
     size_t render(void *out, size_t frames) noexcept;
     // Audio thread, after render(): how many of the frames rendered so far (silence included)
     // the device still holds, not yet heard. A backend that cannot tell passes 0.
@@ -52,6 +53,8 @@ private:
     size_t play(unsigned char *out, size_t bytes, bool &finished) noexcept;
     // The same through the mix: returns device frames filled from header frames.
     size_t playMixed(unsigned char *out, size_t frames, bool &finished) noexcept;
+    // The front header to play from; null, with a stretch of running dry counted, when none.
+    WAVEHDR *nextHeader() noexcept;
     // The front header was just taken to its end.
     void finishHeader(bool &finished) noexcept;
 

@@ -164,6 +164,16 @@ bool WaveFront::setOutputMix(HWAVEOUT handle, OutputMix *mix)
     return rc == MMSYSERR_NOERROR;
 }
 
+bool WaveFront::setInputTap(HWAVEIN handle, InputTap *tap)
+{
+    return onQueue(inputs_, handle,
+                   [tap](InputQueue &queue) {
+                       queue.setTap(tap);
+                       return MMSYSERR_NOERROR;
+                   })
+        == MMSYSERR_NOERROR;
+}
+
 MMRESULT WaveFront::waveInPrepareHeader(HWAVEIN handle, WAVEHDR *header, uint32_t size)
 {
     return onQueue(inputs_, handle, [&](InputQueue &queue) { return queue.prepare(header, size); });

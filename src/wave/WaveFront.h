@@ -59,6 +59,7 @@ public:
     double streamTime(uint32_t handle) const override;
     void setBufferHint(const WaveBufferHint &hint) override;
     bool setOutputMix(HWAVEOUT handle, OutputMix *mix) override;
+    bool setInputTap(HWAVEIN handle, InputTap *tap) override;
 
 protected:
     // For a backend's own service class, which knows the backend's type.

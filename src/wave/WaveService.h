@@ -11,6 +11,7 @@
 
 #include "wave/StreamClock.h"
 
+class InputTap;
 class OutputMix;
 
 // The wave audio service: device enumeration, open, prepare, queue and return of sound buffers,
@@ -118,6 +119,8 @@ struct WaveDeviceDetails
     // shown may change or be shared (a sound server's node name); empty: the whole name does.
     // The settings keep the device chosen by it, the id being only a hint.
     std::string persistentName;
+    // An input that hears the card's own output (a loopback): monitoring it would feed back.
+    bool hearsOutput = false;
 };
 
 // Opaque handles; a handle not returned by an open call (or already closed) gives
@@ -239,6 +242,15 @@ public:
     {
         (void)handle;
         (void)mix;
+        return false;
+    }
+    // `tap` hears every period an open input captures from now on (InputTap), null none; it
+    // stays alive until it is taken off or the handle is closed. False, changing nothing, for a
+    // handle not open or a service that cannot.
+    virtual bool setInputTap(HWAVEIN handle, InputTap *tap)
+    {
+        (void)handle;
+        (void)tap;
         return false;
     }
     // Periods in which the device of an open handle itself ran dry or overflowed because the

@@ -92,6 +92,40 @@ TEST_F(CliTest, OverdubTakesBackWhatTheOtherTrackPlays)
     EXPECT_EQ(*low, -16000 * 6399 / 32768 - 1);
 }
 
+// --monitor on: the card's tone comes back out of its output, each side from the track its pan
+// sends there; on the card's loopback it would feed back, which is said once.
+TEST_F(CliTest, MonitoringPlaysTheInputThroughTheOutput)
+{
+    const std::string file = makeRecording("heard.ovw", 2, Rate);
+    ok({"set", file, "--track", "1", "--pan", "-32", "--track", "2", "--pan", "32"});
+    const std::string played = cli.path("played.wav");
+    cli.setEnv("TAMRIX_VIRTUAL_OUTPUT", played);
+    cli.setEnv("TAMRIX_VIRTUAL_INPUT", "tone:440,1000");
+    EXPECT_EQ(ok({"record", file, "--seconds", "1", "--monitor", "on"}), "Recording Stopped\n");
+    // The card's WAV: a 44-byte header, then stereo frames.
+    const std::vector<int16_t> heard = readRaw(played);
+    ASSERT_GT(heard.size(), size_t(Rate));
+    std::vector<int16_t> sides[2];
+    for (size_t i = 22; i + 1 < heard.size(); i += 2) {
+        sides[0].push_back(heard[i]);
+        sides[1].push_back(heard[i + 1]);
+    }
+    EXPECT_NEAR(crossingsPerSecond(sides[0]), 880, 40);
+    EXPECT_NEAR(crossingsPerSecond(sides[1]), 2000, 40);
+
+    std::filesystem::remove(played);
+    EXPECT_EQ(ok({"record", file, "--seconds", "0.5", "--monitor", "off"}), "Recording Stopped\n");
+    EXPECT_FALSE(std::filesystem::exists(played)) << "a take not monitored opens no output";
+
+    cli.setEnv("TAMRIX_VIRTUAL_INPUT", "loopback");
+    const Result dub = cli.run({"overdub", file, "--monitor", "on"});
+    EXPECT_EQ(dub.exitCode, 0) << dub.err;
+    const std::string warning = "monitoring it would feed back";
+    const size_t at = dub.err.find(warning);
+    EXPECT_NE(at, std::string::npos) << dub.err;
+    EXPECT_EQ(dub.err.find(warning, at + 1), std::string::npos) << dub.err;
+}
+
 // Ctrl-C, and SIGTERM and SIGHUP as `timeout`, `kill`, a service manager or a closed terminal
 // send them: each is STOP, with the status line and exit code of a stopped run.
 TEST_F(CliTest, StopSignalsEndAPlaybackCleanly)

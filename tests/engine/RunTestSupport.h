@@ -198,6 +198,7 @@ public:
         });
     }
     bool setOutputMix(HWAVEOUT h, OutputMix *mix) override { return inner_.setOutputMix(h, mix); }
+    bool setInputTap(HWAVEIN h, InputTap *tap) override { return inner_.setInputTap(h, tap); }
     MMRESULT waveOutClose(HWAVEOUT h) override
     {
         return call("waveOutClose", [&] {

@@ -5,6 +5,7 @@
 #include "engine/format/OvRawFile.h"
 #include "engine/runs/HeardLevels.h"
 #include "engine/runs/LateMix.h"
+#include "engine/runs/LiveMonitor.h"
 #include "engine/runs/MeterLevels.h"
 #include "engine/runs/RunDevices.h"
 #include "samplelib/SampleLib.h"
@@ -364,6 +365,44 @@ void EngineRun::mixValuesChanged() const
     if (lateMix_) {
         lateMix_->publish();
     }
+    if (monitor_) {
+        monitor_->publish(monitored(e_.firstRecordTrack()), monitored(e_.secondRecordTrack()));
+    }
+}
+
+bool EngineRun::monitored(int track) const
+{
+    return track >= 1 && e_.TrackMonitorSetting(track) != OvWaveMultitrack::TrackMonitorOff;
+}
+
+bool EngineRun::monitorWanted() const
+{
+    return monitored(e_.firstRecordTrack()) || monitored(e_.secondRecordTrack());
+}
+
+void EngineRun::monitorInput(InputDevice &input, int32_t inputChannels, int inputDeviceId)
+{
+    if (!lateMix_ || !monitorWanted() || waveService_ == nullptr) {
+        return;
+    }
+    if (waveService_->inputDeviceDetails(inputDeviceId).hearsOutput) {
+        host_.remark("The input hears the output itself, so monitoring it would feed back: it is "
+                     "not monitored.");
+        return;
+    }
+    // Where the input goes in the tracks: the left or only channel to the first record track,
+    // the right one to the second when two record.
+    const int first = e_.firstRecordTrack();
+    const int second
+        = inputChannels == 2 && e_.recordTrackCount() == 2 ? e_.secondRecordTrack() : 0;
+    auto monitor = std::make_unique<LiveMonitor>(e_.leftGains(), e_.rightGains(), e_.monoGains(),
+                                                 inputChannels, first, second);
+    monitor->publish(monitored(first), monitored(second));
+    if (!input.setTap(monitor.get())) {
+        return;
+    }
+    monitor_ = std::move(monitor);
+    lateMix_->setMonitor(monitor_.get());
 }
 
 int64_t EngineRun::trackBufferBytes() const

@@ -14,6 +14,7 @@
 
 class EngineHost;
 class LateMix;
+class LiveMonitor;
 struct LevelStamp;
 class OvRawFile;
 class OvWaveMultitrack;
@@ -127,6 +128,12 @@ protected:
     // itself, in the period that plays them, with `enables` and the engine's gains as they are
     // then. False where the service cannot; the run then mixes as before.
     bool mixLate(OutputDevice &output, const int32_t *enables);
+    // Whether a record track's input is to be heard while the run records.
+    bool monitorWanted() const;
+    // Once the input is open and the output mixed late: the record tracks whose monitor is on
+    // hear their input through the output. An input that hears the output itself would feed
+    // back and is not monitored; the run says so once.
+    void monitorInput(InputDevice &input, int32_t inputChannels, int inputDeviceId);
 
     OvWaveMultitrack &e_;
     EngineHost &host_;
@@ -148,8 +155,11 @@ private:
     bool stageLogicalBuffer(int32_t a, WaveHeader &header, const int32_t *enables, bool meters);
     // The bytes of one logical buffer's track frames.
     int64_t trackBufferBytes() const;
+    // The track records and its monitor is not off.
+    bool monitored(int track) const;
 
     // Declared after everything a device may hold, so it goes once the output is closed.
     std::unique_ptr<LateMix> lateMix_;
+    std::unique_ptr<LiveMonitor> monitor_;
     bool markedRecDeviceBusy_ = false; // startFlags took the record device; freed at the end
 };

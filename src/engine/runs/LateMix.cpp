@@ -1,5 +1,6 @@
 #include "engine/runs/LateMix.h"
 
+#include "engine/runs/LiveMonitor.h"
 #include "samplelib/SampleLib.h"
 
 #include <algorithm>
@@ -44,6 +45,19 @@ void LateMix::publish() noexcept
                    tables_.mono ? tables_.mono[t] : 0, enabled);
         published_[size_t(t)].store(word, std::memory_order_release);
     }
+}
+
+void LateMix::setMonitor(LiveMonitor *monitor) noexcept
+{
+    monitor_.store(monitor, std::memory_order_release);
+}
+
+size_t LateMix::finishPeriod(unsigned char *out, size_t frames, uint64_t) noexcept
+{
+    LiveMonitor *const monitor = monitor_.load(std::memory_order_acquire);
+    if (monitor == nullptr)
+        return 0;
+    return monitor->addTo(reinterpret_cast<int16_t *>(out), frames, stereo_);
 }
 
 size_t LateMix::sourceFrameBytes() const noexcept

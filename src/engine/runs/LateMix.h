@@ -15,6 +15,8 @@
 // reads each track's values as one atomic word, so a track is never mixed with the left gain of
 // one move and the right gain of another. With values that do not change, the output is the
 // mixdown's to the bit: the same kernels over the same frames.
+class LiveMonitor;
+
 class LateMix : public OutputMix
 {
 public:
@@ -35,8 +37,13 @@ public:
     // Engine thread: the values of the tables now, heard from the next period on.
     void publish() noexcept;
 
+    // Engine thread: the monitored input heard through this mix from the next period on; null
+    // none. The monitor outlives the output's stream.
+    void setMonitor(LiveMonitor *monitor) noexcept;
+
     size_t sourceFrameBytes() const noexcept override;
     void mix(const unsigned char *source, unsigned char *out, size_t frames) noexcept override;
+    size_t finishPeriod(unsigned char *out, size_t frames, uint64_t firstFrame) noexcept override;
 
 private:
     struct Values
@@ -54,4 +61,5 @@ private:
     const int frameSize_;
     const bool stereo_;
     std::array<std::atomic<uint64_t>, MaxTracks> published_ {};
+    std::atomic<LiveMonitor *> monitor_ {nullptr};
 };

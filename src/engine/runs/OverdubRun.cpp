@@ -127,6 +127,7 @@ bool OverdubRun::run()
         || !input_.queueAll(inputBytes_)) {
         return releasePath();
     }
+    monitorInput(input_.device(), inputFormat_.nChannels, e_.WaveInDeviceId());
     Outcome outcome = startDevices();
     if (outcome == Outcome::Running) {
         outcome = stream();

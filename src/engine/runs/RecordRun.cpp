@@ -40,11 +40,14 @@ private:
     bool failureEnd();
     bool workWaiting();
     void showArriving();
+    void openMonitor();
 
     InputRing input_;
     // Where the input is, by its clock: the frame coming in now.
     HeardPosition arrived_;
     std::vector<ClockStamp> stamps_;
+    // Opened only to monitor the input; it plays nothing else. Last, so that it closes first.
+    OutputDevice monitorOutput_ {waveService_};
 };
 
 bool OvWaveMultitrack::RecordWave(intptr_t)
@@ -66,7 +69,26 @@ bool RecordRun::run()
     if (!input_.queueAll(geometry_.deviceBufferBytes)) {
         return failureEnd();
     }
+    openMonitor();
     return capture() == Outcome::Ended ? endWell() : failureEnd();
+}
+
+// A take that is monitored is heard through an output of its own beside the input, which a
+// half-duplex card cannot open: the take then goes on unheard.
+void RecordRun::openMonitor()
+{
+    if (!monitorWanted()) {
+        return;
+    }
+    WAVEFORMATEX format {};
+    e_.BuildWaveFormat(format, deviceChannelsForMode(e_.PlaybackMode()), e_.SampleRate());
+    if (monitorOutput_.open(e_.WaveOutDeviceId(), format) != MMSYSERR_NOERROR) {
+        host_.remark("Monitoring needs a full-duplex sound card: recording without it.");
+        return;
+    }
+    if (mixLate(monitorOutput_, nullptr)) {
+        monitorInput(input_.device(), waveFormat_.nChannels, e_.WaveInDeviceId());
+    }
 }
 
 // The file, the rings, the geometry and the blocks. False, with the reason shown, when the run

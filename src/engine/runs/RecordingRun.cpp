@@ -23,8 +23,8 @@ bool RecordingRun::openForWriting(int32_t channelMode, bool withinRecording)
     }
     std::string error;
     // Writing within the recording is an overdub's, which lines its take up by the clocks and
-    // plays the recording mixed late.
-    if (!useGeometry(channelMode, error, withinRecording, withinRecording)) {
+    // plays the recording mixed late; a monitored take is heard through the late mix too.
+    if (!useGeometry(channelMode, error, withinRecording, withinRecording || monitorWanted())) {
         tell(error);
         return false;
     }

@@ -120,6 +120,11 @@ public:
 
     bool isOpen() const { return open_; }
 
+    // WaveService::setInputTap on the open input; false when not open.
+    bool setTap(InputTap *tap) requires std::is_same_v<Direction, InputDirection>
+    {
+        return service_ != nullptr && open_ && service_->setInputTap(handle_, tap);
+    }
     // WaveService::setOutputMix on the open output; false when not open.
     bool setMix(OutputMix *mix) requires std::is_same_v<Direction, OutputDirection>
     {

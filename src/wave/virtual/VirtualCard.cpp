@@ -97,7 +97,11 @@ WaveDeviceDetails VirtualCard::details(WaveDirection direction, int deviceId) co
 {
     if (!has(direction, deviceId))
         return {};
-    return WaveDeviceDetails {"Virtual", 44100};
+    const bool loopback
+        = direction == WaveDirection::Input && config_.input == VirtualConfig::Input::Loopback;
+    WaveDeviceDetails details {"Virtual", 44100};
+    details.hearsOutput = loopback;
+    return details;
 }
 
 MMRESULT VirtualCard::checkOpen(WaveDirection direction, int deviceId,
