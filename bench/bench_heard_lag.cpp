@@ -181,7 +181,7 @@ int main()
     engine.setPlaybackMode(2);
     engine.Setup();
     engine.oProgress = &progress;
-    engine.Playing = true;
+    engine.runState().goAhead(RunKind::Playback);
     const bool played = engine.PlayWave();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     if (!played || !progress.reached || !monitor.heard) {

@@ -22,7 +22,7 @@ bool mixDown(const std::string &in, const std::string &out)
     benchrun::Host host;
     OvWaveMultitrack engine(host);
     benchrun::prepareEngine(engine, in, 2);
-    return engine.MixWave(out) && !engine.Interrupted;
+    return engine.MixWave(out) && !engine.Interrupted();
 }
 
 void BM_Mixdown(benchmark::State &state)

@@ -96,7 +96,7 @@ inline void prepareEngine(OvWaveMultitrack &engine, const std::string &path, int
         engine.setTrackRecordSetting(t, 0);
     }
     engine.Setup();
-    engine.Playing = true;
+    engine.runState().goAhead(RunKind::Playback);
 }
 
 } // namespace benchrun

@@ -48,7 +48,7 @@ void BM_PlaybackRealTime(benchmark::State &state)
         OvWaveMultitrack engine(host, &card);
         Meters meters;
         engine.oChannelMeter = &meters;
-        engine.PlaybackMeters = true;
+        engine.setPlaybackMeters(true);
         benchrun::prepareEngine(engine, path, 2);
         const double cpuBefore = cpuSeconds();
         const auto start = std::chrono::steady_clock::now();

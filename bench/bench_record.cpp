@@ -38,7 +38,7 @@ public:
     void yield(std::chrono::milliseconds maxSleep) override
     {
         if (engine != nullptr && Clock::now() >= deadline_) {
-            engine->Recording = false;
+            engine->runState().userStop();
         }
         service_.waitForCompletion(maxSleep);
     }
@@ -106,7 +106,7 @@ void BM_RecordRealTime(benchmark::State &state)
             break;
         }
         engine.Setup();
-        engine.Recording = true;
+        engine.runState().goAhead(RunKind::Recording);
         const double cpuBefore = processCpuSeconds();
         const bool recorded = engine.RecordWave();
         const double cpu = processCpuSeconds() - cpuBefore;

@@ -155,7 +155,7 @@ void overdub(benchmark::State &state, bool journal)
     }
     engine.setUndoBudget(journal ? int64_t {16} << 30 : 0);
     engine.Setup();
-    engine.Playing = true;
+    engine.runState().goAhead(RunKind::Overdub);
     const Usage from = usageNow();
     if (!engine.EditWave()) {
         state.SkipWithError("the overdub failed");
@@ -253,7 +253,7 @@ public:
     void yield(std::chrono::milliseconds maxSleep) override
     {
         if (engine != nullptr && Clock::now() >= deadline_) {
-            engine->Playing = false;
+            engine->runState().userStop();
         }
         card_.waitForCompletion(maxSleep);
     }
@@ -307,7 +307,7 @@ void BM_OverdubRealTimeWithTheJournal(benchmark::State &state)
         }
         engine.setUndoBudget(int64_t {16} << 30);
         engine.Setup();
-        engine.Playing = true;
+        engine.runState().goAhead(RunKind::Overdub);
         const Usage from = usageNow();
         if (!engine.EditWave()) {
             state.SkipWithError("the overdub failed");

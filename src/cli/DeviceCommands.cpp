@@ -94,8 +94,8 @@ int checkCommand(const CommandLine &line)
     probe.setWaveOutDeviceId(state.WaveOutDeviceId);
     probe.CheckFullDuplex(0, nullptr);
     const auto flag = [](bool value) { return value ? "true" : "false"; };
-    std::cout << "InputOK=" << flag(probe.InputOK) << '\n'
-              << "OutputOK=" << flag(probe.OutputOK) << '\n'
-              << "FullDuplexOK=" << flag(probe.FullDuplexOK) << '\n';
+    std::cout << "InputOK=" << flag(probe.InputOK()) << '\n'
+              << "OutputOK=" << flag(probe.OutputOK()) << '\n'
+              << "FullDuplexOK=" << flag(probe.FullDuplexOK()) << '\n';
     return 0;
 }

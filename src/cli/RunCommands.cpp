@@ -106,7 +106,7 @@ bool runEngine(RunSession &session, RunKind kind, TerminalProgress &progress,
     const StopSignal stopSignal;
     session.host.setOnYield([&] {
         if (StopSignal::requested()) {
-            stopRun(recording);
+            recording.runState().userStop();
         }
         if (watch) {
             watch();
@@ -167,7 +167,7 @@ int playCommand(const CommandLine &line)
         ok = runEngine(session, RunKind::Playback, progress, {},
                        [&] { return recording.PlayWave(); });
     }
-    return finish(ok, recording.Interrupted ? "Playback Stopped" : "Playback Completed");
+    return finish(ok, recording.Interrupted() ? "Playback Stopped" : "Playback Completed");
 }
 
 int recordCommand(const CommandLine &line)
@@ -204,7 +204,7 @@ int recordCommand(const CommandLine &line)
                 : 0;
             progress.setValue(written);
             if (written >= target) {
-                recording.Recording = false;
+                recording.runState().userStop();
             }
         };
         ok = runEngine(session, RunKind::Recording, progress, watch,
@@ -263,5 +263,5 @@ int mixdownCommand(const CommandLine &line)
         ok = runEngine(session, RunKind::Mixdown, progress, {},
                        [&] { return recording.MixWave(output, bits == 24); });
     }
-    return finish(ok, recording.Interrupted ? "Mixing Stopped" : "Mixing Completed");
+    return finish(ok, recording.Interrupted() ? "Mixing Stopped" : "Mixing Completed");
 }

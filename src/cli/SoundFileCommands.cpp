@@ -59,7 +59,7 @@ bool withProgress(FileSession &session, const std::string &label, const std::fun
     const StopSignal stopSignal;
     session.host.setOnYield([&] {
         if (StopSignal::requested()) {
-            stopRun(session.recording);
+            session.recording.runState().userStop();
         }
         progress.redraw();
     });
@@ -101,16 +101,16 @@ int exportCommand(const CommandLine &line)
     }
     applyRunSpan(recording, span);
     std::vector<std::string> written;
-    recording.Playing = true;
+    recording.runState().goAhead(RunKind::StemExport);
     const bool ok = withProgress(session, "Exporting", [&] {
         return ExportTracks(recording, folder, type, track, written);
     });
     for (const std::string &path : written) {
         std::cout << terminalSafe(path) << '\n';
     }
-    std::cout << (recording.Interrupted && ok ? "Export Stopped"
-                      : ok                    ? "Export Completed"
-                                              : "Export Failed")
+    std::cout << (recording.Interrupted() && ok ? "Export Stopped"
+                      : ok                      ? "Export Completed"
+                                                : "Export Failed")
               << std::endl;
     return ok ? ExitSuccess : ExitFailed;
 }

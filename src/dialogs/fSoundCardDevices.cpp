@@ -135,9 +135,9 @@ void fSoundCard::checkDevices(ProgressObserver *progress)
     engine.setWaveInDeviceId(m_state.WaveInDeviceId);
     engine.setWaveOutDeviceId(m_state.WaveOutDeviceId);
     engine.CheckFullDuplex(0, progress);
-    m_state.InputOK = engine.InputOK;
-    m_state.OutputOK = engine.OutputOK;
-    m_state.FullDuplexOK = engine.FullDuplexOK;
+    m_state.InputOK = engine.InputOK();
+    m_state.OutputOK = engine.OutputOK();
+    m_state.FullDuplexOK = engine.FullDuplexOK();
 }
 
 void fSoundCard::ShowDeviceStatus()

@@ -499,7 +499,7 @@ void fWaveform::followRun()
 {
     const OvWaveMultitrack *engine = recording();
     const bool running
-        = engine != nullptr && !engine->Stopped && (engine->Playing || engine->Recording);
+        = engine != nullptr && !engine->Stopped() && (engine->Playing() || engine->Recording());
     if (const int interval = running ? followMs : idleFollowMs; m_follow->interval() != interval) {
         m_follow->setInterval(interval);
     }

@@ -3,6 +3,7 @@
 #include "engine/BufferGeometry.h"
 #include "engine/EngineHost.h"
 #include "engine/RunInProgress.h"
+#include "engine/RunState.h"
 #include "engine/TrackGains.h"
 #include "engine/align/TakeReport.h"
 #include "engine/format/WaveFileHeader.h"
@@ -19,12 +20,19 @@
 #include <string>
 #include <vector>
 
+struct DeviceCheckFindings
+{
+    bool input = false;
+    bool output = false;
+    bool fullDuplex = false;
+};
+
 // The engine object of one recording file: its shape, the mixer settings and gains of every
-// track, the devices and buffering to use, the start and stop positions, and the flags through
-// which the user interface starts and stops a run.
+// track, the devices and buffering to use, the start and stop positions, and the run state
+// through which the user interface starts and stops a run.
 //
 // Everything here runs on the one engine thread (the user interface's). A run is a synchronous
-// call that yields to the host between its steps; the host's handlers may change the public flags,
+// call that yields to the host between its steps; the host's handlers may stop the run, change
 // the track settings and the observers during those yields.
 //
 // The class is split by concern over several files: OvWaveMultitrack.cpp (properties, track
@@ -53,15 +61,21 @@ public:
     OvWaveMultitrack(const OvWaveMultitrack &) = delete;
     OvWaveMultitrack &operator=(const OvWaveMultitrack &) = delete;
 
-    // Run flags, read and written directly by the user interface.
-    bool Stopped = true; // false while a run is in progress
-    bool Playing = false; // continue flag of playback, overdub and mixdown
-    bool Recording = false; // continue flag of the record run
-    bool Rendering = false;
-    bool Interrupted = false;
-    bool RecDeviceFree = true;
-    bool PlayDeviceFree = true;
-    bool PlaybackMeters = false;
+    // Where the engine stands between and during its runs. The runs and their callers move it
+    // through its transitions (see RunState.h); the names below read it.
+    RunState &runState() { return runState_; }
+    const RunState &runState() const { return runState_; }
+    bool Stopped() const { return runState_.Stopped(); }
+    bool Playing() const { return runState_.Playing(); }
+    bool Recording() const { return runState_.Recording(); }
+    bool Rendering() const { return runState_.Rendering(); }
+    bool Interrupted() const { return runState_.Interrupted(); }
+    bool RecDeviceFree() const { return runState_.RecDeviceFree(); }
+    bool PlayDeviceFree() const { return runState_.PlayDeviceFree(); }
+    // Playback and overdub take per-track peaks for the meters; the switch may move during a run.
+    bool PlaybackMeters() const { return playbackMeters_; }
+    void setPlaybackMeters(bool on) { playbackMeters_ = on; }
+
     int32_t waveCodec = 0; // 1 (PCM) after Setup
     int64_t TotalBytesRead = 0;
     int64_t TotalBytesWritten = 0;
@@ -77,10 +91,11 @@ public:
     bool WaitForCallBack(const std::atomic<uint32_t> &CallBackBit, uint32_t cbFlag);
 
     // What the last CheckFullDuplex found the devices able to do. The callers (startup, the sound
-    // card dialog) copy them into the application state.
-    bool InputOK = false;
-    bool OutputOK = false;
-    bool FullDuplexOK = false;
+    // card dialog) copy them into the application state; the check itself hands them over.
+    bool InputOK() const { return checkFindings_.input; }
+    bool OutputOK() const { return checkFindings_.output; }
+    bool FullDuplexOK() const { return checkFindings_.fullDuplex; }
+    void setCheckFindings(const DeviceCheckFindings &findings) { checkFindings_ = findings; }
 
     // A wave-service result in words: true for MMSYSERR_NOERROR; otherwise the first shows
     // "Error In <fcnName>, rc= ..." in a message box (read errno first, so call it straight
@@ -301,6 +316,9 @@ public:
 private:
     EngineHost &host_;
     WaveService *waveService_;
+    RunState runState_;
+    bool playbackMeters_ = false;
+    DeviceCheckFindings checkFindings_;
 
     // The geometry of the last run, which the header's buffer figure follows.
     BufferGeometry geometry_;

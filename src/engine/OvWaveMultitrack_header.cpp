@@ -187,7 +187,7 @@ bool OvWaveMultitrack::LoadWaveFileHeader(int pFileNo)
 
 bool OvWaveMultitrack::UpdateWaveFileHeader()
 {
-    if (!Stopped) {
+    if (!Stopped()) {
         headerUpdatePending_ = true;
         return false;
     }
@@ -236,7 +236,7 @@ double OvWaveMultitrack::FileSizeInSamples()
 {
     int64_t length = 0;
     int32_t frameSize = 0;
-    if (Stopped || activeRun_ == nullptr || activeRun_->dataFileLength() < 0) {
+    if (Stopped() || activeRun_ == nullptr || activeRun_->dataFileLength() < 0) {
         WaveFileHeader header;
         if (!readHeader(recordingFileName_, header, &length)) {
             return 0.0;

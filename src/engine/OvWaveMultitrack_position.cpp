@@ -35,7 +35,7 @@ int64_t positionFrame(int32_t pPercentPos, int32_t pPercentMax, double fileFrame
 void OvWaveMultitrack::ChangePosition(int32_t pPercentPos, int32_t pPercentMax)
 {
     startPosition_ = positionFrame(pPercentPos, pPercentMax, FileSizeInSamples());
-    if (!Recording && !Playing) {
+    if (!Recording() && !Playing()) {
         currentFrame_ = startPosition_;
     }
 }

@@ -74,7 +74,7 @@ void applyObservers(OvWaveMultitrack &recording, RunKind kind, const RunObserver
     recording.oTimeProgress = observers.time;
     recording.oChannelMeter = observers.meters;
     if (plays(kind)) {
-        recording.PlaybackMeters = observers.playbackMeters;
+        recording.setPlaybackMeters(observers.playbackMeters);
         recording.setFastMeters(observers.fastMeters);
     }
 }
@@ -108,13 +108,5 @@ void prepareRun(OvWaveMultitrack &recording, RunKind kind, const SettingsStore &
     if (kind == RunKind::Recording) {
         recording.TotalBytesWritten = 0;
     }
-    recording.Recording = records(kind);
-    recording.Playing = kind != RunKind::Recording;
-}
-
-void stopRun(OvWaveMultitrack &recording)
-{
-    recording.Recording = false;
-    recording.Playing = false;
-    recording.Rendering = false;
+    recording.runState().goAhead(kind);
 }

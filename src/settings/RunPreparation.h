@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/RunState.h"
+
 #include <optional>
 #include <string>
 
@@ -10,9 +12,9 @@ class SettingsStore;
 class TimeLabelObserver;
 struct AppState;
 
-// The runs a recording can make. The window and tamrix-cli prepare each of them here, so that a
-// run started from either is set up alike.
-enum class RunKind { Playback, Recording, Overdub, Mixdown };
+// The window and tamrix-cli prepare the runs of a recording here (playback, recording, overdub,
+// mixdown and the export, which is prepared as a mixdown), so that a run started from either is
+// set up alike.
 
 // What shows a run while it goes. Not owned; each may be null. A recording has no end to measure
 // progress against, so it never takes the progress observer. Every run takes the meters, so that
@@ -33,11 +35,7 @@ struct RunObservers
 std::optional<std::string> missingTracks(const OvWaveMultitrack &recording, RunKind kind);
 
 // Hands the engine what the run needs just before it starts: the buffering from the store (with
-// the transport's defaults), the devices in use from the state, the observers, and the run's
-// continue flags. Positions, spans and the track choice stay as the caller left them.
+// the transport's defaults), the devices in use from the state, the observers, and the go-ahead
+// for a run of this kind. Positions, spans and the track choice stay as the caller left them.
 void prepareRun(OvWaveMultitrack &recording, RunKind kind, const SettingsStore &store,
                 const AppState &state, const RunObservers &observers);
-
-// STOP: clears every run's continue flag. The engine notices at its next buffer and ends the run;
-// also right after a run returns, since a run that ended on its own may leave its flag set.
-void stopRun(OvWaveMultitrack &recording);

@@ -135,9 +135,9 @@ void TamrixProgram::checkSoundCard()
             window->close();
         }
     });
-    m_state.InputOK = engine.InputOK;
-    m_state.OutputOK = engine.OutputOK;
-    m_state.FullDuplexOK = engine.FullDuplexOK;
+    m_state.InputOK = engine.InputOK();
+    m_state.OutputOK = engine.OutputOK();
+    m_state.FullDuplexOK = engine.FullDuplexOK();
     delete window;
     QCoreApplication::processEvents();
 }

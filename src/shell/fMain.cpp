@@ -166,7 +166,7 @@ bool fMain::CheckSettings()
 
 bool fMain::runInProgress() const
 {
-    return m_recording && !m_recording->Stopped;
+    return m_recording && !m_recording->Stopped();
 }
 
 // Empty when the window may close: no run is under way, or STOP has already been pressed and the
@@ -177,17 +177,17 @@ QString fMain::closeRefusal() const
         return {};
     }
     const OvWaveMultitrack &engine = *m_recording;
-    if (engine.Recording && engine.Playing) {
+    if (engine.Recording() && engine.Playing()) {
         return QStringLiteral(
             "Tamrix is still recording/playing. Press STOP before closing Tamrix.");
     }
-    if (engine.Playing) {
+    if (engine.Playing()) {
         return QStringLiteral("Tamrix is still playing. Press STOP before closing Tamrix.");
     }
-    if (engine.Recording) {
+    if (engine.Recording()) {
         return QStringLiteral("Tamrix is still recording. Press STOP before closing Tamrix.");
     }
-    if (engine.Rendering) {
+    if (engine.Rendering()) {
         return QStringLiteral("Tamrix is still processing. Press STOP before closing Tamrix.");
     }
     return {};

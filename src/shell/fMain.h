@@ -155,7 +155,6 @@ private:
     void Play_Click();
     void RecordSelect_Click();
     void Stopp_Click();
-    void clearRunFlags();
     void StartPlayback();
     void StartEditing();
     void StartRecording();

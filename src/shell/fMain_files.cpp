@@ -300,11 +300,10 @@ void fMain::MixdownCommand()
     m_recording->setEndFrame(0);
     prepareRun(*m_recording, RunKind::Mixdown, m_settings, m_state, runObservers(true));
     m_recording->MixWave(path.toStdString());
-    clearRunFlags();
     m_recording->oProgress = nullptr;
 
-    ShowMessage(m_recording->Interrupted ? QStringLiteral("Mixing Stopped")
-                                         : QStringLiteral("Mixing Completed"));
+    ShowMessage(m_recording->Interrupted() ? QStringLiteral("Mixing Stopped")
+                                           : QStringLiteral("Mixing Completed"));
     TransportIdleAfterPlayback();
     EnableControlsAfterRecording();
     m_progress->hide();

@@ -40,8 +40,8 @@ void fMain::connectSoundFiles()
 // Only between runs, and only on the tracks the recording has.
 bool fMain::soundFilesAllowed()
 {
-    return m_recording && m_recording->Stopped && m_recording->RecDeviceFree
-        && m_recording->PlayDeviceFree;
+    return m_recording && m_recording->Stopped() && m_recording->RecDeviceFree()
+        && m_recording->PlayDeviceFree();
 }
 
 void fMain::showTrackMenu(int track, const QPoint &globalPos)
@@ -94,11 +94,10 @@ void fMain::exportTracksCommand(int onlyTrack)
     std::vector<std::string> written;
     const bool exported
         = ExportTracks(*m_recording, result.Dirname.toStdString(), *type, onlyTrack, written);
-    clearRunFlags();
     m_recording->oProgress = nullptr;
-    ShowMessage(!exported                      ? QStringLiteral("Export Failed")
-                    : m_recording->Interrupted ? QStringLiteral("Export Stopped")
-                                               : QStringLiteral("Export Completed"));
+    ShowMessage(!exported                        ? QStringLiteral("Export Failed")
+                    : m_recording->Interrupted() ? QStringLiteral("Export Stopped")
+                                                 : QStringLiteral("Export Completed"));
     TransportIdleAfterPlayback();
     EnableControlsAfterRecording();
     m_progress->hide();

@@ -119,7 +119,7 @@ void fMain::PlaybackMeters_Click()
         return;
     }
     const bool on = m_playbackMeters->value() == ZTwoWaySwitch::On;
-    m_recording->PlaybackMeters = on;
+    m_recording->setPlaybackMeters(on);
     m_settings.saveBool(SettingKeys::PlaybackMeters, on);
     if (!on) {
         m_strip->clearMeters(noOfTracks());

@@ -68,20 +68,12 @@ void fMain::RecordSelect_Click()
     }
 }
 
-// STOP only clears the run flags; the engine notices, ends the run and returns to the handler
-// that started it.
+// STOP only clears the run's continue flags; the engine notices, ends the run and returns to the
+// handler that started it.
 void fMain::Stopp_Click()
 {
-    clearRunFlags();
-}
-
-// Also called when a run call has returned: a run that ended on its own (the end of the
-// recording, the stop position, a failure) may leave its flags set, and the window must not
-// take them for a run still under way.
-void fMain::clearRunFlags()
-{
     if (m_recording) {
-        stopRun(*m_recording);
+        m_recording->runState().userStop();
     }
 }
 
@@ -136,10 +128,9 @@ void fMain::StartPlayback()
         m_recording->setEndFrame(0);
         prepareRun(*m_recording, RunKind::Playback, m_settings, m_state, runObservers(true));
         m_recording->PlayWave(0);
-        clearRunFlags();
         m_recording->oProgress = nullptr;
-        ShowMessage(m_recording->Interrupted ? QStringLiteral("Playback Stopped")
-                                             : QStringLiteral("Playback Completed"));
+        ShowMessage(m_recording->Interrupted() ? QStringLiteral("Playback Stopped")
+                                               : QStringLiteral("Playback Completed"));
     }
     TransportIdleAfterPlayback();
     m_progress->hide();
@@ -167,7 +158,6 @@ void fMain::StartEditing()
         m_armedInput->release();
         prepareRun(*m_recording, RunKind::Overdub, m_settings, m_state, runObservers(true));
         const bool taken = takeWentIn(m_recording->EditWave(0));
-        clearRunFlags();
         m_recording->oProgress = nullptr;
         keepTakeShift(*m_recording, m_settings);
         ShowMessage(taken ? QStringLiteral("Editing Stopped")
@@ -207,7 +197,6 @@ void fMain::StartRecording()
         m_armedInput->release();
         prepareRun(*m_recording, RunKind::Recording, m_settings, m_state, runObservers(false));
         const bool taken = takeWentIn(m_recording->RecordWave(0));
-        clearRunFlags();
         ShowMessage(taken ? QStringLiteral("Recording Stopped")
                           : QStringLiteral("Recording Failed"));
         if (taken && m_safeRecord->value() == ZTwoWaySwitch::On) {

@@ -61,7 +61,7 @@ QString fMain::takeBackRefusal() const
     if (!m_recording || !m_writerLock) {
         return QStringLiteral("no recording is open for writing");
     }
-    if (!m_recording->Stopped || !m_toolbar->isEnabled()) {
+    if (!m_recording->Stopped() || !m_toolbar->isEnabled()) {
         return QStringLiteral("a run is going on");
     }
     if (m_recording->ProtectTab()) {
@@ -106,7 +106,7 @@ void fMain::refreshUndoTools()
 // is the run's.
 void fMain::explainTakeBack(bool redo)
 {
-    if (!m_toolbar->isEnabled() || (m_recording && !m_recording->Stopped)) {
+    if (!m_toolbar->isEnabled() || (m_recording && !m_recording->Stopped())) {
         return;
     }
     const QString refusal = takeBackRefusal();

@@ -456,9 +456,16 @@ TEST(fWaveform, ACursorFollowsTheRunsPosition)
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);
-        engine.Playing = step.playing;
-        engine.Recording = step.recording;
-        engine.Stopped = step.stopped;
+        RunState &state = engine.runState();
+        if (step.stopped) {
+            state.over();
+        } else {
+            state.started(RunKind::Playback);
+        }
+        state.userStop();
+        if (step.playing || step.recording) {
+            state.goAhead(step.playing ? RunKind::Playback : RunKind::Recording);
+        }
         engine.setDeviceFrame(step.frame);
         QTRY_COMPARE(window->Graph()->cursorColumn(), step.column);
         if (step.column >= 0) {

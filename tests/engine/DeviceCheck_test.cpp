@@ -57,9 +57,9 @@ TEST_P(DeviceCheck, FindsWhatTheDevicesCanDoAndLeavesNothingOpen)
 
     EXPECT_FALSE(engine.CheckFullDuplex(0, nullptr, [&] { ++closed; }));
 
-    EXPECT_EQ(engine.InputOK, GetParam().input);
-    EXPECT_EQ(engine.OutputOK, GetParam().output);
-    EXPECT_EQ(engine.FullDuplexOK, GetParam().fullDuplex);
+    EXPECT_EQ(engine.InputOK(), GetParam().input);
+    EXPECT_EQ(engine.OutputOK(), GetParam().output);
+    EXPECT_EQ(engine.FullDuplexOK(), GetParam().fullDuplex);
     if (GetParam().message == nullptr) {
         EXPECT_EQ(host.messages, std::vector<std::string>());
     } else {
@@ -155,13 +155,13 @@ TEST(DeviceCheckWithoutDevices, FindsNothingAndSaysNothing)
 {
     RunHost host;
     OvWaveMultitrack engine(host, nullptr);
-    engine.InputOK = engine.OutputOK = engine.FullDuplexOK = true;
+    engine.setCheckFindings({true, true, true});
 
     engine.CheckFullDuplex(0, nullptr);
 
-    EXPECT_FALSE(engine.InputOK);
-    EXPECT_FALSE(engine.OutputOK);
-    EXPECT_FALSE(engine.FullDuplexOK);
+    EXPECT_FALSE(engine.InputOK());
+    EXPECT_FALSE(engine.OutputOK());
+    EXPECT_FALSE(engine.FullDuplexOK());
     EXPECT_EQ(host.messages, std::vector<std::string>());
 }
 
@@ -189,9 +189,9 @@ TEST(DeviceCheckTimeout, EndsTheCheckAndStillClosesTheStalledDevice)
 
     engine.CheckFullDuplex(0, nullptr, [&] { ++closed; });
 
-    EXPECT_FALSE(engine.OutputOK);
-    EXPECT_FALSE(engine.InputOK);
-    EXPECT_FALSE(engine.FullDuplexOK);
+    EXPECT_FALSE(engine.OutputOK());
+    EXPECT_FALSE(engine.InputOK());
+    EXPECT_FALSE(engine.FullDuplexOK());
     EXPECT_EQ(service.calls("waveInOpen"), 0);
     EXPECT_EQ(closed, 1);
     EXPECT_EQ(service.openOutputs(), 0);

@@ -52,23 +52,22 @@ protected:
         host.onYield = {};
         switch (kind) {
         case Step::Mix:
-            engine.Playing = true;
+            engine.runState().goAhead(RunKind::Mixdown);
             return engine.MixWave(folder.file("mix.pcm"));
         case Step::Play:
-            engine.Playing = true;
+            engine.runState().goAhead(RunKind::Playback);
             return engine.PlayWave();
         case Step::Overdub:
-            engine.Playing = true;
-            engine.Recording = true;
+            engine.runState().goAhead(RunKind::Overdub);
             return engine.EditWave();
         case Step::Record: {
             const int64_t until = host.advanced + 3 * FramesPerBlock * GetParam().blockSize;
             host.onYield = [&, until] {
                 if (host.advanced >= until) {
-                    engine.Recording = false;
+                    engine.runState().userStop();
                 }
             };
-            engine.Recording = true;
+            engine.runState().goAhead(RunKind::Recording);
             return engine.RecordWave();
         }
         }
@@ -133,7 +132,7 @@ TEST_P(EngineReuse, TheSecondRunStartsAtABlocksFirstBuffer)
     EXPECT_TRUE(run(c.second));
 
     EXPECT_TRUE(host.messages.empty()) << host.messages.front();
-    EXPECT_FALSE(engine.Interrupted);
+    EXPECT_FALSE(engine.Interrupted());
     expectComplete(c.second, writesBefore);
 }
 

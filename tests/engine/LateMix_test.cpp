@@ -71,11 +71,11 @@ protected:
 
     bool run()
     {
-        engine.Playing = true;
         if (GetParam().overdub) {
-            engine.Recording = true;
+            engine.runState().goAhead(RunKind::Overdub);
             return engine.EditWave();
         }
+        engine.runState().goAhead(RunKind::Playback);
         return engine.PlayWave();
     }
 

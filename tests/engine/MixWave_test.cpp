@@ -69,15 +69,15 @@ protected:
     bool mix(const std::string &output, bool wav24Bit = false)
     {
         engine.Setup();
-        engine.Playing = true;
+        engine.runState().goAhead(RunKind::Mixdown);
         descriptorsBefore = openDescriptors();
         return engine.MixWave(output, wav24Bit);
     }
 
     void expectReleased()
     {
-        EXPECT_TRUE(engine.Stopped);
-        EXPECT_TRUE(engine.PlayDeviceFree);
+        EXPECT_TRUE(engine.Stopped());
+        EXPECT_TRUE(engine.PlayDeviceFree());
         EXPECT_EQ(openDescriptors(), descriptorsBefore);
     }
 
@@ -119,8 +119,8 @@ TEST_P(MixdownOutput, HoldsTheMixOfTheChosenTracks)
 
     EXPECT_TRUE(mix(output));
 
-    EXPECT_FALSE(engine.Interrupted);
-    EXPECT_FALSE(engine.Playing);
+    EXPECT_FALSE(engine.Interrupted());
+    EXPECT_FALSE(engine.Playing());
     EXPECT_EQ(host.messages, std::vector<std::string>());
     expectReleased();
     const int64_t start = c.start != 0 ? c.start : 1;
@@ -152,11 +152,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Mixdown, StopKeepsTheWholePassesWritten)
 {
     makeRecording(2, 3 * framesPerPass, 2);
-    host.onYield = [&] { engine.Playing = false; };
+    host.onYield = [&] { engine.runState().userStop(); };
 
     EXPECT_TRUE(mix(output));
 
-    EXPECT_TRUE(engine.Interrupted);
+    EXPECT_TRUE(engine.Interrupted());
     expectReleased();
     const auto expected = runtest::referenceMix(samples, MixSettings::of(engine), 1, framesPerPass);
     EXPECT_TRUE(runtest::rawSamples(output) == expected);
@@ -231,7 +231,7 @@ TEST_P(MixdownOutputFailure, IsReportedAndNotTakenForComplete)
 
     EXPECT_FALSE(mix(path));
 
-    EXPECT_TRUE(engine.Interrupted);
+    EXPECT_TRUE(engine.Interrupted());
     EXPECT_EQ(
         host.messages,
         std::vector<std::string> {std::string(GetParam().what) + path + ": " + GetParam().reason});
@@ -261,7 +261,7 @@ TEST_F(Mixdown, RecordingThatCannotBeOpenedIsReported)
 
     EXPECT_FALSE(mix(output));
 
-    EXPECT_TRUE(engine.Interrupted);
+    EXPECT_TRUE(engine.Interrupted());
     EXPECT_EQ(host.messages,
               std::vector<std::string> {"Cannot open the recording " + scratch.file("gone.ovw")
                                         + " for the mixdown: No such file or "
@@ -377,11 +377,11 @@ INSTANTIATE_TEST_SUITE_P(
     engine.setRecordingFileName(recording);
     engine.LoadWaveFileHeader();
     engine.Setup();
-    engine.Playing = true;
+    engine.runState().goAhead(RunKind::Mixdown);
     const bool result = engine.MixWave(output);
     const bool told = host.messages.size() == 1
         && host.messages[0].find("Cannot write the mixdown file " + output) == 0;
-    std::_Exit(!result && engine.Interrupted && told ? 0 : 1);
+    std::_Exit(!result && engine.Interrupted() && told ? 0 : 1);
 }
 
 TEST_F(Mixdown, AFullDiskLeavesNoPartialSoundFileAndTheOldOne)

@@ -75,15 +75,14 @@ protected:
     {
         host.onYield = [&] {
             if (host.advanced >= frames) {
-                engine.Recording = false;
-                engine.Playing = false;
+                engine.runState().userStop();
             }
         };
-        engine.Recording = true;
         if (GetParam().overdub) {
-            engine.Playing = true;
+            engine.runState().goAhead(RunKind::Overdub);
             return engine.EditWave();
         }
+        engine.runState().goAhead(RunKind::Recording);
         return engine.RecordWave();
     }
 

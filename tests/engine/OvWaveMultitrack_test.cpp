@@ -137,8 +137,8 @@ TEST(Properties, CreationDefaultsAndRulesOnWriting)
 {
     TestHost host;
     OvWaveMultitrack engine(host);
-    EXPECT_TRUE(engine.Stopped);
-    EXPECT_TRUE(engine.PlayDeviceFree);
+    EXPECT_TRUE(engine.Stopped());
+    EXPECT_TRUE(engine.PlayDeviceFree());
     EXPECT_EQ(engine.NoOfTracks(), 8);
     EXPECT_EQ(engine.SampleRate(), 32000);
     EXPECT_EQ(engine.FrameSize(), 8);

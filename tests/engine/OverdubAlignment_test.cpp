@@ -87,8 +87,7 @@ TEST_P(OverdubAlignment, ClicksLandOnTheFrameTheyWerePlayed)
     runtest::writeRecording(path, ClickRate, before, &engine);
     setUpClickOverdub(engine);
     engine.setCalibratedDelayFrames(c.calibrated);
-    engine.Playing = true;
-    engine.Recording = true;
+    engine.runState().goAhead(RunKind::Overdub);
 
     ASSERT_TRUE(engine.EditWave());
 
@@ -132,8 +131,7 @@ TEST(OverdubAlignmentWander, TheTakeIsPlacedByTheWholeTakesClocks)
     runtest::writeRecording(path, ClickRate, before, &engine);
     const std::vector<char> original = readAll(path);
     setUpClickOverdub(engine);
-    engine.Playing = true;
-    engine.Recording = true;
+    engine.runState().goAhead(RunKind::Overdub);
 
     ASSERT_TRUE(engine.EditWave());
 

@@ -35,8 +35,7 @@ TEST(OverdubAtSpeed, AFastCardNeitherRunsDryNorLosesInput)
     engine.setTimeSlice(0.8f);
     engine.setNoOfBuffers(16);
     engine.Setup();
-    engine.Playing = true;
-    engine.Recording = true;
+    engine.runState().goAhead(RunKind::Overdub);
 
     ASSERT_TRUE(engine.EditWave());
 

@@ -54,8 +54,7 @@ protected:
 
     bool overdub()
     {
-        engine.Playing = true;
-        engine.Recording = true;
+        engine.runState().goAhead(RunKind::Overdub);
         return engine.EditWave();
     }
 
@@ -99,8 +98,8 @@ TEST_P(Overdub, RecordTracksHoldTheDelayedMixAndNothingElseChanges)
     ASSERT_TRUE(overdub());
 
     EXPECT_TRUE(host.messages.empty()) << host.messages.front();
-    EXPECT_FALSE(engine.Interrupted);
-    EXPECT_FALSE(engine.Playing); // the end of the recording ended it
+    EXPECT_FALSE(engine.Interrupted());
+    EXPECT_FALSE(engine.Playing()); // the end of the recording ended it
     const RecordingFile after = readRecording(path);
     ASSERT_EQ(after.length(), original.length());
     EXPECT_EQ(after.header(), original.header());
@@ -177,7 +176,7 @@ TEST_P(OverdubToTheEnd, RecordsUpToTheLastFramePlayed)
     ASSERT_TRUE(overdub());
 
     EXPECT_TRUE(host.messages.empty()) << host.messages.front();
-    EXPECT_FALSE(engine.Interrupted);
+    EXPECT_FALSE(engine.Interrupted());
     EXPECT_EQ(engine.bufferGeometry().framesPerBuffer, perBuffer);
     const RecordingFile after = readRecording(path);
     ASSERT_EQ(after.length(), original.length());
@@ -243,14 +242,14 @@ TEST_F(OverdubTest, StopInsideABlockWritesEveryBufferThatCameIn)
     // Five buffers are in: the third block has its first buffer and lacks its second.
     host.onYield = [&] {
         if (host.advanced > 5 * FramesPerBuffer) {
-            engine.Playing = false;
+            engine.runState().userStop();
         }
     };
 
     ASSERT_TRUE(overdub());
 
     EXPECT_TRUE(host.messages.empty()) << host.messages.front();
-    EXPECT_FALSE(engine.Interrupted);
+    EXPECT_FALSE(engine.Interrupted());
     const RecordingFile after = readRecording(path);
     ASSERT_EQ(after.length(), original.length());
     const runtest::Samples samples = after.samples();
@@ -343,12 +342,12 @@ TEST_F(OverdubTest, NothingToPlayEndsBeforeTheDevicesStart)
     counted.ChangePosition(500, 1000);
     counted.ChangePositionStop(1, 1000); // the stop lies before the start
 
-    counted.Playing = true;
+    counted.runState().goAhead(RunKind::Overdub);
     EXPECT_TRUE(counted.EditWave());
 
     EXPECT_TRUE(host.messages.empty());
-    EXPECT_FALSE(counted.Interrupted);
-    EXPECT_FALSE(counted.Playing);
+    EXPECT_FALSE(counted.Interrupted());
+    EXPECT_FALSE(counted.Playing());
     EXPECT_EQ(service.calls("waveInStart"), 0);
     EXPECT_EQ(service.calls("waveOutWrite"), 0);
     EXPECT_EQ(service.calls("waveInAddBuffer"), Buffers); // primed, never started

@@ -73,7 +73,7 @@ protected:
     bool play()
     {
         engine->Setup();
-        engine->Playing = true;
+        engine->runState().goAhead(RunKind::Playback);
         descriptorsBefore = openDescriptors();
         return engine->PlayWave();
     }
@@ -83,8 +83,8 @@ protected:
     {
         EXPECT_EQ(service->openOutputs(), 0);
         EXPECT_EQ(service->preparedHeaders(), 0);
-        EXPECT_TRUE(engine->Stopped);
-        EXPECT_TRUE(engine->PlayDeviceFree);
+        EXPECT_TRUE(engine->Stopped());
+        EXPECT_TRUE(engine->PlayDeviceFree());
         EXPECT_EQ(openDescriptors(), descriptorsBefore);
     }
 
@@ -156,8 +156,8 @@ TEST_P(PlaybackMix, PlaysTheMixOfTheChosenTracks)
 
     EXPECT_TRUE(play());
 
-    EXPECT_FALSE(engine->Interrupted);
-    EXPECT_FALSE(engine->Playing);
+    EXPECT_FALSE(engine->Interrupted());
+    EXPECT_FALSE(engine->Playing());
     EXPECT_EQ(host.messages, std::vector<std::string>());
     expectReleased();
     const int64_t start = c.start != 0 ? c.start : 1;
@@ -208,7 +208,7 @@ TEST_P(PlaybackThroughHeldSound, EndsOnceTheLastFrameIsHeard)
 
     EXPECT_TRUE(play());
 
-    EXPECT_FALSE(engine->Interrupted);
+    EXPECT_FALSE(engine->Interrupted());
     expectReleased();
     const auto expected
         = runtest::referenceMix(samples, MixSettings::of(*engine), 1, framesHeard(3100, 1, 0));
@@ -250,7 +250,7 @@ TEST_F(Playback, EmptyRecordingEndsWithoutPlaying)
 
     EXPECT_TRUE(play());
 
-    EXPECT_FALSE(engine->Interrupted);
+    EXPECT_FALSE(engine->Interrupted());
     EXPECT_EQ(service->calls("waveOutWrite"), 0);
     expectReleased();
 }
@@ -264,7 +264,7 @@ TEST_F(Playback, StopPositionBeforeTheStartEndsWithoutPlaying)
 
     EXPECT_TRUE(play());
 
-    EXPECT_FALSE(engine->Interrupted);
+    EXPECT_FALSE(engine->Interrupted());
     EXPECT_EQ(service->calls("waveOutWrite"), 0);
     expectReleased();
 }
@@ -274,13 +274,13 @@ TEST_F(Playback, StopCutsTheQueuedBuffersOff)
     makeRecording(2, 40000, 2, 2);
     host.onYield = [&] {
         if (service->calls("waveOutWrite") == 12) {
-            engine->Playing = false;
+            engine->runState().userStop();
         }
     };
 
     EXPECT_TRUE(play());
 
-    EXPECT_FALSE(engine->Interrupted);
+    EXPECT_FALSE(engine->Interrupted());
     EXPECT_EQ(service->calls("waveOutWrite"), 12);
     expectReleased();
     // What was heard is the start of the mix, cut off at a buffer's edge or inside one.
@@ -345,7 +345,7 @@ TEST_P(PlaybackMeters, ShowEachBuffersPeakPerTrackThenZero)
     e.setFastMeters(GetParam().fastMeters);
     e.setTrackPlaybackSetting(2, 0);
     e.setTrackPlaybackSetting(3, -1);
-    e.PlaybackMeters = true;
+    e.setPlaybackMeters(true);
     MeterLog meters(tracks);
     e.oChannelMeter = &meters;
 
@@ -403,7 +403,7 @@ TEST_P(PlaybackFailure, IsReportedAndReleasesEverything)
 
     EXPECT_FALSE(play());
 
-    EXPECT_TRUE(engine->Interrupted);
+    EXPECT_TRUE(engine->Interrupted());
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_TRUE(std::regex_match(host.messages[0], std::regex(GetParam().message)))
         << host.messages[0];
@@ -454,12 +454,12 @@ TEST(PlaybackWithoutDevices, ReportsTheMissingDriver)
     OvWaveMultitrack e(host, nullptr);
     runtest::writeRecording(scratch.file("take.ovw"), rate, runtest::randomSamples(2, 1000), &e);
     e.Setup();
-    e.Playing = true;
+    e.runState().goAhead(RunKind::Playback);
 
     EXPECT_FALSE(e.PlayWave());
 
-    EXPECT_TRUE(e.Interrupted);
-    EXPECT_TRUE(e.Stopped);
+    EXPECT_TRUE(e.Interrupted());
+    EXPECT_TRUE(e.Stopped());
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].substr(0, 64),
               "Error In waveOutOpen, rc=  6, MSG= no device driver present, Las");
@@ -471,7 +471,7 @@ TEST_F(Playback, RecordingThatCannotBeOpenedIsReported)
 
     EXPECT_FALSE(play());
 
-    EXPECT_TRUE(engine->Interrupted);
+    EXPECT_TRUE(engine->Interrupted());
     EXPECT_EQ(host.messages,
               std::vector<std::string> {"Cannot open the recording " + scratch.file("gone.ovw")
                                         + " for playback: No such file or directory"});

@@ -40,12 +40,11 @@ TEST_F(PositionTest, StartAndStopFromScrollBarValues)
     EXPECT_EQ(engine.stopPosition(), 44100);
     EXPECT_EQ(engine.currentFrame(), 1) << "the stop position leaves the current frame";
 
-    engine.Playing = true;
+    engine.runState().goAhead(RunKind::Playback);
     engine.ChangePosition(250, 1000);
     EXPECT_EQ(engine.startPosition(), 11025);
     EXPECT_EQ(engine.currentFrame(), 1) << "a run in progress keeps its place";
-    engine.Playing = false;
-    engine.Recording = true;
+    engine.runState().goAhead(RunKind::Recording);
     engine.ChangePosition(750, 1000);
     EXPECT_EQ(engine.currentFrame(), 1);
 }

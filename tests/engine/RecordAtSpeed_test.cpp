@@ -38,10 +38,10 @@ TEST(RecordAtSpeed, ALongTakeOnAFastCardIsOneUnbrokenTone)
     const auto stopAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
     host.onYield = [&] {
         if (std::chrono::steady_clock::now() >= stopAt) {
-            engine.Recording = false;
+            engine.runState().userStop();
         }
     };
-    engine.Recording = true;
+    engine.runState().goAhead(RunKind::Recording);
 
     ASSERT_TRUE(engine.RecordWave());
 

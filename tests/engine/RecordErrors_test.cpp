@@ -50,16 +50,14 @@ protected:
         // Two buffers' worth of sound, then Stop: a run that survives its start ends normally.
         host.onYield = [&] {
             if (host.advanced >= 2 * FramesPerBuffer) {
-                engine.Recording = false;
-                engine.Playing = false;
+                engine.runState().userStop();
             }
         };
     }
 
     bool runIt()
     {
-        engine.Recording = true;
-        engine.Playing = true;
+        engine.runState().goAhead(RunKind::Overdub);
         return GetParam().run == Run::Record ? engine.RecordWave() : engine.EditWave();
     }
 
@@ -79,8 +77,8 @@ TEST_P(RunFailures, AreReportedAndLeaveNothingHeld)
 
     ASSERT_EQ(host.messages.size(), 1u) << host.messages.back();
     EXPECT_TRUE(host.messages[0].starts_with(c.message)) << host.messages[0];
-    EXPECT_TRUE(engine.Stopped);
-    EXPECT_EQ(engine.Interrupted, c.interrupted);
+    EXPECT_TRUE(engine.Stopped());
+    EXPECT_EQ(engine.Interrupted(), c.interrupted);
     EXPECT_EQ(service.openInputs(), c.inputsLeftOpen);
     EXPECT_EQ(service.openOutputs(), c.outputsLeftOpen);
     EXPECT_EQ(service.preparedHeaders(), 0);
@@ -190,17 +188,17 @@ TEST(RunsWithoutDevices, FailAsWithoutADriver)
                             &engine);
     configure(engine, {1});
 
-    engine.Recording = true;
+    engine.runState().goAhead(RunKind::Recording);
     EXPECT_FALSE(engine.RecordWave());
-    engine.Playing = true;
+    engine.runState().goAhead(RunKind::Overdub);
     EXPECT_FALSE(engine.EditWave());
 
     ASSERT_EQ(host.messages.size(), 2u);
     EXPECT_TRUE(host.messages[0].starts_with("Error In WaveInOpen, rc=  6, MSG= no device driver"));
     EXPECT_TRUE(
         host.messages[1].starts_with("Error In waveOutOpen, rc=  6, MSG= no device driver"));
-    EXPECT_TRUE(engine.Interrupted);
-    EXPECT_TRUE(engine.PlayDeviceFree);
+    EXPECT_TRUE(engine.Interrupted());
+    EXPECT_TRUE(engine.PlayDeviceFree());
 }
 
 } // namespace

@@ -45,13 +45,13 @@ void recordUnderALimit(const std::string &path, const std::string &report, rlim_
             duringTake(host.advanced);
         }
         if (host.advanced >= 40 * FramesPerBuffer) {
-            engine.Recording = false;
+            engine.runState().userStop();
         }
     };
-    engine.Recording = true;
+    engine.runState().goAhead(RunKind::Recording);
     const bool result = engine.RecordWave();
     std::ofstream out(report);
-    out << result << '\n' << engine.Interrupted << '\n' << engine.Stopped << '\n';
+    out << result << '\n' << engine.Interrupted() << '\n' << engine.Stopped() << '\n';
     for (const std::string &message : host.messages) {
         out << message << '\n';
     }

@@ -20,10 +20,10 @@ protected:
     {
         host.onYield = [&] {
             if (host.advanced >= frames) {
-                engine.Recording = false;
+                engine.runState().userStop();
             }
         };
-        engine.Recording = true;
+        engine.runState().goAhead(RunKind::Recording);
         return engine.RecordWave();
     }
 
@@ -74,8 +74,8 @@ TEST_P(RecordChannels, InputLandsInTheRecordTracksAndEveryOtherTrackIsSilent)
     ASSERT_TRUE(recordFor(FramesPerBuffer * 17 / 2));
 
     EXPECT_TRUE(host.messages.empty()) << host.messages.front();
-    EXPECT_FALSE(engine.Interrupted);
-    EXPECT_TRUE(engine.Stopped);
+    EXPECT_FALSE(engine.Interrupted());
+    EXPECT_TRUE(engine.Stopped());
     const RecordingFile file = readRecording(path);
     // Stop came with 8.5 buffers of the tone in; by the time the run saw it, the ninth was in
     // too: four whole blocks and the first buffer of the fifth.
@@ -135,7 +135,7 @@ TEST_P(RecordStop, WritesEveryBufferThatCameInAsWholeFrames)
     ASSERT_TRUE(recordFor(FramesPerBuffer * c.buffersIn + 1));
 
     EXPECT_TRUE(host.messages.empty()) << host.messages.front();
-    EXPECT_FALSE(engine.Interrupted);
+    EXPECT_FALSE(engine.Interrupted());
     const RecordingFile file = readRecording(path);
     ASSERT_EQ(file.length(), SamplesStart + c.buffersIn * FramesPerBuffer * Tracks * 2);
     EXPECT_EQ(file.header(), header);
@@ -192,10 +192,10 @@ TEST_F(RecordWaveTest, TheCardsPositionIsWhatItHasRecorded)
         EXPECT_LE(engine.deviceFrame(), 1 + host.advanced);
         mostBehind = std::max(mostBehind, engine.currentFrame() - engine.deviceFrame());
         if (host.advanced >= take) {
-            engine.Recording = false;
+            engine.runState().userStop();
         }
     };
-    engine.Recording = true;
+    engine.runState().goAhead(RunKind::Recording);
     ASSERT_TRUE(engine.RecordWave());
     EXPECT_GE(mostBehind, FramesPerBuffer * (Buffers - 1));
     EXPECT_EQ(engine.deviceFrame(), 1 + readRecording(path).samples().frames());
@@ -218,10 +218,10 @@ TEST(RecordWaveClockPaced, RecordsWholeBuffersOfTheTone)
     configure(engine, {4});
     host.onYield = [&] { // the count grows by one buffer's samples at each block written
         if (engine.TotalBytesWritten >= 3 * FramesPerBuffer * Tracks) {
-            engine.Recording = false;
+            engine.runState().userStop();
         }
     };
-    engine.Recording = true;
+    engine.runState().goAhead(RunKind::Recording);
 
     ASSERT_TRUE(engine.RecordWave());
 
@@ -258,10 +258,10 @@ TEST_F(RecordWaveTest, AFaderMovedDuringTheTakeReachesTheHeaderAtTheEnd)
             moved = !engine.UpdateWaveFileHeader(); // deferred while the run goes on
         }
         if (host.advanced >= 3 * FramesPerBuffer) {
-            engine.Recording = false;
+            engine.runState().userStop();
         }
     };
-    engine.Recording = true;
+    engine.runState().goAhead(RunKind::Recording);
 
     ASSERT_TRUE(engine.RecordWave());
 
@@ -282,12 +282,12 @@ TEST_F(RecordWaveTest, WithoutARecordTrackNothingIsOpenedOrWritten)
     configure(counted, {});
     ASSERT_EQ(counted.firstRecordTrack(), 0);
 
-    counted.Recording = true;
+    counted.runState().goAhead(RunKind::Recording);
     EXPECT_FALSE(counted.RecordWave());
 
     EXPECT_EQ(host.messages, std::vector<std::string> {"No track is selected for recording."});
     EXPECT_TRUE(service.log.empty());
-    EXPECT_TRUE(counted.Stopped);
+    EXPECT_TRUE(counted.Stopped());
     EXPECT_EQ(readAll(path), original);
 }
 

@@ -83,18 +83,16 @@ TEST_P(RecordingLost, IsReportedNamingTheFile)
             engine.UpdateWaveFileHeader();
         }
         if (host.advanced > 5 * FramesPerBuffer) {
-            engine.Playing = false;
-            engine.Recording = false;
+            engine.runState().userStop();
         }
     };
-    engine.Playing = true;
-    engine.Recording = true;
+    engine.runState().goAhead(RunKind::Overdub);
 
     const bool result = c.run == Run::Record ? engine.RecordWave() : engine.EditWave();
 
     EXPECT_FALSE(result);
-    EXPECT_TRUE(engine.Interrupted);
-    EXPECT_TRUE(engine.Stopped);
+    EXPECT_TRUE(engine.Interrupted());
+    EXPECT_TRUE(engine.Stopped());
     EXPECT_EQ(host.messages, std::vector<std::string> {"The recording file " + path + c.what});
     // Nothing of the run, not even the header rewrite, went into what now has the name.
     if (c.what == replaced) {

@@ -66,7 +66,7 @@ TEST_F(SoundImport, RoundTripsThroughEveryType)
         runtest::writeRecording(recording, 44100, source, &engine);
         engine.setTrackPlaybackSetting(1, -1);
         engine.setTrackPlaybackSetting(2, 0);
-        engine.Playing = true;
+        engine.runState().goAhead(RunKind::StemExport);
         std::vector<std::string> written;
         ASSERT_TRUE(ExportTracks(engine, scratch.file("."), *type, 0, written));
         ASSERT_EQ(written.size(), 1u);
@@ -299,7 +299,7 @@ TEST_P(ImportRefused, SaysWhyAndWritesNothing)
     EXPECT_NE(message.find(c.protect ? recording : sound), std::string::npos) << message;
     EXPECT_NE(message.find(c.reason), std::string::npos) << message;
     EXPECT_TRUE(readAll(recording) == before);
-    EXPECT_TRUE(engine.Stopped);
+    EXPECT_TRUE(engine.Stopped());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -34,7 +34,7 @@ protected:
 
     bool exportTracks(SoundFileType type, int onlyTrack = 0)
     {
-        engine.Playing = true;
+        engine.runState().goAhead(RunKind::StemExport);
         return ExportTracks(engine, folder, type, onlyTrack, written);
     }
 
@@ -63,7 +63,7 @@ TEST_F(StemExport, EachTrackSetToPlayGetsItsOwnFile)
     ASSERT_TRUE(exportTracks(SoundFileType::Flac));
 
     EXPECT_EQ(host.messages, std::vector<std::string>());
-    EXPECT_FALSE(engine.Interrupted);
+    EXPECT_FALSE(engine.Interrupted());
     EXPECT_EQ(folderNames(), (std::set<std::string> {"song-track2.flac", "song-track4.flac"}));
     EXPECT_EQ(
         written,
@@ -130,7 +130,7 @@ TEST_F(StemExport, FilesEncodedSideBySideEqualThoseEncodedOneAfterAnother)
         for (int run : {0, 1}) {
             std::filesystem::remove_all(folder);
             std::filesystem::create_directory(folder);
-            engine.Playing = true;
+            engine.runState().goAhead(RunKind::StemExport);
             ASSERT_TRUE(ExportTracks(engine, folder, support.type, 0, written, run == 0 ? 1 : 3))
                 << support.name << (host.messages.empty() ? "" : ": " + host.messages.back());
             ASSERT_EQ(written.size(), 5u) << support.name;
@@ -161,7 +161,7 @@ TEST_F(StemExport, FilesEncodedSideBySideEqualThoseEncodedOneAfterAnother)
     OvWaveMultitrack engine(host);
     engine.setRecordingFileName(recording);
     engine.LoadWaveFileHeader();
-    engine.Playing = true;
+    engine.runState().goAhead(RunKind::StemExport);
     std::vector<std::string> written;
     const bool exported = ExportTracks(engine, folder, SoundFileType::Wav, 0, written);
     const bool told = host.messages.size() == 1 && host.messages[0].find("Cannot export track") == 0

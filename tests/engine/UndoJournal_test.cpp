@@ -53,10 +53,10 @@ public:
                 duringTake();
             }
             if (host.advanced - from >= buffers * FramesPerBuffer) {
-                engine.Recording = false;
+                engine.runState().userStop();
             }
         };
-        engine.Recording = true;
+        engine.runState().goAhead(RunKind::Recording);
         ASSERT_TRUE(engine.RecordWave()) << (host.messages.empty() ? "" : host.messages.front());
         engine.setPositioningOn(false);
         host.onYield = {};
@@ -68,7 +68,7 @@ public:
             engine.setTrackPlaybackSetting(t, -1);
         }
         configure(engine, tracks, recordMode);
-        engine.Playing = true;
+        engine.runState().goAhead(RunKind::Overdub);
         ASSERT_TRUE(engine.EditWave()) << (host.messages.empty() ? "" : host.messages.front());
     }
 
@@ -612,7 +612,7 @@ void overdubOnASmallDisk(const std::string &path, int64_t bytes, const std::stri
         engine.setTrackPlaybackSetting(t, -1);
     }
     configure(engine, {3, 6});
-    engine.Playing = true;
+    engine.runState().goAhead(RunKind::Overdub);
     const bool result = engine.EditWave();
     std::filesystem::copy(path + ".undo", copy);
     out << result << '\n';

@@ -364,7 +364,7 @@ TEST_F(HeaderTest, UpdateRewritesSettingsAndKeepsTextsDateAndReservedFields)
 TEST_F(HeaderTest, UpdateDuringARunIsDeferred)
 {
     loadFixture(handBuiltHeader());
-    engine.Stopped = false;
+    engine.runState().started(RunKind::Mixdown);
     engine.setTrackPlaybackVolume(1, 0);
     EXPECT_FALSE(engine.UpdateWaveFileHeader());
     EXPECT_TRUE(engine.headerUpdatePending());

@@ -102,10 +102,10 @@ TEST_F(RunPreparationTest, EachRunTakesWhatItUsesAndLeavesTheRest)
         EXPECT_EQ(fresh.oProgress, c.progress ? &progress : nullptr);
         EXPECT_EQ(fresh.oTimeProgress, &caption);
         EXPECT_EQ(fresh.oChannelMeter, &meters);
-        EXPECT_EQ(fresh.PlaybackMeters, c.meterSwitches);
+        EXPECT_EQ(fresh.PlaybackMeters(), c.meterSwitches);
         EXPECT_EQ(fresh.FastMeters(), c.meterSwitches);
-        EXPECT_EQ(fresh.Recording, c.recording);
-        EXPECT_EQ(fresh.Playing, c.playing);
+        EXPECT_EQ(fresh.Recording(), c.recording);
+        EXPECT_EQ(fresh.Playing(), c.playing);
         EXPECT_EQ(fresh.waveCodec, 1) << "Setup was not called";
         EXPECT_EQ(fresh.TotalBytesWritten, c.kind == RunKind::Recording ? 0 : 99);
     }

@@ -165,8 +165,7 @@ void overdubOnce(const AlignCase &c, WaveService &service, int64_t &worst)
     engine.setPositioningOn(true);
     engine.ChangePosition(int32_t(Start), int32_t(Frames));
     engine.ChangePositionStop(int32_t(Frames), int32_t(Frames));
-    engine.Playing = true;
-    engine.Recording = true;
+    engine.runState().goAhead(RunKind::Overdub);
 
     ASSERT_TRUE(engine.EditWave());
 

@@ -140,7 +140,7 @@ TEST(PlaybackEnd, IsHeardToTheLastFrame)
         engine.setTrackPlaybackSetting(t, -1);
     }
     engine.Setup();
-    engine.Playing = true;
+    engine.runState().goAhead(RunKind::Mixdown);
     ASSERT_TRUE(engine.MixWave(folder.file("mix.pcm")));
     const std::vector<int16_t> mix = runtest::rawSamples(folder.file("mix.pcm"));
     ASSERT_EQ(mix.size(), size_t(Frames * 2));
@@ -150,10 +150,10 @@ TEST(PlaybackEnd, IsHeardToTheLastFrame)
     // The monitor delivers silence all the time, so a growing file means the capture runs.
     ASSERT_TRUE(capture.waitForBytes(4 * 1024)) << "parecord records nothing";
     const uintmax_t before = capture.size();
-    engine.Playing = true;
+    engine.runState().goAhead(RunKind::Playback);
     ASSERT_TRUE(engine.PlayWave());
     EXPECT_EQ(host.messages, std::vector<std::string>());
-    EXPECT_FALSE(engine.Interrupted);
+    EXPECT_FALSE(engine.Interrupted());
     ASSERT_TRUE(capture.waitForBytes(before + uintmax_t(Frames + AfterFrames) * 4))
         << "the capture stopped growing";
     capture.stop();

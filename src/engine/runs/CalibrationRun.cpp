@@ -91,11 +91,15 @@ CalibrationResult CalibrationRun::run()
             {static_cast<uint32_t>(framesPerBuffer_), static_cast<uint32_t>(buffers_), true});
     }
     e_.BuildWaveFormat(waveFormat_, 2, static_cast<int32_t>(rate_));
+    startFlags(RunKind::Calibration);
     const bool collected = openAndQueue() && startTogether() && collect();
     if (collected) {
         takeClockStamps();
     }
     release();
+    e_.runState().over();
+    e_.runState().deviceReleased();
+    e_.runState().ended(collected);
     if (collected) {
         result_ = measure();
     }
@@ -139,6 +143,7 @@ bool CalibrationRun::openAndQueue()
                        "waveOutOpen")) {
         return fail("The output device did not open.");
     }
+    e_.runState().deviceTaken();
     output_.stop();
     for (int32_t i = 1; i <= buffers_; ++i) {
         WAVEHDR &h = waveHeaders_(i).header;

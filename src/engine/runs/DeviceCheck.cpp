@@ -89,6 +89,7 @@ private:
     uint32_t firstRate_ = 0; // what the engine object asks for, tried first
     uint32_t outputRate_ = 0; // the rate the output test opened at, 0 before
     uint32_t inputRate_ = 0; // likewise for the input test
+    DeviceCheckFindings findings_; // handed to the engine at the start and the end
     // Last, so that they go first: a device a failed close left open gives its headers back
     // before their memory goes.
     OutputDevice output_ {waveService_};
@@ -111,7 +112,7 @@ void DeviceCheck::run()
     }
     // The input test runs whatever the output gave; the full-duplex test needs a working input.
     if (outputTest() && inputTest() && fullDuplexTest()) {
-        e_.FullDuplexOK = true;
+        findings_.fullDuplex = true;
         finish();
     }
 }
@@ -119,6 +120,7 @@ void DeviceCheck::run()
 bool DeviceCheck::prepare()
 {
     tick();
+    startFlags(RunKind::DeviceCheck);
     e_.waveCodec = 1;
     const int32_t buffers = e_.NoOfBuffers();
     outputHeaders_.create(buffers);
@@ -129,9 +131,8 @@ bool DeviceCheck::prepare()
     const bool usable = useGeometry(e_.RecordMode(), error);
     firstRate_ = static_cast<uint32_t>(e_.SampleRate());
     useRate(firstRate_);
-    e_.InputOK = false;
-    e_.OutputOK = false;
-    e_.FullDuplexOK = false;
+    findings_ = {};
+    e_.setCheckFindings(findings_);
     tick();
     return usable && AllocateMixBuffer();
 }
@@ -147,7 +148,7 @@ bool DeviceCheck::outputTest()
         }
         if (prepared == Outcome::Ok) {
             tick();
-            e_.OutputOK = writeFirstOutputHeader();
+            findings_.output = writeFirstOutputHeader();
         }
     }
     // Waits here until the written buffer has been played.
@@ -167,7 +168,7 @@ bool DeviceCheck::inputTest()
         finalRelease(Test::Input);
         return false;
     }
-    e_.InputOK = true;
+    findings_.input = true;
     stopInput();
     closeInputQuietly();
     return true;
@@ -227,7 +228,7 @@ bool DeviceCheck::openOutput()
     }
     const bool opened = OvWaveMultitrack::AudioErrorHandlerQuiet(rc, "waveOutOpen");
     if (opened) {
-        e_.PlayDeviceFree = false;
+        e_.runState().deviceTaken();
     }
     return opened;
 }
@@ -386,13 +387,13 @@ void DeviceCheck::finalRelease(Test test)
 {
     switch (test) {
     case Test::Output:
-        e_.OutputOK = false;
+        findings_.output = false;
         break;
     case Test::Input:
-        e_.InputOK = false;
+        findings_.input = false;
         break;
     case Test::FullDuplex:
-        e_.FullDuplexOK = false;
+        findings_.fullDuplex = false;
         break;
     }
     // The output may be paused with a buffer queued (the input failed to start beside it); the
@@ -413,5 +414,8 @@ void DeviceCheck::finish()
     if (closeDisplay_) {
         closeDisplay_();
     }
+    e_.setCheckFindings(findings_);
     host_.yield(std::chrono::milliseconds(0));
+    e_.runState().over();
+    e_.runState().deviceReleased();
 }

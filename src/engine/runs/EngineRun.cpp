@@ -31,7 +31,7 @@ EngineRun::~EngineRun()
 {
     closeDataFile();
     if (markedRecDeviceBusy_) {
-        e_.RecDeviceFree = true;
+        e_.runState().recordDeviceReleased();
     }
     e_.setActiveRun(nullptr);
 }
@@ -109,14 +109,10 @@ bool EngineRun::AllocateMixBuffer()
     return true;
 }
 
-void EngineRun::startFlags(bool takesDevices)
+void EngineRun::startFlags(RunKind kind)
 {
-    e_.Stopped = false;
-    e_.Interrupted = false;
-    if (takesDevices) {
-        e_.RecDeviceFree = false;
-        markedRecDeviceBusy_ = true;
-    }
+    e_.runState().started(kind);
+    markedRecDeviceBusy_ = !e_.RecDeviceFree();
     e_.forgetHeaderUpdate();
 }
 
@@ -131,22 +127,22 @@ void EngineRun::startProgress()
 
 void EngineRun::stopAndClose()
 {
-    e_.Stopped = true;
+    e_.runState().over();
     closeDataFile();
 }
 
 bool EngineRun::interruptedEnd(bool playDeviceFree)
 {
-    e_.Interrupted = true;
-    e_.PlayDeviceFree = playDeviceFree;
+    e_.runState().interrupted();
+    e_.runState().deviceReleased(playDeviceFree);
     e_.ResetChannelMeters();
     return false;
 }
 
 bool EngineRun::normalEnd(bool kept, bool playDeviceFree)
 {
-    e_.Interrupted = !kept;
-    e_.PlayDeviceFree = playDeviceFree;
+    e_.runState().ended(kept);
+    e_.runState().deviceReleased(playDeviceFree);
     // Not into a file that is no longer the recording.
     if (kept) {
         e_.writePendingHeader();

@@ -2,6 +2,7 @@
 
 #include "engine/BufferGeometry.h"
 #include "engine/RunInProgress.h"
+#include "engine/RunState.h"
 #include "engine/runs/OvQueue.h"
 #include "engine/runs/RunDevices.h"
 #include "engine/runs/RunStructures.h"
@@ -103,9 +104,9 @@ protected:
     // What the run is, in the words of its messages ("playback"); null for a run that streams
     // with no device.
     virtual const char *activity() const { return nullptr; }
-    // The flags of a run's start; a run that takes the sound devices marks the record device
-    // busy as well, until the run object goes.
-    void startFlags(bool takesDevices);
+    // The run state's start for a run of this kind; a run that takes the sound devices marks the
+    // record device busy as well, until the run object goes.
+    void startFlags(RunKind kind);
     // A logical-buffer queue of the given size whose numbering starts at 1.
     void startLogicalQueue(int32_t size);
     // The progress bar's maximum is the recording's length in frames, its value 0.

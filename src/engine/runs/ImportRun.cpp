@@ -83,10 +83,11 @@ private:
 bool ImportSound(OvWaveMultitrack &engine, const SoundImport &import)
 {
     ImportRun run(engine, import);
-    engine.Stopped = false; // a header update asked for meanwhile waits for the end
+    engine.runState().started(RunKind::Import); // a header update asked for meanwhile waits
     engine.forgetHeaderUpdate();
     const bool imported = run.run();
-    engine.Stopped = true;
+    engine.runState().over();
+    engine.runState().ended(imported);
     engine.writePendingHeader();
     return imported;
 }

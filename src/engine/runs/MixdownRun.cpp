@@ -83,14 +83,14 @@ bool MixdownRun::run()
 void MixdownRun::fail(const std::string &what)
 {
     outputFailed_ = true;
-    e_.Interrupted = true;
+    e_.runState().interrupted();
     tell(what);
 }
 
 bool MixdownRun::prepare()
 {
     // No sound device is opened: the record device stays as it is.
-    startFlags(false);
+    startFlags(RunKind::Mixdown);
     if (e_.FrameSize() < 1 || e_.FrameSize() > MaxTracks || e_.NoOfTracks() != e_.FrameSize()) {
         fail("Cannot mix down the recording " + e_.RecordingFileName()
              + ": its track layout is damaged.");
@@ -114,7 +114,7 @@ bool MixdownRun::prepare()
         return false;
     }
     startProgress();
-    e_.PlayDeviceFree = false;
+    e_.runState().deviceTaken();
     return true;
 }
 
@@ -197,8 +197,9 @@ void MixdownRun::setGeometry()
 void MixdownRun::loop()
 {
     for (;;) {
-        if (!e_.Playing) {
-            e_.Interrupted = true;
+        if (!e_.Playing()) {
+            // A mixdown the user stopped is a whole, shorter mix, told as stopped.
+            e_.runState().interrupted();
             return;
         }
         const int32_t a = logicalQueue_.NewItem();
@@ -207,8 +208,7 @@ void MixdownRun::loop()
                 fail("Cannot read the recording " + e_.RecordingFileName() + ": " + dataFileError_);
                 return;
             }
-            e_.Interrupted = false;
-            e_.Playing = false;
+            e_.runState().reachedEnd();
             return;
         }
         if (!MixLogicalBufferForMixdown(a, e_.playbackSettings())) {
@@ -256,8 +256,8 @@ void MixdownRun::finish()
     physicalBlocks_.clear();
     logicalBuffers_.clear();
     mixBuffer_.clear();
-    e_.PlayDeviceFree = true;
-    e_.Stopped = true;
+    e_.runState().deviceReleased();
+    e_.runState().over();
     // A fader moved during the mixdown asked for the header to be written once the run is over.
     e_.writePendingHeader();
 }

@@ -110,7 +110,7 @@ bool OvWaveMultitrack::EditWave(intptr_t)
 
 bool OverdubRun::run()
 {
-    startFlags(true);
+    startFlags(RunKind::Overdub);
     e_.setLastTake({});
     if (!prepare()) {
         return endBeforeDevice();
@@ -121,7 +121,7 @@ bool OverdubRun::run()
                        waveFormat_, "waveOutOpen")) {
         return endBeforeDevice();
     }
-    e_.PlayDeviceFree = false;
+    e_.runState().deviceTaken();
     mixLate(output_, e_.playbackEnables());
     if (!primeOutput() || !input_.open(e_.WaveInDeviceId(), inputFormat_)
         || !input_.queueAll(inputBytes_)) {
@@ -180,6 +180,9 @@ OverdubRun::Outcome OverdubRun::startDevices()
 {
     const int32_t a = logicalQueue_.NewItem();
     if (const Outcome loaded = load(a); loaded != Outcome::Running) {
+        if (loaded == Outcome::Ended) {
+            e_.runState().reachedEnd();
+        }
         return loaded;
     }
     output_.stop();
@@ -197,7 +200,7 @@ OverdubRun::Outcome OverdubRun::startDevices()
 
 OverdubRun::Outcome OverdubRun::stream()
 {
-    while (e_.Playing) {
+    while (e_.Playing()) {
         yield(workWaiting());
         if (const Outcome read = readAhead(); read != Outcome::Running) {
             return read;
@@ -233,8 +236,7 @@ OverdubRun::Outcome OverdubRun::finishAtEnd()
         return Outcome::Running;
     }
     heard_.showEnd(true);
-    e_.Interrupted = false;
-    e_.Playing = false;
+    e_.runState().reachedEnd();
     return Outcome::Ended;
 }
 
@@ -451,18 +453,16 @@ OverdubRun::Outcome OverdubRun::readAhead()
     if (ending_ || logicalBuffer(logicalQueue_.NextItem()).filled) {
         return Outcome::Running;
     }
-    const bool playing = e_.Playing;
     const int32_t a = logicalQueue_.NewItem();
     const Outcome loaded = load(a);
     if (loaded != Outcome::Ended) {
         return loaded;
     }
     // The buffer that found the end stays in the queue as its newest entry, never played and
-    // never stored; the ones before it still are.
+    // never stored; the ones before it still are. The run goes on until they have been.
     ending_ = true;
     toStore_ = logicalQueue_.Count() - 1;
     logicalBuffer(a).queued = true;
-    e_.Playing = playing; // a Stop already given still ends the run at once
     return Outcome::Running;
 }
 
@@ -480,8 +480,6 @@ OverdubRun::Outcome OverdubRun::load(int32_t a)
              + ".");
         return Outcome::Failed;
     }
-    e_.Interrupted = false;
-    e_.Playing = false;
     return Outcome::Ended;
 }
 
@@ -509,11 +507,11 @@ OverdubRun::Outcome OverdubRun::writeOutput(int32_t a)
     const int32_t o = outputQueue_.NewItem();
     WaveHeader &header = waveHeaders_(o);
     header.busy = true;
-    if (!PutLogicalBuffer(a, header, e_.playbackEnables(), e_.PlaybackMeters)) {
+    if (!PutLogicalBuffer(a, header, e_.playbackEnables(), e_.PlaybackMeters())) {
         return Outcome::Ended;
     }
     heard_.queued(geometry_.framesPerBuffer);
-    if (e_.PlaybackMeters) {
+    if (e_.PlaybackMeters()) {
         heard_.levels().push(levelsOf(a));
     }
     const bool written
@@ -575,7 +573,7 @@ bool OverdubRun::placeAgain()
 
 bool OverdubRun::endWell()
 {
-    e_.Stopped = true;
+    e_.runState().over();
     // A take stopped by the user still keeps what came back before the stop.
     const bool stored = WriteStoredBlocks() && placeAgain();
     if (!stored) {
@@ -590,7 +588,7 @@ bool OverdubRun::endWell()
         return interruptedEnd();
     }
     if (!outputClosed || input == InputRing::Released::CloseFailed) {
-        e_.PlayDeviceFree = outputClosed;
+        e_.runState().deviceReleased(outputClosed);
         e_.ResetChannelMeters();
         return false;
     }

@@ -85,7 +85,7 @@ bool PlaybackRun::run()
 
 bool PlaybackRun::prepare()
 {
-    startFlags(true);
+    startFlags(RunKind::Playback);
     std::string error;
     if (!useGeometry(e_.PlaybackMode(), error, false, true)) {
         tell(error);
@@ -126,7 +126,7 @@ bool PlaybackRun::openDevice()
                        waveFormat_, "waveOutOpen")) {
         return false;
     }
-    e_.PlayDeviceFree = false;
+    e_.runState().deviceTaken();
     mixLate(device_, e_.playbackSettings());
     for (int32_t i = 1; i <= e_.NoOfBuffers(); ++i) {
         WaveHeader &h = waveHeaders_(i);
@@ -158,8 +158,7 @@ PlaybackRun::Step PlaybackRun::prime()
 {
     const int32_t a = logicalQueue_.NewItem();
     if (!LoadLogicalBuffer(a)) {
-        e_.Interrupted = true;
-        e_.Playing = false;
+        e_.runState().reachedEnd();
         return endOfData() ? Step::Ended : Step::Failed;
     }
     LogicalBuffer &buffer = logicalBuffer(a);
@@ -167,7 +166,7 @@ PlaybackRun::Step PlaybackRun::prime()
     const int32_t o = outputQueue_.NewItem();
     WaveHeader &h = waveHeaders_(o);
     h.busy = true;
-    if (!PutLogicalBuffer(a, h, e_.playbackSettings(), e_.PlaybackMeters)) {
+    if (!PutLogicalBuffer(a, h, e_.playbackSettings(), e_.PlaybackMeters())) {
         return Step::Failed;
     }
     mixed(a);
@@ -184,7 +183,7 @@ PlaybackRun::Step PlaybackRun::prime()
 
 PlaybackRun::Step PlaybackRun::stream()
 {
-    while (e_.Playing) {
+    while (e_.Playing()) {
         host_.yield(std::chrono::milliseconds(0));
         bool progress = false;
         if (!ending_) {
@@ -199,7 +198,7 @@ PlaybackRun::Step PlaybackRun::stream()
         progress = reclaim() || progress;
         if (ending_ && !anyHeaderBusy() && playedOut()) {
             heard_.showEnd(false);
-            e_.Playing = false;
+            e_.runState().reachedEnd();
             break;
         }
         showHeard();
@@ -248,7 +247,7 @@ PlaybackRun::Step PlaybackRun::feed(bool &progress)
     const int32_t o = outputQueue_.NewItem();
     WaveHeader &h = waveHeaders_(o);
     h.busy = true;
-    if (!PutLogicalBuffer(a, h, e_.playbackSettings(), e_.PlaybackMeters)) {
+    if (!PutLogicalBuffer(a, h, e_.playbackSettings(), e_.PlaybackMeters())) {
         return Step::Ended;
     }
     mixed(a);
@@ -308,7 +307,7 @@ bool PlaybackRun::playedOut()
 void PlaybackRun::mixed(int32_t a)
 {
     heard_.queued(geometry_.framesPerBuffer);
-    if (e_.PlaybackMeters) {
+    if (e_.PlaybackMeters()) {
         heard_.levels().push(levelsOf(a));
     }
 }
@@ -367,8 +366,8 @@ bool PlaybackRun::endWell()
     // The buffers are the run's own once the reset has handed them back, even when the close
     // failed, so they are released on this path too.
     releaseMemory();
-    e_.Interrupted = !closed;
-    e_.PlayDeviceFree = !deviceLeftOpen_;
+    e_.runState().ended(closed);
+    e_.runState().deviceReleased(!deviceLeftOpen_);
     // Playback leaves the recording as it was, so the header is written even when the device
     // would not close.
     e_.writePendingHeader();

@@ -57,12 +57,12 @@ bool OvWaveMultitrack::RecordWave(intptr_t)
 
 bool RecordRun::run()
 {
-    startFlags(true);
+    startFlags(RunKind::Recording);
     if (!prepare()) {
         return endBeforeDevice();
     }
     e_.TotalBytesRead = 0;
-    e_.PlayDeviceFree = false;
+    e_.runState().deviceTaken();
     if (!input_.open(e_.WaveInDeviceId(), waveFormat_)) {
         return endBeforeDevice();
     }
@@ -118,7 +118,7 @@ RecordRun::Outcome RecordRun::capture()
         return Outcome::Failed;
     }
     yield(workWaiting());
-    while (e_.Recording) {
+    while (e_.Recording()) {
         yield(workWaiting());
         if (!prepareAhead()) {
             break;
@@ -201,7 +201,7 @@ bool RecordRun::prepareAhead()
 // frames. Only what the device still holds is dropped.
 bool RecordRun::endWell()
 {
-    e_.Stopped = true;
+    e_.runState().over();
     const bool kept = storeFilled() && endBlockWrites();
     e_.showHeardFrame(storedEnd_);
     closeDataFile();

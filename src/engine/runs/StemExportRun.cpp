@@ -106,8 +106,8 @@ bool StemExportRun::run(std::vector<std::string> &written)
     stems_.clear(); // what is not in place is given up
     physicalBlocks_.clear();
     logicalBuffers_.clear();
-    e_.PlayDeviceFree = true;
-    e_.Stopped = true;
+    e_.runState().deviceReleased();
+    e_.runState().over();
     e_.writePendingHeader();
     return kept;
 }
@@ -115,13 +115,13 @@ bool StemExportRun::run(std::vector<std::string> &written)
 void StemExportRun::fail(const std::string &what)
 {
     failed_ = true;
-    e_.Interrupted = true;
+    e_.runState().interrupted();
     tell(what);
 }
 
 bool StemExportRun::prepare()
 {
-    startFlags(false);
+    startFlags(RunKind::StemExport);
     const std::string &recording = e_.RecordingFileName();
     if (e_.FrameSize() < 1 || e_.FrameSize() > MaxTracks || e_.NoOfTracks() != e_.FrameSize()) {
         fail("Cannot export the tracks of " + recording + ": its track layout is damaged.");
@@ -143,7 +143,7 @@ bool StemExportRun::prepare()
         return false;
     }
     startProgress();
-    e_.PlayDeviceFree = false;
+    e_.runState().deviceTaken();
     return true;
 }
 
@@ -183,24 +183,26 @@ void StemExportRun::setGeometry()
 // The engine thread reads the passes and cuts them into columns; the pool encodes them.
 void StemExportRun::loop(StemPool &pool)
 {
-    while (e_.Playing) {
+    while (e_.Playing()) {
         StemPool::Columns *columns = freePass(pool);
         if (!columns) {
             return; // an encoder failed, or Stop while waiting for one
         }
         const int32_t a = logicalQueue_.NewItem();
         if (!LoadLogicalBuffer(a)) {
-            if (!dataFileError_.empty()) {
+            if (dataFileError_.empty()) {
+                e_.runState().reachedEnd();
+            } else {
                 fail("Cannot read the recording " + e_.RecordingFileName() + ": " + dataFileError_);
             }
-            e_.Playing = false;
             return;
         }
         handOver(a, *columns, pool);
         e_.ShowProgress();
         host_.yield(std::chrono::milliseconds(0));
     }
-    e_.Interrupted = true;
+    // Stems the user stopped are whole, shorter files, told as stopped.
+    e_.runState().interrupted();
 }
 
 // While the encoders are behind, the user interface gets its turns and Stop is heard.
@@ -214,8 +216,8 @@ StemPool::Columns *StemExportRun::freePass(StemPool &pool)
             return nullptr;
         }
         host_.yield(std::chrono::milliseconds(0));
-        if (!e_.Playing) {
-            e_.Interrupted = true;
+        if (!e_.Playing()) {
+            e_.runState().interrupted();
             return nullptr;
         }
     }

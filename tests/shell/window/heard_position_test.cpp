@@ -126,11 +126,11 @@ TEST_P(WhatIsHeard, TheWindowShowsTheFrameBeingHeard)
     auto *progress = control<QProgressBar>(QStringLiteral("Progress"));
     auto *label = control<QLabel>(QStringLiteral("lTimePosition"));
     auto *meter = control<ZBarMeter>("ChannelMeter", 1);
-    card->counting = [this] { return !engine().PlayDeviceFree; };
+    card->counting = [this] { return !engine().PlayDeviceFree(); };
     int64_t mostApart = 0;
     int64_t checks = 0;
     card->beforeStep = [&] {
-        if (engine().PlayDeviceFree || engine().Stopped) {
+        if (engine().PlayDeviceFree() || engine().Stopped()) {
             return;
         }
         ++checks;
@@ -150,7 +150,7 @@ TEST_P(WhatIsHeard, TheWindowShowsTheFrameBeingHeard)
     click("Play");
     card->beforeStep = nullptr;
 
-    EXPECT_FALSE(engine().Interrupted);
+    EXPECT_FALSE(engine().Interrupted());
     EXPECT_GE(checks, Frames / Step);
     EXPECT_LE(mostApart, Step);
     EXPECT_EQ(progress->value(), Frames);
@@ -181,10 +181,10 @@ TEST_P(InputAsItComes, TheRecordTracksMeterShowsTheInputAsItComesIn)
     click("chRecord", 2);
     click("RecordSelect");
     auto *meter = control<ZBarMeter>("ChannelMeter", 2);
-    card->counting = [this] { return !engine().PlayDeviceFree; };
+    card->counting = [this] { return !engine().PlayDeviceFree(); };
     int64_t checks = 0;
     card->beforeStep = [&] {
-        if (engine().PlayDeviceFree || engine().Stopped || card->played < 2 * Step) {
+        if (engine().PlayDeviceFree() || engine().Stopped() || card->played < 2 * Step) {
             return;
         }
         // Long before the first of the input's buffers is back.

@@ -145,7 +145,7 @@ protected:
         std::ostringstream out;
         out << "open " << (window->CurrentRecording() != nullptr);
         if (window->CurrentRecording() != nullptr) {
-            out << " playing " << engine().Playing << " recording " << engine().Recording;
+            out << " playing " << engine().Playing() << " recording " << engine().Recording();
         }
         out << " run " << window->runInProgress() << " visible " << window->isVisible();
         out << " status '" << control<QLabel>(QStringLiteral("lMessage"))->text().toStdString()

@@ -159,7 +159,7 @@ protected:
         EXPECT_TRUE(control<QWidget>(QStringLiteral("MainToolbar"))->isEnabled());
         EXPECT_TRUE(control<QWidget>(QStringLiteral("lHelp"))->isVisible());
         EXPECT_FALSE(control<QWidget>(QStringLiteral("Progress"))->isVisible());
-        EXPECT_TRUE(engine().Stopped);
+        EXPECT_TRUE(engine().Stopped());
         // Levels and peaks go dark together when the run ends.
         for (int t = 1; t <= engine().NoOfTracks(); ++t) {
             EXPECT_EQ(control<ZBarMeter>("ChannelMeter", t)->value(), 0) << "track " << t;
@@ -623,10 +623,10 @@ TEST_F(RunsTest, AfterARunEndsOnItsOwnTheWindowCloses)
             click("RecordSelect");
         }
         click("Play");
-        ASSERT_TRUE(engine().Stopped);
-        EXPECT_FALSE(engine().Recording);
-        EXPECT_FALSE(engine().Playing);
-        EXPECT_FALSE(engine().Rendering);
+        ASSERT_TRUE(engine().Stopped());
+        EXPECT_FALSE(engine().Recording());
+        EXPECT_FALSE(engine().Playing());
+        EXPECT_FALSE(engine().Rendering());
 
         bool unloaded = false;
         QObject::connect(window.get(), &fMain::unloaded, [&] { unloaded = true; });

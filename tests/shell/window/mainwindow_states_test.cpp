@@ -459,7 +459,7 @@ TEST_F(MainWindowTest, TheSwitchesReachTheStoreAndTheEngine)
     EXPECT_EQ(stored({"Current", "FastMeters"}), QStringLiteral("True"));
     EXPECT_EQ(stored(SettingKeys::PlaybackMeters), QStringLiteral("False"));
     EXPECT_TRUE(engine().FastMeters());
-    EXPECT_FALSE(engine().PlaybackMeters);
+    EXPECT_FALSE(engine().PlaybackMeters());
     for (int track = 1; track <= 2; ++track) {
         EXPECT_EQ(control<ZBarMeter>("ChannelMeter", track)->value(), 0) << track;
     }

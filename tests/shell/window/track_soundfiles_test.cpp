@@ -203,7 +203,7 @@ TEST_F(TrackSoundFiles, TheMenuAndDropWorkAgainAfterEveryKindOfRun)
                                [this] { click("Stopp"); });
         }
         click("Play");
-        ASSERT_TRUE(engine().Stopped);
+        ASSERT_TRUE(engine().Stopped());
 
         enabled.clear();
         pickFromMenu(1, QStringLiteral("no such entry"));
