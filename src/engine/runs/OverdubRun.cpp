@@ -4,6 +4,7 @@
 #include "engine/DeviceHeader.h"
 #include "engine/OvWaveMultitrack.h"
 
+#include "engine/AudioErrorText.h"
 #include "engine/align/TakeAligner.h"
 #include "engine/align/TakeHindsight.h"
 #include "engine/format/OvRawFile.h"
@@ -21,6 +22,11 @@ namespace {
 // The input kept for placing the take's start again once it has ended: a take's shift is read
 // well enough by then.
 constexpr double HindsightSeconds = 20.0;
+
+// Input that comes back while the output hands back nothing of what it was given: past the
+// output's ring and this much more, the output has stopped (or never began) for good. Input alone
+// can never end the take, since nothing more is played for it to be placed under.
+constexpr double OutputStallSeconds = 5.0;
 
 } // namespace
 
@@ -48,7 +54,7 @@ protected:
     const char *activity() const override { return "the overdub"; }
 
 private:
-    enum class Outcome { Ended, Running, Failed };
+    enum class Outcome { Ended, Running, Failed, OutputLost };
 
     bool prepare();
     bool primeOutput();
@@ -60,6 +66,7 @@ private:
     Outcome writeOutput(int32_t a);
     void reclaimOutput();
     bool outputReturned();
+    bool outputStalled() const;
     bool canFeedOutput();
     void takeClockStamps();
     Outcome storeInput();
@@ -74,6 +81,7 @@ private:
     bool releaseOutput(bool reportClose);
     bool placeAgain();
     bool endWell();
+    bool endOutputLost();
     bool releasePath();
 
     OvQueue outputQueue_;
@@ -97,6 +105,8 @@ private:
     bool lateTold_ = false; // the user has heard that the devices ran late
     uint64_t underrunBase_ = 0; // the devices' counts when the take began
     uint64_t overrunBase_ = 0;
+    // Input frames back since the output last handed a header back, while it held some.
+    int64_t stalledFrames_ = 0;
     HeardOutput heard_ {e_};
     // Last, so that it goes first: a device left open gives its headers back before anything
     // else of the run goes.
@@ -132,7 +142,14 @@ bool OverdubRun::run()
     if (outcome == Outcome::Running) {
         outcome = stream();
     }
-    return outcome == Outcome::Ended ? endWell() : releasePath();
+    switch (outcome) {
+    case Outcome::Ended:
+        return endWell();
+    case Outcome::OutputLost:
+        return endOutputLost();
+    default:
+        return releasePath();
+    }
 }
 
 // The file, the rings, both formats and the blocks. False, with the reason shown, when the run
@@ -215,6 +232,9 @@ OverdubRun::Outcome OverdubRun::stream()
             return stored;
         }
         remarkXruns();
+        if (outputStalled()) {
+            return Outcome::OutputLost;
+        }
         if (ending_ && toStore_ == 0) {
             if (const Outcome finished = finishAtEnd(); finished != Outcome::Running) {
                 return finished;
@@ -292,6 +312,7 @@ OverdubRun::Outcome OverdubRun::storeInput()
         hindsight_.placed(inputFrames_, static_cast<uint64_t>(frames),
                           reinterpret_cast<const int16_t *>(header->lpData), pieces);
         inputFrames_ += static_cast<uint64_t>(frames);
+        stalledFrames_ = outputQueue_.Count() > 0 ? stalledFrames_ + frames : 0;
         if (ending_ && output_.drained()) {
             postRoll_ += frames;
         }
@@ -425,6 +446,12 @@ bool OverdubRun::workWaiting()
         || (inputWaiting && logical.Count() > 0);
 }
 
+bool OverdubRun::outputStalled() const
+{
+    const int64_t ring = geometry_.framesPerBuffer * int64_t {e_.NoOfBuffers()};
+    return stalledFrames_ > ring + static_cast<int64_t>(OutputStallSeconds * e_.SampleRate());
+}
+
 bool OverdubRun::canFeedOutput()
 {
     const OvQueue &logical = logicalQueue_;
@@ -525,6 +552,7 @@ void OverdubRun::reclaimOutput()
     while (outputReturned()) {
         const int32_t o = outputQueue_.Oldest();
         waveHeaders_(o).busy = false;
+        stalledFrames_ = 0;
         heard_.returned(geometry_.framesPerBuffer);
         outputQueue_.Retire();
     }
@@ -593,6 +621,15 @@ bool OverdubRun::endWell()
         return false;
     }
     return normalEnd(kept);
+}
+
+// The take as far as it came back stands; the devices are released as at any end.
+bool OverdubRun::endOutputLost()
+{
+    tell(deviceLostText(activity()) + " Everything recorded before this point is kept.");
+    endWell();
+    e_.runState().interrupted();
+    return false;
 }
 
 bool OverdubRun::releasePath()
