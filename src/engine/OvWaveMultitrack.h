@@ -77,7 +77,6 @@ public:
     void setPlaybackMeters(bool on) { playbackMeters_ = on; }
 
     int32_t waveCodec = 0; // 1 (PCM) after Setup
-    int64_t TotalBytesRead = 0;
     int64_t TotalBytesWritten = 0;
 
     // Optional observers; not owned, each may be null.

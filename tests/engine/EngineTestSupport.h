@@ -62,6 +62,16 @@ private:
     std::filesystem::path path_;
 };
 
+// Ends a death test's child. In "threadsafe" style the child runs the whole test again in a
+// scratch folder of its own, and _Exit skips that folder's clean-up: without this every run
+// would leave a copy of the test's files in the temporary folder.
+[[noreturn]] inline void exitDeathTestChild(int code, const std::string &fileInScratch)
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(std::filesystem::path(fileInScratch).parent_path(), ignored);
+    std::_Exit(code);
+}
+
 // This process writes no file past `bytes` while it lives (as under `ulimit -f`), a write past
 // that failing with EFBIG rather than ending the process; the old limit comes back after.
 class FileSizeLimit

@@ -381,7 +381,7 @@ INSTANTIATE_TEST_SUITE_P(
     const bool result = engine.MixWave(output);
     const bool told = host.messages.size() == 1
         && host.messages[0].find("Cannot write the mixdown file " + output) == 0;
-    std::_Exit(!result && engine.Interrupted() && told ? 0 : 1);
+    exitDeathTestChild(!result && engine.Interrupted() && told ? 0 : 1, recording);
 }
 
 TEST_F(Mixdown, AFullDiskLeavesNoPartialSoundFileAndTheOldOne)

@@ -405,7 +405,7 @@ TEST_F(SoundImport, FarPastTheEndLeavesAHoleAndUndoGivesTheFileBack)
     const bool imported = ImportSound(engine, {sound, 2, 1, false});
     const bool told = host.messages.size() == 1
         && host.messages[0].find("Cannot write the import into " + recording) == 0;
-    std::_Exit(!imported && told ? 0 : 1);
+    exitDeathTestChild(!imported && told ? 0 : 1, recording);
 }
 
 TEST_F(SoundImport, AFullDiskKeepsTheOtherTracksAndTheOldLength)

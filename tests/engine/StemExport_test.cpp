@@ -166,7 +166,7 @@ TEST_F(StemExport, FilesEncodedSideBySideEqualThoseEncodedOneAfterAnother)
     const bool exported = ExportTracks(engine, folder, SoundFileType::Wav, 0, written);
     const bool told = host.messages.size() == 1 && host.messages[0].find("Cannot export track") == 0
         && host.messages[0].find(folder) != std::string::npos;
-    std::_Exit(!exported && told && written.empty() ? 0 : 1);
+    exitDeathTestChild(!exported && told && written.empty() ? 0 : 1, recording);
 }
 
 // Track 2's file fits under the limit, track 4's does not: neither is left, and the older file

@@ -168,6 +168,10 @@ TEST(SoundFileWriter, AnAbandonedWriteLeavesTheOldTarget)
         writer->writeFrames(samples.data(), 44100);
     const bool failed = !writer->commit(error) && error.find(path) != std::string::npos
         && error.find("File too large") != std::string::npos;
+    // The child ran the test again in a folder of its own ("threadsafe" style), which _Exit
+    // would leave behind.
+    std::error_code ignored;
+    std::filesystem::remove_all(std::filesystem::path(path).parent_path(), ignored);
     std::_Exit(failed ? 0 : 1);
 }
 

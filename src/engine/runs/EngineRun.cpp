@@ -260,7 +260,6 @@ bool EngineRun::LoadLogicalBuffer(int32_t a)
             return false;
         }
         block.loaded = true;
-        e_.TotalBytesRead += geometry_.bytesPerBuffer;
     }
     buffer.firstSample = int64_t {k} * geometry_.samplesPerBuffer;
     buffer.firstFrameOfBlock = block.firstFrame;

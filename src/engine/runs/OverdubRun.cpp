@@ -125,7 +125,6 @@ bool OverdubRun::run()
     if (!prepare()) {
         return endBeforeDevice();
     }
-    e_.TotalBytesRead = 0;
     const int outputId = e_.WaveOutDeviceId();
     if (!reportRunOpen(e_, output_.open(outputId, waveFormat_), OpenedFor::Output, outputId,
                        waveFormat_, "waveOutOpen")) {

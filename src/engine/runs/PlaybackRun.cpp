@@ -115,7 +115,6 @@ bool PlaybackRun::prepare()
         tell("Not enough memory for the playback buffers.");
         return false;
     }
-    e_.TotalBytesRead = 0;
     return true;
 }
 

@@ -61,7 +61,6 @@ bool RecordRun::run()
     if (!prepare()) {
         return endBeforeDevice();
     }
-    e_.TotalBytesRead = 0;
     e_.runState().deviceTaken();
     if (!input_.open(e_.WaveInDeviceId(), waveFormat_)) {
         return endBeforeDevice();
