@@ -1,6 +1,7 @@
 // A step kept ahead of its writer: writes in any order and shape inside and past the recording
 // undo to the recording before and redo to the one after byte for byte, though the step kept a
-// stretch at a time with one sync each and skipped the writes that fell inside what it held.
+// stretch at a time with one sync each and skipped the writes that fell inside what it held;
+// and no write begins before the image holds what it replaces.
 
 #include "EngineTestSupport.h"
 #include "RunTestSupport.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <random>
 #include <unistd.h>
@@ -64,12 +66,34 @@ std::vector<Write> joined(std::initializer_list<std::vector<Write>> parts)
 class KeptAhead : public testing::TestWithParam<AheadCase>
 {
 public:
+    // Every frame of the write inside the recording's old length, in the write's tracks, lies in
+    // a record the image already holds (the stretches kept ahead are kept on another thread).
+    void expectHeld(const Write &w)
+    {
+        PosixFile image = PosixFile::openForReading(UndoJournal(path).pathOf(1, "undo"));
+        const ImageScan scan = scanImage(image.fd());
+        ASSERT_NE(scan.state, ImageScan::State::Damaged) << scan.problem;
+        for (int64_t f = w.frame; f < std::min(w.frame + w.frames, Frames); ++f) {
+            const int64_t at = SamplesStart + f * FrameBytes;
+            const bool held = std::ranges::any_of(scan.records, [&](const ImageScan::Record &r) {
+                const Extent &e = r.extent;
+                const bool inside = e.offset <= at && at + FrameBytes <= e.offset + e.span();
+                return inside
+                    && (e.lanes == 0
+                        || ((at - e.offset) % e.stride == 0 && w.lanes != 0
+                            && (w.lanes & ~e.lanes) == 0));
+            });
+            ASSERT_TRUE(held) << "frame " << f << " written before the journal held it";
+        }
+    }
+
     // New samples into the write's tracks, after the step has kept what they replace.
     void write(JournalStep &step, int fd, const Write &w, std::mt19937 &random)
     {
         const int64_t offset = SamplesStart + w.frame * FrameBytes;
         const int64_t bytes = w.frames * FrameBytes;
         ASSERT_TRUE(step.beforeWrite(offset, bytes, uint32_t(FrameBytes), w.lanes)) << step.error();
+        expectHeld(w);
         std::vector<uint8_t> frames(static_cast<size_t>(bytes), 0);
         ASSERT_GE(::pread(fd, frames.data(), frames.size(), offset), 0);
         for (size_t i = 0; i < frames.size(); ++i) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/undo/OneJobThread.h"
 #include "engine/undo/UndoJournal.h"
 
 #include <cstdint>
@@ -18,6 +19,10 @@
 // sync them once; the writes that fall inside cost nothing. What lies ahead holds the recording's
 // old bytes, still unchanged when they are kept, so an undo gives them back as they were whether
 // or not the writer got to them. The syncs are then one per keepAhead, not one per write.
+//
+// The stretch after the one the writer is in is kept on a thread of the step's own meanwhile, so
+// the writer waits for a sync only when it catches up with that thread. A write still never
+// begins before what it replaces is on disk: it waits for the stretch it falls into.
 class JournalStep
 {
 public:
@@ -39,11 +44,14 @@ public:
     bool beforeWrite(int64_t offset, int64_t bytes, uint32_t stride = 0, uint32_t lanes = 0);
     // Closes the step with the recording's present state and trims the journal to budget.
     bool finish(int64_t budget);
+    // Drops the step, for a writer that left the recording as it was (nothing it wrote inside
+    // the old length, the file cut back to it): a step that undoes nothing is no step.
+    void discard();
     const std::string &error() const { return error_; }
 
 private:
-    JournalStep(UndoJournal journal, OpenJournal open, int fd, int64_t formerLength,
-                int64_t keepAhead);
+    JournalStep(UndoJournal journal, OpenJournal open, std::string name, int fd,
+                int64_t formerLength, int64_t keepAhead);
     // A stretch of the recording the step holds, as one shape of extent.
     struct Kept
     {
@@ -53,23 +61,36 @@ private:
         uint32_t lanes = 0;
     };
 
+    enum class Keeping { Kept, ReadFailed, CutShort, WriteFailed };
+
     bool keep(const Extent &e);
-    bool kept(const Extent &e) const;
+    Keeping keepRecord(const Extent &e);
+    void noteKept(const Extent &e);
+    const Kept *kept(const Extent &e) const;
     Extent ahead(const Extent &e) const;
+    void collectAhead();
+    void keepNextAhead(const Kept &holding, const Extent &e);
     bool fail(const std::string &what);
     bool failWith(const std::string &what, const std::string &reason);
 
     UndoJournal journal_;
     OpenJournal open_;
+    std::string name_; // of the image in the folder
     int fd_;
     int64_t formerLength_;
     int64_t keepAhead_;
     ImageWriter writer_;
     // What the step holds on disk, in the shapes it was kept in; neighbours of one shape merged.
     std::vector<Kept> kept_;
+    // Used by whichever thread keeps: the step's own while a stretch is kept ahead.
     std::vector<uint8_t> span_;
     std::vector<uint8_t> data_;
     std::string error_;
+    int64_t lastWriteEnd_ = 0; // of the write before
+    Extent keepingAhead_ {}; // the stretch the thread has in hand
+    int aheadErrno_ = 0; // why that thread's keep failed
+    // Last: it ends, after the stretch in hand, while everything that stretch uses still stands.
+    OneJobThread aheadThread_;
 };
 
 // How a writer's step begins, when its first write comes.
