@@ -98,6 +98,18 @@ void plantImage(const std::string &recording, const std::string &path, ImageInfo
     }
 }
 
+// A recording's name under `top` (which ends in "/") in folders made for it, the whole path
+// `bytes` bytes long.
+std::string deepName(const std::string &top, size_t bytes)
+{
+    std::string name;
+    while (top.size() + name.size() + 200 + 1 + 16 < bytes) {
+        name += std::string(200, 'd') + "/";
+        fs::create_directory(top + name);
+    }
+    return name + std::string(bytes - top.size() - name.size() - 4, 'n') + ".ovw";
+}
+
 class HostileJournal : public CliTest
 {
 public:
@@ -391,11 +403,12 @@ INSTANTIATE_TEST_SUITE_P(
                      2,
                      "it was kept for another file",
                      true},
-        // Too long a name for the set-aside folder: the journal stays, and the message says so.
+        // Too long a path for the set-aside folder, though the journal and its files fit the
+        // system's limit on paths: the journal stays, and the message says so.
         HostileCase {"ADamagedJournalThatCannotBeSetAside",
                      [](HostileJournal &t) {
-                         const std::string file = t.makeRecording(std::string(231, 'n') + ".ovw", 2,
-                                                                  Rate, noise(2 * Rate, 4));
+                         const std::string file = t.makeRecording(
+                             deepName(t.cli.path(""), 4078 - 5), 2, Rate, noise(2 * Rate, 4));
                          t.ok({"record", file, "--seconds", "0.5"});
                          const std::string image = UndoJournal(file).pathOf(1, "undo");
                          Bytes bytes = readBytes(image);

@@ -238,23 +238,28 @@ TEST_F(UndoSteps, ANewStepAfterAnUndoDropsTheRedoSide)
 }
 
 // A byte of the journal changed on disk: the undo says so, sets the journal aside and leaves the
-// recording exactly as it was.
+// recording exactly as it was. A name that leaves the journal's folder room to fit the file
+// system's limit but not the longer name it is set aside under is set aside all the same.
 TEST_F(UndoSteps, ADamagedJournalIsReportedAndSetAsideAndTheRecordingIsUntouched)
 {
-    fill(4 * FramesPerBlock);
-    overdub({3, 6});
-    const Bytes after = readAll(path);
-    const std::string image = UndoJournal(path).pathOf(1, "undo");
-    Bytes journal = readAll(image);
-    journal[journal.size() / 2] ^= 0x40;
-    writeAll(image, journal);
+    for (const size_t nameBytes : {size_t {8}, size_t {231}, size_t {240}, size_t {250}}) {
+        SCOPED_TRACE(nameBytes);
+        path = folder.file(std::string(nameBytes - 4, 'n') + ".ovw");
+        fill(4 * FramesPerBlock);
+        overdub({3, 6});
+        const Bytes after = readAll(path);
+        const std::string image = UndoJournal(path).pathOf(1, "undo");
+        Bytes journal = readAll(image);
+        journal[journal.size() / 2] ^= 0x40;
+        writeAll(image, journal);
 
-    EXPECT_FALSE(undo());
-    EXPECT_NE(lastError.find("is damaged"), std::string::npos) << lastError;
-    EXPECT_NE(lastError.find("set aside"), std::string::npos) << lastError;
-    EXPECT_EQ(readAll(path), after);
-    EXPECT_FALSE(std::filesystem::exists(path + ".undo"));
-    EXPECT_TRUE(UndoJournal(path).steps().empty());
+        EXPECT_FALSE(undo());
+        EXPECT_NE(lastError.find("is damaged"), std::string::npos) << lastError;
+        EXPECT_NE(lastError.find("set aside as"), std::string::npos) << lastError;
+        EXPECT_EQ(readAll(path), after);
+        EXPECT_FALSE(std::filesystem::exists(UndoJournal::folderOf(path)));
+        EXPECT_TRUE(UndoJournal(path).steps().empty());
+    }
 }
 
 // A recording changed by other means since the step: applying the step would mix the two.

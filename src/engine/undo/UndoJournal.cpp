@@ -414,12 +414,22 @@ std::string UndoJournal::setAside(const std::string &problem, bool damaged, bool
     std::tm local {};
     localtime_r(&now, &local);
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    std::string to = folder_ + ".damaged-" + stamp;
+    // Named after the recording as the folder is, so a long name is cut short to fit as well.
+    const auto asideName = [&](int n) {
+        std::string suffix = ".undo.damaged-";
+        suffix += stamp;
+        if (n > 1) {
+            suffix += '-';
+            suffix += std::to_string(n);
+        }
+        return sideFileName(recording_, "", suffix);
+    };
+    std::string to = asideName(1);
     struct stat st
     {
     };
     for (int n = 2; ::lstat(to.c_str(), &st) == 0 && n < 100; ++n) {
-        to = folder_ + ".damaged-" + stamp + "-" + std::to_string(n);
+        to = asideName(n);
     }
     // The name itself moves, whatever it is: a link is set aside as a link.
     const bool moved = ::rename(folder_.c_str(), to.c_str()) == 0;
