@@ -263,5 +263,9 @@ int mixdownCommand(const CommandLine &line)
         ok = runEngine(session, RunKind::Mixdown, progress, {},
                        [&] { return recording.MixWave(output, bits == 24); });
     }
-    return finish(ok, recording.Interrupted() ? "Mixing Stopped" : "Mixing Completed");
+    // A mixdown that failed is interrupted too, but it was not stopped: its output is gone.
+    return finish(ok,
+                  !ok                           ? "Mixing Failed"
+                      : recording.Interrupted() ? "Mixing Stopped"
+                                                : "Mixing Completed");
 }

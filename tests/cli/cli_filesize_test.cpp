@@ -75,6 +75,15 @@ void expectEndedWithTheReason(const Result &result, const std::string &message)
     EXPECT_NE(result.err.find(message), std::string::npos) << result.err;
 }
 
+size_t timesNamed(const std::string &text, const std::string &name)
+{
+    size_t times = 0;
+    for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+        ++times;
+    }
+    return times;
+}
+
 TEST_F(CliUnderALimit, RecordEndsWithTheReasonAndLeavesWholeFramesBehindAnIntactHeader)
 {
     const std::string file = makeRecording("take.ovw", Tracks, Rate);
@@ -130,8 +139,12 @@ TEST_F(CliUnderALimit, OutputsCutShortEndWithTheReasonAndLeaveNoPartialFile)
             const Result result = runLimited(16 * 1024, args);
 
             expectEndedWithTheReason(result, "File too large");
-            EXPECT_NE(result.err.find(c.exportFormat ? "track 1" : out), std::string::npos)
-                << result.err;
+            EXPECT_EQ(timesNamed(result.err, out), 1U) << result.err;
+            if (c.exportFormat) {
+                EXPECT_NE(result.err.find("track 1"), std::string::npos) << result.err;
+            }
+            // A run that failed says so; it was not stopped.
+            EXPECT_EQ(result.out, c.exportFormat ? "Export Failed\n" : "Mixing Failed\n");
             EXPECT_EQ(std::filesystem::exists(out), existing);
             if (existing) {
                 EXPECT_EQ(readBytes(out), before);
@@ -153,6 +166,25 @@ TEST_F(CliUnderALimit, CreateEndsWithTheReasonAndLeavesNothingInTheWayOfARetry)
     EXPECT_FALSE(std::filesystem::exists(file));
     ok(create);
     ok({"info", file});
+}
+
+// An import past the end cut off at its first write leaves the recording as it was, and so
+// leaves no undo step that would undo nothing.
+TEST_F(CliUnderALimit, AnImportCutOffBeforeItChangedAnythingLeavesNoUndoStep)
+{
+    const std::string file
+        = makeRecording("take.ovw", Tracks, Rate, noiseFrames(Tracks, 10 * Rate));
+    const std::string sound = cli.path("sound.wav");
+    ok({"mixdown", file, sound});
+    const std::vector<uint8_t> before = readBytes(file);
+
+    // Room for the sound held before it is written, not for the recording it lengthens.
+    const Result result
+        = runLimited(before.size() + 4096, {"import", file, sound, "--track", "1", "--at", "10"});
+
+    expectEndedWithTheReason(result, "File too large");
+    EXPECT_EQ(readBytes(file), before);
+    EXPECT_EQ(ok({"history", file}), "Nothing to undo or redo in " + file + ".\n");
 }
 
 // An import that would start more than a day in is refused before anything is written; the

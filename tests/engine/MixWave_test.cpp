@@ -380,7 +380,9 @@ INSTANTIATE_TEST_SUITE_P(
     engine.runState().goAhead(RunKind::Mixdown);
     const bool result = engine.MixWave(output);
     const bool told = host.messages.size() == 1
-        && host.messages[0].find("Cannot write the mixdown file " + output) == 0;
+        && host.messages[0].find("Cannot mix down " + recording + ": writing " + output
+                                 + " failed: ")
+            == 0;
     exitDeathTestChild(!result && engine.Interrupted() && told ? 0 : 1, recording);
 }
 

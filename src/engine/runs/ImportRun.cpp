@@ -77,6 +77,8 @@ private:
     int64_t existingFrames_ = 0; // whole frames in the recording before the import
     int64_t progress_ = 0;
     std::string writeError_;
+    int64_t formerLength_ = 0; // of the recording in bytes, before the import
+    bool wroteInside_ = false; // over bytes the recording held before
     std::unique_ptr<JournalStep> undoStep_; // begun at the first write, when a journal is kept
 };
 
@@ -279,6 +281,7 @@ bool ImportRun::writeSound()
     if (length < 0) {
         return refuse("Cannot import into " + recording + ": " + std::strerror(errno));
     }
+    formerLength_ = length;
     // A recording without sound may end before its samples would begin.
     existingFrames_ = std::max<int64_t>(length - header, 0) / (int64_t {e_.FrameSize()} * 2);
     const int64_t soundFrames = soundFrames_;
@@ -341,6 +344,10 @@ bool ImportRun::journalBeforeWrite(int fd, int64_t offset, int64_t bytes)
 
 void ImportRun::closeJournalStep()
 {
+    if (undoStep_ && !writeError_.empty() && !wroteInside_) {
+        undoStep_->discard(); // the recording is as it was
+        undoStep_.reset();
+    }
     if (!undoStep_ || undoStep_->finish(e_.UndoBudget())) {
         return;
     }
@@ -386,8 +393,12 @@ bool ImportRun::writeFrames(int fd, int64_t firstFrame, size_t frames, int64_t s
             }
         }
     }
-    if (!journalBeforeWrite(fd, offset, int64_t(block.size()) * 2)
-        || !overwriteRecordingBytes(fd, offset, block, writeError_)) {
+    if (!journalBeforeWrite(fd, offset, int64_t(block.size()) * 2)) {
+        return false;
+    }
+    // Even a write that fails may have changed some of what it covers.
+    wroteInside_ = wroteInside_ || offset < formerLength_;
+    if (!overwriteRecordingBytes(fd, offset, block, writeError_)) {
         return false;
     }
     e_.host().yield(std::chrono::milliseconds(0));

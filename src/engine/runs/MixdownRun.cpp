@@ -45,6 +45,7 @@ private:
     void loop();
     bool writePass(int32_t a);
     void fail(const std::string &what);
+    void failInSoundFile(const std::string &reason);
     void finish();
     void putOutputInPlace();
     void putSoundFileInPlace();
@@ -85,6 +86,12 @@ void MixdownRun::fail(const std::string &what)
     outputFailed_ = true;
     e_.runState().interrupted();
     tell(what);
+}
+
+// The sound file library's reasons name the file already.
+void MixdownRun::failInSoundFile(const std::string &reason)
+{
+    fail("Cannot mix down " + e_.RecordingFileName() + ": " + reason + ".");
 }
 
 bool MixdownRun::prepare()
@@ -182,7 +189,7 @@ bool MixdownRun::openSoundFile()
     soundFile_ = SoundFileWriter::create(targetName_, *soundFileType_, geometry_.deviceChannels,
                                          e_.SampleRate(), options, error);
     if (!soundFile_) {
-        fail("Cannot create the mixdown file " + outputName_ + ": " + error);
+        failInSoundFile(error);
         return false;
     }
     return true;
@@ -235,7 +242,7 @@ bool MixdownRun::writePass(int32_t a)
         }
         std::string error;
         soundFile_->commit(error); // gives up the temporary file and says why
-        fail("Cannot write the mixdown file " + outputName_ + ": " + error);
+        failInSoundFile(error);
         return false;
     }
     errno = 0;
@@ -267,7 +274,7 @@ void MixdownRun::putSoundFileInPlace()
     if (!outputFailed_) {
         std::string error;
         if (!soundFile_->commit(error)) {
-            fail("Cannot put the mixdown file " + outputName_ + " in place: " + error);
+            failInSoundFile(error);
         }
     }
     soundFile_.reset();
