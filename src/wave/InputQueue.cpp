@@ -87,8 +87,7 @@ void InputQueue::setTap(InputTap *tap)
     tap_ = tap;
 }
 
-template<typename Store>
-void InputQueue::capturePeriod(size_t frames, const unsigned char *pcm, Store store) noexcept
+template<typename Take> void InputQueue::capturePeriod(size_t frames, Take take) noexcept
 {
     if (!started_.load(std::memory_order_relaxed)) {
         notePeriod(0, frames);
@@ -97,10 +96,7 @@ void InputQueue::capturePeriod(size_t frames, const unsigned char *pcm, Store st
     bool finished = false;
     size_t stored = 0;
     if (tryEnterAudio()) {
-        if (tap_ != nullptr && pcm != nullptr)
-            tap_->captured(pcm, frames);
-        if (started_.load() && !hasFailed())
-            stored = store(finished);
+        stored = take(started_.load() && !hasFailed(), finished);
         leaveAudio();
     }
     notePeriod(stored / bytesPerFrame_, frames);
@@ -108,39 +104,54 @@ void InputQueue::capturePeriod(size_t frames, const unsigned char *pcm, Store st
         signal_.notify();
 }
 
+void InputQueue::hear(const unsigned char *pcm, size_t frames) noexcept
+{
+    if (tap_ != nullptr)
+        tap_->captured(pcm, frames);
+}
+
 void InputQueue::capture(const void *in, size_t frames) noexcept
 {
     const auto *pcm = static_cast<const unsigned char *>(in);
-    capturePeriod(frames, pcm,
-                  [&](bool &finished) { return record(pcm, frames * bytesPerFrame_, finished); });
+    capturePeriod(frames, [&](bool recording, bool &finished) -> size_t {
+        hear(pcm, frames);
+        return recording ? record(pcm, frames * bytesPerFrame_, finished) : 0;
+    });
 }
 
 void InputQueue::captureFloat(const float *in, size_t frames) noexcept
 {
-    // Not tapped: the monitor takes the wave service's own samples only.
-    capturePeriod(frames, nullptr,
-                  [&](bool &finished) { return recordFloat(in, frames, finished); });
+    capturePeriod(frames, [&](bool recording, bool &finished) {
+        return recordFloat(in, frames, recording, finished);
+    });
 }
 
-// Converted a stretch at a time on the stack, so that the headers are filled as from capture().
-size_t InputQueue::recordFloat(const float *in, size_t frames, bool &finished) noexcept
+// Converted a stretch of whole frames at a time on the stack, so that the headers are filled as
+// from capture() and the tap hears the same samples; the tap hears the frames no header takes.
+size_t InputQueue::recordFloat(const float *in, size_t frames, bool recording,
+                               bool &finished) noexcept
 {
     constexpr size_t ChunkSamples = 512;
     const bool eightBit = format().wBitsPerSample == 8;
     const size_t sampleBytes = eightBit ? 1 : 2;
-    const size_t samples = frames * format().nChannels;
+    const size_t channels = std::max<size_t>(format().nChannels, 1);
+    const size_t chunkFrames = std::max<size_t>(ChunkSamples / channels, 1);
     size_t stored = 0;
-    for (size_t at = 0; at < samples; at += ChunkSamples) {
-        const size_t n = std::min(ChunkSamples, samples - at);
+    for (size_t at = 0; at < frames; at += chunkFrames) {
+        const size_t n = std::min(chunkFrames, frames - at) * channels;
         unsigned char chunk[ChunkSamples * 2];
+        if (n > ChunkSamples)
+            break; // more channels than a chunk holds: no format the service opens
         if (eightBit)
-            toUnsigned8(in + at, n, chunk);
+            toUnsigned8(in + at * channels, n, chunk);
         else
-            toSigned16(in + at, n, chunk);
-        const size_t done = record(chunk, n * sampleBytes, finished);
-        stored += done;
-        if (done < n * sampleBytes)
-            break; // no header for the rest
+            toSigned16(in + at * channels, n, chunk);
+        hear(chunk, n / channels);
+        if (recording) {
+            const size_t done = record(chunk, n * sampleBytes, finished);
+            stored += done;
+            recording = done == n * sampleBytes; // no header for the rest
+        }
     }
     return stored;
 }

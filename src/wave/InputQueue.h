@@ -44,11 +44,13 @@ protected:
 private:
     // Copies into the headers; sets `finished` when a header came back. Returns bytes stored.
     size_t record(const unsigned char *in, size_t bytes, bool &finished) noexcept;
-    size_t recordFloat(const float *in, size_t frames, bool &finished) noexcept;
-    // One period, stored by `store` (bool &finished -> bytes stored) while started.
-    // `pcm`: the period in the stream's format, for the tap; null when it came in another.
-    template<typename Store>
-    void capturePeriod(size_t frames, const unsigned char *pcm, Store store) noexcept;
+    // Converts and hands to the tap every frame; stores them while `recording`.
+    size_t recordFloat(const float *in, size_t frames, bool recording, bool &finished) noexcept;
+    // Frames in the stream's format to the tap, if there is one.
+    void hear(const unsigned char *pcm, size_t frames) noexcept;
+    // One period while started: `take` (bool recording, bool &finished -> bytes stored) hands it
+    // to the tap, and stores it while the queue may.
+    template<typename Take> void capturePeriod(size_t frames, Take take) noexcept;
 
     std::atomic<bool> started_ {false};
     std::atomic<uint64_t> overruns_ {0};

@@ -373,6 +373,52 @@ TEST_F(InputQueueTest, FloatSamplesAreRoundedToTheNearestStep)
               (std::vector<unsigned char> {128, 129, 0, 255}));
 }
 
+// What the monitor hears of a stereo input: every frame of every period, in the stream's format,
+// whether it came as 16-bit samples or as a sound server's floats, and whether or not a header was
+// there to store it. A 16-bit step carried as a float is heard as the step it was.
+TEST(InputQueueTap, HearsEveryFrameAsStoredWhetherFloatOrNot)
+{
+    struct Tap : InputTap
+    {
+        void captured(const unsigned char *in, size_t frames) noexcept override
+        {
+            const auto *samples = reinterpret_cast<const int16_t *>(in);
+            heard.insert(heard.end(), samples, samples + frames * 2);
+        }
+        std::vector<int16_t> heard;
+    };
+    // More frames than one stretch of float conversion holds, and more than the header takes.
+    std::vector<int16_t> steps;
+    for (int i = 0; i < 2 * 700; ++i) {
+        steps.push_back(static_cast<int16_t>((i * 7919) % 65536 - 32768));
+    }
+    std::vector<float> floats;
+    for (const int16_t step : steps) {
+        floats.push_back(step / 32768.0f);
+    }
+    for (const bool asFloat : {false, true}) {
+        CompletionSignal signal;
+        InputQueue queue(pcmFormat(2, 8000), signal);
+        Tap tap;
+        queue.setTap(&tap);
+        HeaderBuffer header(4 * 300);
+        ASSERT_EQ(queue.prepare(&header.header, Size), MMSYSERR_NOERROR);
+        ASSERT_EQ(queue.add(&header.header, Size), MMSYSERR_NOERROR);
+        ASSERT_EQ(queue.start(), MMSYSERR_NOERROR);
+        for (size_t at = 0; at < steps.size(); at += 2 * 350) {
+            if (asFloat) {
+                queue.captureFloat(floats.data() + at, 350);
+            } else {
+                queue.capture(steps.data() + at, 350);
+            }
+        }
+        EXPECT_EQ(tap.heard, steps) << (asFloat ? "float" : "16-bit");
+        EXPECT_EQ(header.samples(2 * 300), std::vector<int16_t>(steps.begin(), steps.begin() + 600))
+            << (asFloat ? "float" : "16-bit");
+        EXPECT_EQ(queue.overruns(), 1u);
+    }
+}
+
 TEST(CompletionSignalTest, WaitReportsWhetherSomethingCompleted)
 {
     CompletionSignal signal;
