@@ -309,6 +309,8 @@ public:
     const int16_t *monoGains() const { return monoGain_.data(); }
     const int32_t *playbackEnables() const { return playbackEnable_.data(); }
     const int32_t *playbackSettings() const { return playbackSetting_.data(); }
+    // The faders (0 full level to 256 silent), track 1 first.
+    const int32_t *playbackVolumes() const { return playbackVolume_.data(); }
 
     void RecomputeTrackGains();
 

@@ -1,6 +1,7 @@
 // The output is mixed in the period that plays it: a fader moved between two periods of the
 // hand-driven virtual card is in the next period's output and in none before, whatever the
-// buffers read ahead hold.
+// buffers read ahead hold; and the playback meter shows the track after its fader from the
+// period the move is heard in.
 
 #include "RecordTestSupport.h"
 
@@ -38,6 +39,7 @@ protected:
     void SetUp() override
     {
         samples = runtest::randomSamples(Tracks, Frames);
+        shape(samples);
         runtest::writeRecording(path, Rate, samples, &engine);
         configure(engine, {}, 2);
         engine.setTimeSlice(DefaultTimeSlice);
@@ -52,6 +54,8 @@ protected:
         }
         engine.Setup();
     }
+
+    virtual void shape(runtest::Samples &) { }
 
     // The mix the card plays with the engine's values as they are, the record track left out.
     std::vector<int16_t> mixNow() const
@@ -137,6 +141,94 @@ INSTANTIATE_TEST_SUITE_P(Runs, LateMix,
                                                       Rate / 2},
                                          LateMixCase {"OverdubStereo", true, 2, 10 * Period},
                                          LateMixCase {"OverdubMono", true, 1, Rate / 2}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The moved track holds a steady level, so that each stretch's peak is that level times the
+// fader: what the meter shows tells which fader it was measured after.
+class MeterAfterFader : public LateMix
+{
+protected:
+    static constexpr int16_t Level = 20000;
+
+    void shape(runtest::Samples &s) override
+    {
+        for (int64_t f = 1; f <= s.frames(); ++f) {
+            s.data[size_t((f - 1) * s.tracks + MovedTrack - 1)] = f % 2 ? Level : -Level;
+        }
+    }
+
+    struct Shown
+    {
+        // The run shows what was heard every other period, and the frame heard is known from
+        // the period's clock: a level is on the meter by three periods after it is played.
+        static constexpr int64_t Within = 3 * Period;
+
+        int64_t played; // frames the card had played when it was shown
+        int value;
+    };
+    struct Log : ChannelMeterObserver
+    {
+        explicit Log(const HandDrivenHost &host)
+            : host(host)
+        {
+        }
+        int count() const override { return Tracks; }
+        void setValue(int item, int value) override
+        {
+            if (item == MovedTrack) {
+                shown.push_back({host.advanced, value});
+            }
+        }
+        const HandDrivenHost &host;
+        std::vector<Shown> shown;
+    };
+};
+
+TEST_P(MeterAfterFader, TheMeterShowsTheMoveWhenItIsHeard)
+{
+    const LateMixCase &c = GetParam();
+    engine.setTrackPlaybackVolume(MovedTrack, 0);
+    engine.setPlaybackMeters(true);
+    Log log(host);
+    engine.oChannelMeter = &log;
+    constexpr int Half = 128;
+    int64_t movedAt = -1;
+    host.onYield = [&] {
+        if (movedAt < 0 && host.advanced >= c.moveAt) {
+            engine.setTrackPlaybackVolume(MovedTrack, Half);
+            movedAt = host.advanced;
+        }
+    };
+
+    ASSERT_TRUE(run());
+
+    EXPECT_TRUE(host.messages.empty()) << host.messages.front();
+    ASSERT_GE(movedAt, c.moveAt);
+    const int full = Level;
+    const int half = Level * (256 - Half) / 256;
+    int64_t heardMoved = -1;
+    for (const Shown &shown : log.shown) {
+        if (shown.value == 0) {
+            continue; // the meters' reset at the end
+        }
+        if (shown.played <= movedAt) {
+            EXPECT_EQ(shown.value, full) << "before the move, at " << shown.played;
+        } else if (shown.played >= movedAt + Shown::Within) {
+            EXPECT_EQ(shown.value, half) << "after the move, at " << shown.played;
+        }
+        if (heardMoved < 0 && shown.value == half) {
+            heardMoved = shown.played;
+        }
+    }
+    ASSERT_GE(heardMoved, 0) << "the meter never showed the move";
+    EXPECT_LE(heardMoved, movedAt + Shown::Within);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, MeterAfterFader,
+                         testing::Values(LateMixCase {"Playback", false, 2, 10 * Period},
+                                         LateMixCase {"PlaybackInTheSecondBuffer", false, 2,
+                                                      Rate / 2},
+                                         LateMixCase {"Overdub", true, 2, Rate / 2}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -352,8 +352,9 @@ TEST_P(PlaybackMeters, ShowEachBuffersPeakPerTrackThenZero)
     EXPECT_TRUE(play());
 
     for (int t = 1; t <= tracks; ++t) {
-        // One value per buffer played; no peaks are taken in mono, so it shows 0 throughout. A
-        // buffer clipped where three samples in a row are at full scale.
+        // One value per buffer played: its peak after the track's fader; no peaks are taken in
+        // mono, so it shows 0 throughout. A buffer clipped where three samples in a row are at
+        // full scale.
         std::vector<int> expected;
         std::vector<int> clipped;
         for (int64_t b = 0; b < 5; ++b) {
@@ -367,7 +368,7 @@ TEST_P(PlaybackMeters, ShowEachBuffersPeakPerTrackThenZero)
                 run = level == 32767 ? run + 1 : 0;
                 clip = clip || run >= 3;
             }
-            expected.push_back(peak);
+            expected.push_back(peak * (256 - e.TrackPlaybackVolume(t)) / 256);
             if (clip) {
                 clipped.push_back(int(b));
             }

@@ -343,16 +343,29 @@ bool EngineRun::MixLogicalBuffer(int32_t a, WaveHeader &header, const int32_t *e
     return true;
 }
 
-bool EngineRun::mixLate(OutputDevice &output, const int32_t *enables)
+bool EngineRun::mixLate(OutputDevice &output, const int32_t *enables, HeardLevels *levels,
+                        int64_t firstFrame)
 {
-    const LateMix::Tables tables {e_.leftGains(), e_.rightGains(), e_.monoGains(), enables};
+    const LateMix::Tables tables {e_.leftGains(), e_.rightGains(), e_.monoGains(), enables,
+                                  e_.playbackVolumes()};
     auto mix = std::make_unique<LateMix>(tables, e_.NoOfTracks(), e_.FrameSize(),
                                          e_.PlaybackMode() == 2);
+    const bool measures = levels != nullptr && mix->measureInto(*levels, firstFrame);
     if (!output.setMix(mix.get())) {
         return false;
     }
     lateMix_ = std::move(mix);
+    lateLevels_ = measures;
     return true;
+}
+
+void EngineRun::stampLevels(HeardLevels &levels, int32_t a, bool meters)
+{
+    if (lateLevels_) {
+        lateMix_->setMeasuring(meters);
+    } else if (meters) {
+        levels.push(levelsOf(a));
+    }
 }
 
 void EngineRun::mixValuesChanged() const
@@ -381,8 +394,7 @@ void EngineRun::monitorInput(InputDevice &input, int32_t inputChannels, int inpu
         return;
     }
     if (waveService_->inputDeviceDetails(inputDeviceId).hearsOutput) {
-        host_.remark("The input hears the output itself, so monitoring it would feed back: it is "
-                     "not monitored.");
+        host_.remark(monitorWouldFeedBack);
         return;
     }
     // Where the input goes in the tracks: the left or only channel to the first record track,
@@ -412,7 +424,8 @@ int64_t EngineRun::outputHeaderBytes() const
 
 bool EngineRun::PutLogicalBuffer(int32_t a, WaveHeader &header, const int32_t *enables, bool meters)
 {
-    return lateMix_ ? stageLogicalBuffer(a, header, enables, meters)
+    // Levels the late mix measures are not taken here as well.
+    return lateMix_ ? stageLogicalBuffer(a, header, enables, meters && !lateLevels_)
                     : MixLogicalBuffer(a, header, enables, meters);
 }
 

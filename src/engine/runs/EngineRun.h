@@ -14,6 +14,7 @@
 #include <vector>
 
 class EngineHost;
+class HeardLevels;
 class LateMix;
 class LiveMonitor;
 struct LevelStamp;
@@ -127,8 +128,14 @@ protected:
     void yield(bool workWaiting);
     // Right after the output opened, before any header is written: the output mixes the tracks
     // itself, in the period that plays them, with `enables` and the engine's gains as they are
-    // then. False where the service cannot; the run then mixes as before.
-    bool mixLate(OutputDevice &output, const int32_t *enables);
+    // then. False where the service cannot; the run then mixes as before. With `levels`, the
+    // playback meters' levels are measured there too, after the faders, the first header frame
+    // being the recording's `firstFrame` (see stampLevels).
+    bool mixLate(OutputDevice &output, const int32_t *enables, HeardLevels *levels = nullptr,
+                 int64_t firstFrame = 1);
+    // Logical buffer a goes to the output: its levels go to `levels` when the meters are on,
+    // unless the late mix measures them as it mixes.
+    void stampLevels(HeardLevels &levels, int32_t a, bool meters);
     // Whether a record track's input is to be heard while the run records.
     bool monitorWanted() const;
     // Once the input is open and the output mixed late: the record tracks whose monitor is on
@@ -162,5 +169,6 @@ private:
     // Declared after everything a device may hold, so it goes once the output is closed.
     std::unique_ptr<LateMix> lateMix_;
     std::unique_ptr<LiveMonitor> monitor_;
+    bool lateLevels_ = false; // the late mix measures the meters' levels
     bool markedRecDeviceBusy_ = false; // startFlags took the record device; freed at the end
 };

@@ -21,6 +21,7 @@ public:
 
     // The run plays the span from firstFrame up to (not including) endFrame.
     void start(int64_t firstFrame, int64_t endFrame);
+    int64_t firstFrame() const { return first_; }
     // Where the mix stamps its meter values.
     HeardLevels &levels() { return levels_; }
     // A header of `frames` frames went to the device, or came back from it.

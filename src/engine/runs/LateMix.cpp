@@ -1,16 +1,22 @@
 #include "engine/runs/LateMix.h"
 
+#include "engine/runs/HeardLevels.h"
 #include "engine/runs/LiveMonitor.h"
+#include "engine/runs/MeterLevels.h"
 #include "samplelib/SampleLib.h"
 
 #include <algorithm>
 
 namespace {
 
-uint64_t pack(int16_t left, int16_t right, int16_t mono, bool enabled)
+constexpr int32_t fullLevel = 256;
+constexpr int levelShift = 49;
+
+uint64_t pack(int16_t left, int16_t right, int16_t mono, bool enabled, int32_t level)
 {
     return uint64_t {static_cast<uint16_t>(left)} | uint64_t {static_cast<uint16_t>(right)} << 16
-        | uint64_t {static_cast<uint16_t>(mono)} << 32 | uint64_t {enabled ? 1u : 0u} << 48;
+        | uint64_t {static_cast<uint16_t>(mono)} << 32 | uint64_t {enabled ? 1u : 0u} << 48
+        | uint64_t(std::clamp(level, 0, fullLevel)) << levelShift;
 }
 
 int16_t field(uint64_t word, int shift)
@@ -40,9 +46,10 @@ void LateMix::publish() noexcept
 {
     for (int t = 0; t < noOfTracks_; ++t) {
         const bool enabled = tables_.enables != nullptr && tables_.enables[t] != 0;
+        const int32_t level = tables_.volumes ? fullLevel - tables_.volumes[t] : fullLevel;
         const uint64_t word
             = pack(tables_.left ? tables_.left[t] : 0, tables_.right ? tables_.right[t] : 0,
-                   tables_.mono ? tables_.mono[t] : 0, enabled);
+                   tables_.mono ? tables_.mono[t] : 0, enabled, level);
         published_[size_t(t)].store(word, std::memory_order_release);
     }
 }
@@ -72,8 +79,49 @@ void LateMix::read(Values &values) const noexcept
         values.left[t] = field(word, 0);
         values.right[t] = field(word, 16);
         values.mono[t] = field(word, 32);
-        values.enables[t] = field(word, 48);
+        values.enables[t] = (word >> 48) & 1u;
+        values.levels[t] = static_cast<int32_t>(word >> levelShift);
     }
+}
+
+bool LateMix::measureInto(HeardLevels &levels, int64_t firstFrame) noexcept
+{
+    if (!stereo_) {
+        return false;
+    }
+    levels_ = &levels;
+    firstFrame_ = firstFrame;
+    return true;
+}
+
+void LateMix::setMeasuring(bool measuring) noexcept
+{
+    measuring_.store(measuring, std::memory_order_relaxed);
+}
+
+// What the mix takes of each track is its peak times its fader; a clip is the track's own, as
+// the recording holds it.
+void LateMix::measure(const int16_t *tracks, size_t frames, const Values &values) noexcept
+{
+    LevelStamp stamp;
+    stamp.frame = firstFrame_ + static_cast<int64_t>(mixed_);
+    mixed_ += frames;
+    if (!measuring_.load(std::memory_order_relaxed)) {
+        return;
+    }
+    const int last = std::min(noOfTracks_, std::min(frameSize_, int(stamp.peaks.size())));
+    for (int t = 0; t < last; ++t) {
+        if (values.enables[t] == 0) {
+            continue;
+        }
+        MeterLevel level;
+        measureTrack(level, tracks + t, static_cast<int64_t>(frames), frameSize_);
+        stamp.peaks[size_t(t)] = level.peak * values.levels[t] / fullLevel;
+        if (level.clipped) {
+            stamp.clipped |= 1u << t;
+        }
+    }
+    levels_->push(stamp);
 }
 
 void LateMix::mix(const unsigned char *source, unsigned char *out, size_t frames) noexcept
@@ -91,4 +139,6 @@ void LateMix::mix(const unsigned char *source, unsigned char *out, size_t frames
                                                values.enables, noOfTracks_);
     if (!done)
         std::fill(mixed, mixed + n, int16_t {0});
+    if (levels_ != nullptr)
+        measure(tracks, frames, values);
 }

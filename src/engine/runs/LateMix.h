@@ -15,6 +15,10 @@
 // reads each track's values as one atomic word, so a track is never mixed with the left gain of
 // one move and the right gain of another. With values that do not change, the output is the
 // mixdown's to the bit: the same kernels over the same frames.
+//
+// In stereo it measures the playback meters too, as it mixes: each track's peak after its fader
+// (not its pan), so a fader move shows on the meter in the period it is heard in.
+class HeardLevels;
 class LiveMonitor;
 
 class LateMix : public OutputMix
@@ -31,11 +35,21 @@ public:
         const int16_t *right = nullptr;
         const int16_t *mono = nullptr;
         const int32_t *enables = nullptr;
+        const int32_t *volumes = nullptr; // the faders; none: full level
     };
     LateMix(const Tables &tables, int noOfTracks, int frameSize, bool stereo);
 
     // Engine thread: the values of the tables now, heard from the next period on.
     void publish() noexcept;
+
+    // Engine thread, before the mix is handed to the output: the tracks' levels of every stretch
+    // it mixes are pushed to `levels` (the audio thread is then its producer), stamped with the
+    // recording's frame, the first header frame being `firstFrame`. False, nothing measured, in
+    // mono, where the meters show no playback levels.
+    bool measureInto(HeardLevels &levels, int64_t firstFrame) noexcept;
+    // Engine thread: whether the levels are measured (the playback meters are on), from the next
+    // stretch mixed on.
+    void setMeasuring(bool measuring) noexcept;
 
     // Engine thread: the monitored input heard through this mix from the next period on; null
     // none. The monitor outlives the output's stream.
@@ -52,9 +66,12 @@ private:
         int16_t right[MaxTracks];
         int16_t mono[MaxTracks];
         int32_t enables[MaxTracks];
+        int32_t levels[MaxTracks]; // 256 at full level, 0 silent
     };
     // The values as the audio thread reads them now, one atomic word per track.
     void read(Values &values) const noexcept;
+    // Audio thread: the levels of `frames` header frames just mixed with `values`.
+    void measure(const int16_t *tracks, size_t frames, const Values &values) noexcept;
 
     const Tables tables_;
     const int noOfTracks_;
@@ -62,4 +79,8 @@ private:
     const bool stereo_;
     std::array<std::atomic<uint64_t>, MaxTracks> published_ {};
     std::atomic<LiveMonitor *> monitor_ {nullptr};
+    HeardLevels *levels_ = nullptr; // set before the output has the mix
+    int64_t firstFrame_ = 1;
+    std::atomic<bool> measuring_ {false};
+    uint64_t mixed_ = 0; // header frames mixed; audio thread only
 };

@@ -7,6 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 
+// Why an input is not heard, told once where monitoring was asked for.
+inline constexpr char monitorNeedsFullDuplex[]
+    = "Monitoring needs a full-duplex sound card: recording without it.";
+inline constexpr char monitorWouldFeedBack[]
+    = "The input hears the output itself, so monitoring it would feed back: it is not monitored.";
+
 // Input monitoring: what the record tracks' input brings in, played back through the late mix
 // of the output (LateMix) with those tracks' fader and pan, as it goes into the tracks (a mono
 // input to the first record track; a stereo one left to the first and right to the second, or

@@ -131,7 +131,7 @@ bool OverdubRun::run()
         return endBeforeDevice();
     }
     e_.runState().deviceTaken();
-    mixLate(output_, e_.playbackEnables());
+    mixLate(output_, e_.playbackEnables(), &heard_.levels(), heard_.firstFrame());
     if (!primeOutput() || !input_.open(e_.WaveInDeviceId(), inputFormat_)
         || !input_.queueAll(inputBytes_)) {
         return releasePath();
@@ -537,9 +537,7 @@ OverdubRun::Outcome OverdubRun::writeOutput(int32_t a)
         return Outcome::Ended;
     }
     heard_.queued(geometry_.framesPerBuffer);
-    if (e_.PlaybackMeters()) {
-        heard_.levels().push(levelsOf(a));
-    }
+    stampLevels(heard_.levels(), a, e_.PlaybackMeters());
     const bool written
         = streamCallSucceeded(output_.queue(header.header), "waveOutWrite " + std::to_string(o));
     return written ? Outcome::Running : Outcome::Failed;

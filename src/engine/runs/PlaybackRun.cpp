@@ -126,7 +126,7 @@ bool PlaybackRun::openDevice()
         return false;
     }
     e_.runState().deviceTaken();
-    mixLate(device_, e_.playbackSettings());
+    mixLate(device_, e_.playbackSettings(), &heard_.levels(), heard_.firstFrame());
     for (int32_t i = 1; i <= e_.NoOfBuffers(); ++i) {
         WaveHeader &h = waveHeaders_(i);
         if (!AllocateWaveBuffer(h, outputHeaderBytes())) {
@@ -306,9 +306,7 @@ bool PlaybackRun::playedOut()
 void PlaybackRun::mixed(int32_t a)
 {
     heard_.queued(geometry_.framesPerBuffer);
-    if (e_.PlaybackMeters()) {
-        heard_.levels().push(levelsOf(a));
-    }
+    stampLevels(heard_.levels(), a, e_.PlaybackMeters());
 }
 
 void PlaybackRun::showHeard()

@@ -6,6 +6,7 @@
 #include "engine/align/HeardPosition.h"
 #include "engine/format/OvRawFile.h"
 #include "engine/runs/InputRing.h"
+#include "engine/runs/LiveMonitor.h"
 #include "engine/runs/RecordingRun.h"
 
 #include <algorithm>
@@ -82,7 +83,7 @@ void RecordRun::openMonitor()
     WAVEFORMATEX format {};
     e_.BuildWaveFormat(format, deviceChannelsForMode(e_.PlaybackMode()), e_.SampleRate());
     if (monitorOutput_.open(e_.WaveOutDeviceId(), format) != MMSYSERR_NOERROR) {
-        host_.remark("Monitoring needs a full-duplex sound card: recording without it.");
+        host_.remark(monitorNeedsFullDuplex);
         return;
     }
     if (mixLate(monitorOutput_, nullptr)) {

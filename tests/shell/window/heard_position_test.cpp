@@ -139,9 +139,11 @@ TEST_P(WhatIsHeard, TheWindowShowsTheFrameBeingHeard)
         mostApart = std::max(mostApart, std::abs(engine().deviceFrame() - (1 + n)));
         const double seconds = double(1 + n) / Rate;
         EXPECT_LE(std::abs(shownSeconds(label->text()) - seconds), 0.5 + 0.01) << n;
-        // The level of the buffer the last frame heard lies in; none before anything is heard.
-        const auto levelAt = [](int64_t frames) {
-            return frames == 0 ? 0 : levelOfBuffer((frames - 1) / FramesPerBuffer);
+        // The level of the buffer the last frame heard lies in, after the track's fader; none
+        // before anything is heard.
+        const int fader = 256 - engine().TrackPlaybackVolume(1);
+        const auto levelAt = [fader](int64_t frames) {
+            return frames == 0 ? 0 : levelOfBuffer((frames - 1) / FramesPerBuffer) * fader / 256;
         };
         EXPECT_TRUE(meter->value() == levelAt(n)
                     || meter->value() == levelAt(std::max<int64_t>(n - Step, 0)))
