@@ -94,7 +94,7 @@ void BM_ArmedInputRealTime(benchmark::State &state)
         const Clock::time_point start = Clock::now();
         const double cpuBefore = processCpuSeconds();
         const double threadBefore = threadCpuSeconds();
-        if (!input.open(WAVE_MAPPER)) {
+        if (!input.open(WAVE_MAPPER, true)) {
             state.SkipWithError("the input did not open");
             break;
         }
@@ -103,7 +103,7 @@ void BM_ArmedInputRealTime(benchmark::State &state)
                              std::chrono::duration<double>(armedSeconds()));
         while (Clock::now() < end) {
             std::this_thread::sleep_for(InputMeters::bufferPeriod);
-            if (!input.service()) {
+            if (!input.service(true)) {
                 state.SkipWithError("the input failed");
                 break;
             }

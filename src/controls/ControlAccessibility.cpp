@@ -2,6 +2,7 @@
 
 #include "controls/Announcer.h"
 #include "controls/SpokenSlider.h"
+#include "controls/StepSwitch.h"
 #include "controls/ValueTexts.h"
 #include "controls/ZBarMeter.h"
 #include "controls/ZTwoWaySwitch.h"
@@ -31,6 +32,9 @@ QAccessibleInterface *interfaceFor(const QString &, QObject *object)
 {
     if (auto *control = qobject_cast<ZTwoWaySwitch *>(object)) {
         return new SwitchAccessible(control);
+    }
+    if (auto *step = qobject_cast<StepSwitch *>(object)) {
+        return new StepSwitchAccessible(step);
     }
     if (auto *meter = qobject_cast<ZBarMeter *>(object)) {
         return new MeterAccessible(meter);
@@ -116,6 +120,46 @@ void SwitchAccessible::doAction(const QString &actionName)
 {
     if (actionName == pressAction() || actionName == toggleAction()) {
         QMetaObject::invokeMethod(control(), &ZTwoWaySwitch::click, Qt::QueuedConnection);
+        return;
+    }
+    QAccessibleWidget::doAction(actionName);
+}
+
+StepSwitchAccessible::StepSwitchAccessible(StepSwitch *control)
+    : QAccessibleWidget(control, QAccessible::Button)
+{
+}
+
+StepSwitch *StepSwitchAccessible::control() const
+{
+    return static_cast<StepSwitch *>(widget());
+}
+
+QString StepSwitchAccessible::text(QAccessible::Text t) const
+{
+    switch (t) {
+    case QAccessible::Name:
+        return nameOf(widget()) + QStringLiteral(": ") + control()->position().word;
+    case QAccessible::Value:
+        return control()->position().word;
+    default:
+        return QAccessibleWidget::text(t);
+    }
+}
+
+QStringList StepSwitchAccessible::actionNames() const
+{
+    QStringList names;
+    if (control()->isEnabled()) {
+        names << pressAction();
+    }
+    return names + QAccessibleWidget::actionNames();
+}
+
+void StepSwitchAccessible::doAction(const QString &actionName)
+{
+    if (actionName == pressAction()) {
+        QMetaObject::invokeMethod(control(), &StepSwitch::click, Qt::QueuedConnection);
         return;
     }
     QAccessibleWidget::doAction(actionName);

@@ -5,6 +5,7 @@
 class Announcer;
 class QToolButton;
 class SpokenSlider;
+class StepSwitch;
 class ZBarMeter;
 class ZTwoWaySwitch;
 
@@ -32,6 +33,22 @@ public:
 
 private:
     ZTwoWaySwitch *control() const;
+};
+
+// A switch of a few positions: a push button whose name ends with its position's word, so that a
+// screen reader says where it stands whenever it is named. Its press steps it on, a moment later,
+// as a click does.
+class StepSwitchAccessible : public QAccessibleWidget
+{
+public:
+    explicit StepSwitchAccessible(StepSwitch *control);
+
+    QString text(QAccessible::Text t) const override;
+    QStringList actionNames() const override;
+    void doAction(const QString &actionName) override;
+
+private:
+    StepSwitch *control() const;
 };
 
 // A toolbar button. Qt's own press runs the command inside the screen reader's call, and a

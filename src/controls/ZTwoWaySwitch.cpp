@@ -2,6 +2,7 @@
 
 #include "controls/ControlAccessibility.h"
 #include "controls/FocusRing.h"
+#include "controls/SwitchKeys.h"
 #include "controls/ZFrame.h"
 
 #include <QAccessible>
@@ -143,13 +144,8 @@ bool ZTwoWaySwitch::isInside(QPointF position) const
 
 bool ZTwoWaySwitch::event(QEvent *event)
 {
-    // Space belongs to the focused switch, before any shortcut of the window takes it.
-    if (event->type() == QEvent::ShortcutOverride) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier) {
-            event->accept();
-            return true;
-        }
+    if (SwitchKeys::claimsSpace(event)) {
+        return true;
     }
     // QWidget drops the mouse events of a disabled widget; a grayed switch still reports them.
     if (!isEnabled()) {
@@ -229,8 +225,7 @@ void ZTwoWaySwitch::click()
 
 void ZTwoWaySwitch::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier
-        && !event->isAutoRepeat()) {
+    if (SwitchKeys::worksSwitch(event)) {
         click();
         return;
     }

@@ -14,7 +14,7 @@ ArmedInput::~ArmedInput()
     release();
 }
 
-void ArmedInput::follow(OvWaveMultitrack *recording, bool wanted, int deviceId,
+void ArmedInput::follow(OvWaveMultitrack *recording, bool wanted, bool armed, int deviceId,
                         std::vector<ZBarMeter *> meters)
 {
     if (!wanted || recording == nullptr) {
@@ -22,14 +22,19 @@ void ArmedInput::follow(OvWaveMultitrack *recording, bool wanted, int deviceId,
         m_failed = false;
         return;
     }
-    if ((isArmed() && recording == m_recording) || m_failed) {
+    m_armed = armed;
+    if (isArmed() && recording == m_recording) {
+        service();
+        return;
+    }
+    if (m_failed) {
         return;
     }
     release();
     m_meters = std::make_unique<MeterColumnObserver>(std::move(meters));
     m_input = std::make_unique<InputMeters>(*recording, *m_meters);
     m_recording = recording;
-    if (!m_input->open(deviceId)) {
+    if (!m_input->open(deviceId, armed)) {
         m_failed = true;
         release();
         return;
@@ -50,9 +55,16 @@ bool ArmedInput::isArmed() const
     return m_input && m_input->isOpen();
 }
 
+void ArmedInput::valuesChanged()
+{
+    if (m_input) {
+        m_input->valuesChanged(m_armed);
+    }
+}
+
 void ArmedInput::service()
 {
-    if (m_input && !m_input->service()) {
+    if (m_input && !m_input->service(m_armed)) {
         m_failed = true;
         release();
     }

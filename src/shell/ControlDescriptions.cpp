@@ -30,6 +30,7 @@ const QHash<QString, QString> &spokenNames()
         {QStringLiteral("PositionStop"), QStringLiteral("Stop position")},
         {QStringLiteral("chRecord"), QStringLiteral("Record")},
         {QStringLiteral("chPlayback"), QStringLiteral("Playback")},
+        {QStringLiteral("chMonitor"), QStringLiteral("Monitor")},
         {QStringLiteral("ChannelPan"), QStringLiteral("Pan")},
         {QStringLiteral("ChannelVolume"), QStringLiteral("Volume")},
         {QStringLiteral("ChannelMeter"), QStringLiteral("Level")},

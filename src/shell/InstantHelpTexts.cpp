@@ -29,6 +29,13 @@ const QHash<QString, QString> &texts()
              "goes to the lowest-numbered selected track and the right channel to the other one: "
              "with tracks 3 and 6 selected, the left channel is recorded on track 3 and the right "
              "channel on track 6.")},
+        {QStringLiteral("chMonitor"),
+         QStringLiteral(
+             "INPUT MONITOR button. Lets you hear the sound input of a track set to record through "
+             "the soundcard output, with the track's volume fader and pan, while you record or "
+             "overdub. Each press steps on: M on a dark face is off; M on green is on, heard "
+             "whenever the track is set to record; A is automatic, heard while REC is down and "
+             "while recording. The input is never recorded into other tracks or mixdowns.")},
         {QStringLiteral("chPlayback"),
          QStringLiteral(
              "PLAYBACK SOURCE button. When pressed, selects this track as a playback source to be "

@@ -2,6 +2,7 @@
 
 #include "controls/FocusRing.h"
 #include "controls/SpokenSlider.h"
+#include "controls/StepSwitch.h"
 #include "controls/ZBarMeter.h"
 #include "controls/ZTwoWaySwitch.h"
 #include "shell/ShellControls.h"
@@ -17,6 +18,9 @@ namespace {
 constexpr QRect numberTopPlace(0, 0, 38, 13);
 constexpr int recordTop = 19;
 constexpr int playbackTop = 42;
+// Beside the record selector, whose input it lets be heard.
+constexpr QSize monitorSize(14, 16);
+constexpr int monitorGap = 1;
 constexpr QRect panPlace(0, 64, 49, 17);
 constexpr QRect meterPlace(0, 94, 12, 51);
 constexpr QRect faderPlace(0, 153, 41, 78);
@@ -70,6 +74,22 @@ ZBarMeter *makeMeter(QWidget *parent, int track)
     return meter;
 }
 
+// In the order a click steps through them, at the engine's values: off, on, automatic (heard
+// while REC is armed and while the take runs).
+StepSwitch *makeMonitor(QWidget *parent, int track)
+{
+    const QColor dark(0x40, 0x40, 0x40);
+    auto *monitor = new StepSwitch(
+        {{QStringLiteral("M"), QStringLiteral("off"), dark, QColor(0x90, 0x90, 0x90)},
+         {QStringLiteral("M"), QStringLiteral("on"), QColor(0x2E, 0x8B, 0x57), Qt::white},
+         {QStringLiteral("A"), QStringLiteral("automatic"), QColor(0xD0, 0x90, 0x00), Qt::black}},
+        parent);
+    monitor->setObjectName(indexed("chMonitor", track));
+    monitor->resize(monitorSize);
+    monitor->setToolTip(QStringLiteral("Track Input Monitor"));
+    return monitor;
+}
+
 void use(QWidget *control, const TrackState::Cell &cell)
 {
     if (cell.use != TrackState::Keep) {
@@ -93,6 +113,9 @@ TrackColumn::TrackColumn(int track, const ZImageList &selectors, QWidget *parent
     m_record->move(0, recordTop);
     m_record->setToolTip(QStringLiteral("Track Record Selector"));
     connect(m_record, &ZTwoWaySwitch::clicked, this, &TrackColumn::recordClicked);
+
+    m_monitor = makeMonitor(this, track);
+    connect(m_monitor, &StepSwitch::clicked, this, &TrackColumn::monitorClicked);
 
     m_playback
         = ShellControls::makeSwitch(this, indexed("chPlayback", track), selectors, 3, 1, 5, 7);
@@ -124,9 +147,9 @@ TrackColumn::TrackColumn(int track, const ZImageList &selectors, QWidget *parent
         }
     });
 
-    for (QWidget *control : {static_cast<QWidget *>(m_record), static_cast<QWidget *>(m_playback),
-                             static_cast<QWidget *>(m_pan), static_cast<QWidget *>(m_meter),
-                             static_cast<QWidget *>(m_volume)}) {
+    for (QWidget *control : {static_cast<QWidget *>(m_record), static_cast<QWidget *>(m_monitor),
+                             static_cast<QWidget *>(m_playback), static_cast<QWidget *>(m_pan),
+                             static_cast<QWidget *>(m_meter), static_cast<QWidget *>(m_volume)}) {
         watch(control);
     }
     resize(naturalWidth(), Height);
@@ -156,6 +179,16 @@ int TrackColumn::playbackSelector() const
 void TrackColumn::setPlaybackSelector(int value)
 {
     m_playback->setValue(value);
+}
+
+int TrackColumn::monitor() const
+{
+    return m_monitor->value();
+}
+
+void TrackColumn::setMonitor(int value)
+{
+    m_monitor->setValue(value);
 }
 
 int TrackColumn::volume() const
@@ -192,6 +225,10 @@ void TrackColumn::applyState(const TrackState &state)
     use(m_playback, state.playbackSelector);
     use(m_volume, state.fader);
     use(m_pan, state.pan);
+    use(m_monitor, state.monitor);
+    if (state.monitor.value) {
+        setMonitor(*state.monitor.value);
+    }
     if (state.recordSelector.value) {
         setRecordSelector(*state.recordSelector.value);
     }
@@ -221,6 +258,7 @@ void TrackColumn::centreControls()
                              static_cast<QWidget *>(m_number)}) {
         control->move((width() - control->width()) / 2 + 1, control->y());
     }
+    m_monitor->move(m_record->geometry().right() + 1 + monitorGap, recordTop);
 }
 
 void TrackColumn::watch(QWidget *control)

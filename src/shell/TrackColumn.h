@@ -9,6 +9,7 @@
 
 class QLabel;
 class SpokenSlider;
+class StepSwitch;
 class ZBarMeter;
 class ZTwoWaySwitch;
 
@@ -35,11 +36,12 @@ struct TrackState
     Cell pan;
     Cell meter;
     Cell numbers; // both track numbers; they take no value
+    Cell monitor;
 };
 
-// One track of the strip, from top to bottom: the track number, the record and playback
-// selectors, the pan, the peak meter, the fader and the track number again. Its controls carry
-// their indexed names ("chRecord_3").
+// One track of the strip, from top to bottom: the track number, the record selector with the
+// input monitor switch beside it, the playback selector, the pan, the peak meter, the fader and the
+// track number again. Its controls carry their indexed names ("chRecord_3").
 //
 // The signals report what the user did; values the program sets (the setters, applyState) are
 // not reported, so loading a recording into the column never reaches back into it.
@@ -50,6 +52,7 @@ class TrackColumn : public QWidget
     Q_PROPERTY(int playbackSelector READ playbackSelector WRITE setPlaybackSelector)
     Q_PROPERTY(int volume READ volume WRITE setVolume)
     Q_PROPERTY(int pan READ pan WRITE setPan)
+    Q_PROPERTY(int monitor READ monitor WRITE setMonitor)
 
 public:
     // Design height; the tops below are the strip's, which starts at the upper track number.
@@ -70,6 +73,10 @@ public:
     // -32 (full left) to +32 (full right).
     int pan() const;
     void setPan(int value);
+    // Whether the record input is heard: the engine's TrackMonitor values (0 off, 1 on,
+    // 2 automatic).
+    int monitor() const;
+    void setMonitor(int value);
     // The column's peak meter, which a run writes its levels into.
     ZBarMeter *meter() const { return m_meter; }
     // The column's width: its pan control's and a pixel either side.
@@ -81,6 +88,7 @@ signals:
     // A selector was clicked; it already shows its new value.
     void recordClicked();
     void playbackClicked();
+    void monitorClicked();
     void faderMoved(int value);
     void panMoved(int value);
     // The pointer moves over one of the column's controls; `control` is its name without the
@@ -109,6 +117,7 @@ private:
     QLabel *m_numberTop = nullptr;
     ZTwoWaySwitch *m_record = nullptr;
     ZTwoWaySwitch *m_playback = nullptr;
+    StepSwitch *m_monitor = nullptr;
     SpokenSlider *m_pan = nullptr;
     ZBarMeter *m_meter = nullptr;
     SpokenSlider *m_volume = nullptr;

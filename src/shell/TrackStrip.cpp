@@ -18,18 +18,19 @@ constexpr Cell grayed {Disable, ZTwoWaySwitch::Grayed};
 constexpr Cell released {Disable, ZTwoWaySwitch::Off};
 constexpr Cell zeroed {Disable, 0};
 
-// The per-track states. The record selector is locked for an overdub too: the engine reads the
+// The per-track states. The monitor switch stays usable through every run: it changes only what
+// is heard. The record selector is locked for an overdub too: the engine reads the
 // record selection on every buffer of an overdub, so a selector changed during the run (or its
 // countdown) would send the rest of the take to another track; the mix controls stay usable.
 // clang-format off
-//                                       record    playback  fader    pan      meter    numbers
-constexpr Row enableTrack              {enable,   enable,   enable,  enable,  enable,  enable};
-constexpr Row enableTrackAfterPlayback {enable,   keep,     keep,    keep,    keep,    enable};
-constexpr Row disableTrack             {disable,  disable,  disable, disable, keep,    keep};
-constexpr Row disableTrackForEditing   {disable,  keep,     keep,    keep,    keep,    keep};
-constexpr Row disableTrackForPlayback  {disable,  keep,     keep,    keep,    keep,    keep};
-constexpr Row disableTrackCompletely   {grayed,   grayed,   disable, disable, disable, keep};
-constexpr Row disableTrackAndReset     {released, released, zeroed,  zeroed,  zeroed,  disable};
+//                                       record    playback  fader    pan      meter    numbers  monitor
+constexpr Row enableTrack              {enable,   enable,   enable,  enable,  enable,  enable,  enable};
+constexpr Row enableTrackAfterPlayback {enable,   keep,     keep,    keep,    keep,    enable,  keep};
+constexpr Row disableTrack             {disable,  disable,  disable, disable, keep,    keep,    keep};
+constexpr Row disableTrackForEditing   {disable,  keep,     keep,    keep,    keep,    keep,    keep};
+constexpr Row disableTrackForPlayback  {disable,  keep,     keep,    keep,    keep,    keep,    keep};
+constexpr Row disableTrackCompletely   {grayed,   grayed,   disable, disable, disable, keep,    disable};
+constexpr Row disableTrackAndReset     {released, released, zeroed,  zeroed,  zeroed,  disable, zeroed};
 // clang-format on
 
 } // namespace
@@ -54,6 +55,8 @@ void TrackStrip::BuildTrackStrip(int n)
                 [this, track] { emit recordSelectorClicked(track); });
         connect(column, &TrackColumn::playbackClicked, this,
                 [this, track] { emit playbackSelectorClicked(track); });
+        connect(column, &TrackColumn::monitorClicked, this,
+                [this, track] { emit monitorClicked(track); });
         connect(column, &TrackColumn::faderMoved, this,
                 [this, track](int value) { emit volumeMoved(track, value); });
         connect(column, &TrackColumn::panMoved, this,

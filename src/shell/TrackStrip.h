@@ -51,6 +51,7 @@ signals:
     // The user's actions in the columns, with the track they were done on.
     void recordSelectorClicked(int track);
     void playbackSelectorClicked(int track);
+    void monitorClicked(int track);
     void volumeMoved(int track, int value);
     void panMoved(int track, int value);
     // The pointer moves over a control of a column; `control` is its name without the index.

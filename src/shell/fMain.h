@@ -143,6 +143,8 @@ private:
     void chRecord_Click(int index);
     void chPlayback_Click(int index);
     void storeSelectors(Selector selector);
+    void chMonitor_Click(int index);
+    void storeMonitors();
     void ChannelVolume_Change(int index, int value);
     void ChannelPan_Change(int index, int value);
     void PlaybackMeters_Click();

@@ -7,6 +7,7 @@
 #include "controls/ZBarMeter.h"
 #include "controls/ZTwoWaySwitch.h"
 #include "engine/OvWaveMultitrack.h"
+#include "engine/runs/IdleMonitor.h"
 #include "settings/AppState.h"
 #include "shell/ArmedInput.h"
 #include "shell/RemainingTimeReadout.h"
@@ -20,20 +21,22 @@ void fMain::releaseInput()
     m_remainingTime->follow(nullptr, false, false);
 }
 
-// Called whenever REC changes and after anything that let the device go (a run, a dialog, a
-// recording replaced): the input is open exactly while REC is on with a recording open and
-// nothing runs.
+// Called whenever REC, a record selector or a monitor changes and after anything that let the
+// device go (a run, a dialog, a recording replaced): the input is open exactly while nothing runs,
+// a recording is open that may be recorded, and REC is on or a record track's monitor is on.
 void fMain::followRecordSelect()
 {
-    const bool wanted = m_recording && m_rec->value() == ZTwoWaySwitch::On && m_recordAllowed
-        && !runInProgress() && m_state.InputOK;
-    if (wanted) {
-        m_recording->setFastMeters(m_fastMeters->value() == ZTwoWaySwitch::On);
-    }
-    m_armedInput->follow(m_recording.get(), wanted, m_state.WaveInDeviceId,
-                         m_strip->meters(noOfTracks()));
     // Through the take too: REC stays on, grayed, while it runs.
     const bool armed = m_recording && m_rec->value() == ZTwoWaySwitch::On && m_recordAllowed;
+    const bool wanted = m_recording && m_recordAllowed && !runInProgress() && m_state.InputOK
+        && (armed || IdleMonitor::wanted(*m_recording, false));
+    if (wanted) {
+        m_recording->setFastMeters(m_fastMeters->value() == ZTwoWaySwitch::On);
+        // A monitor plays through the output the take would.
+        m_recording->setWaveOutDeviceId(m_state.WaveOutDeviceId);
+    }
+    m_armedInput->follow(m_recording.get(), wanted, armed, m_state.WaveInDeviceId,
+                         m_strip->meters(noOfTracks()));
     m_remainingTime->follow(m_recording.get(), armed,
                             armed && (m_recording->NewFile() || !m_state.FullDuplex));
 }

@@ -141,6 +141,11 @@ void fMain::PlaybackChannels_Click()
     }
     m_recording->setPlaybackMode(m_playbackChannels->value() == ZTwoWaySwitch::On ? 2 : 1);
     m_recording->UpdateWaveFileHeader();
+    // A monitored input is heard again through an output of the new channel count.
+    if (!runInProgress()) {
+        releaseInput();
+        followRecordSelect();
+    }
 }
 
 void fMain::ProtectTab_Click()

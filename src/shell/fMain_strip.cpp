@@ -7,7 +7,9 @@
 #include "controls/ZTwoWaySwitch.h"
 #include "engine/OvWaveMultitrack.h"
 #include "engine/RecordTrackLimit.h"
+#include "settings/MonitorSettings.h"
 #include "settings/SettingsStore.h"
+#include "shell/ArmedInput.h"
 #include "shell/InstantHelpTexts.h"
 #include "shell/PictureBox.h"
 #include "shell/Prompter.h"
@@ -46,6 +48,7 @@ void fMain::buildStrip(const ZImageList &selectors)
     m_strip->move(stripPlace);
     connect(m_strip, &TrackStrip::recordSelectorClicked, this, &fMain::chRecord_Click);
     connect(m_strip, &TrackStrip::playbackSelectorClicked, this, &fMain::chPlayback_Click);
+    connect(m_strip, &TrackStrip::monitorClicked, this, &fMain::chMonitor_Click);
     connect(m_strip, &TrackStrip::volumeMoved, this, &fMain::ChannelVolume_Change);
     connect(m_strip, &TrackStrip::panMoved, this, &fMain::ChannelPan_Change);
     connectSoundFiles();
@@ -67,6 +70,7 @@ void fMain::chRecord_Click(int index)
     }
     if (m_recording) {
         storeSelectors(Selector::Record);
+        followRecordSelect();
     }
 }
 
@@ -95,6 +99,31 @@ void fMain::storeSelectors(Selector selector)
     m_recording->UpdateWaveFileHeader();
 }
 
+// Heard at once, in a run too; kept for the recording in the settings store, as its file has no
+// room for it. It may open or close the input the window monitors while no run goes on.
+void fMain::chMonitor_Click(int index)
+{
+    if (m_suppressEvents || !m_recording) {
+        return;
+    }
+    m_recording->setTrackMonitorSetting(index, m_strip->column(index)->monitor());
+    storeMonitors();
+    followRecordSelect();
+}
+
+void fMain::storeMonitors()
+{
+    TrackMonitors monitors {};
+    for (int track = 1; track <= noOfTracks(); ++track) {
+        monitors[size_t(track - 1)] = m_recording->TrackMonitorSetting(track);
+    }
+    const QString path = QString::fromStdString(m_recording->RecordingFileName());
+    if (!saveTrackMonitors(m_settings, path, monitors)) {
+        ShowMessage(QStringLiteral("The monitor settings could not be kept: the settings store "
+                                   "cannot be written."));
+    }
+}
+
 void fMain::ChannelVolume_Change(int index, int value)
 {
     if (m_suppressEvents || !m_recording) {
@@ -102,6 +131,7 @@ void fMain::ChannelVolume_Change(int index, int value)
     }
     m_recording->setTrackPlaybackVolume(index, value);
     m_recording->UpdateWaveFileHeader();
+    m_armedInput->valuesChanged();
 }
 
 void fMain::ChannelPan_Change(int index, int value)
@@ -111,6 +141,7 @@ void fMain::ChannelPan_Change(int index, int value)
     }
     m_recording->setTrackPlaybackPan(index, value);
     m_recording->UpdateWaveFileHeader();
+    m_armedInput->valuesChanged();
 }
 
 void fMain::PlaybackMeters_Click()
@@ -143,9 +174,13 @@ void fMain::FastMeters_Click()
 void fMain::LoadStripFromRecording()
 {
     const int tracks = noOfTracks();
+    const TrackMonitors monitors
+        = storedTrackMonitors(m_settings, QString::fromStdString(m_recording->RecordingFileName()));
     for (int track = 1; track <= tracks; ++track) {
         TrackColumn *column = m_strip->column(track);
         m_strip->EnableTrack(track);
+        m_recording->setTrackMonitorSetting(track, monitors[size_t(track - 1)]);
+        column->setMonitor(m_recording->TrackMonitorSetting(track));
         column->setVolume(m_recording->TrackPlaybackVolume(track));
         column->setPan(m_recording->TrackPlaybackPan(track));
         column->setRecordSelector(m_recording->TrackRecordSetting(track) != 0 ? 1 : 0);

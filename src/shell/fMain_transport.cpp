@@ -125,6 +125,8 @@ void fMain::StartPlayback()
         ShowMessage(QString::fromStdString(*missing));
     } else {
         ShowMessage(QStringLiteral("Playing.."));
+        // A monitor that is on holds the input and an output of its own: the run has them.
+        m_armedInput->release();
         m_recording->setEndFrame(0);
         prepareRun(*m_recording, RunKind::Playback, m_settings, m_state, runObservers(true));
         m_recording->PlayWave(0);
@@ -135,6 +137,7 @@ void fMain::StartPlayback()
     TransportIdleAfterPlayback();
     m_progress->hide();
     EnableControlsAfterPlayback();
+    followRecordSelect();
 }
 
 void fMain::StartEditing()
@@ -173,6 +176,7 @@ void fMain::StartEditing()
     m_progress->hide();
     TransportIdleAfterRecording();
     EnableControlsAfterEditing();
+    followRecordSelect();
 }
 
 void fMain::StartRecording()
@@ -208,6 +212,7 @@ void fMain::StartRecording()
     }
     TransportIdleAfterRecording();
     EnableControlsAfterRecording();
+    followRecordSelect();
 }
 
 // A plain recording writes whole frames: over the take, the tracks not set to record get

@@ -4,6 +4,7 @@
 #include "controls/Announcer.h"
 #include "controls/FocusRing.h"
 #include "controls/SpokenSlider.h"
+#include "controls/StepSwitch.h"
 #include "controls/ValueTexts.h"
 #include "controls/ZBarMeter.h"
 #include "controls/ZTwoWaySwitch.h"
@@ -184,6 +185,45 @@ TEST(SwitchActions, PressDoesWhatAClickDoesOnceTheCallerHasItsAnswer)
     QCoreApplication::processEvents();
     EXPECT_EQ(clicks, 2) << "a grayed switch cannot be pressed";
     EXPECT_EQ(control.value(), ZTwoWaySwitch::Off);
+}
+
+// A switch of three positions is a push button whose name says where it stands; a press, like
+// Space or a click, steps it on once the caller has its answer, and a disabled one stays.
+TEST(StepSwitchSeen, NamedWithItsPositionAndSteppedOnByPressSpaceAndClick)
+{
+    StepSwitch control({{QStringLiteral("M"), QStringLiteral("off"), Qt::black, Qt::gray},
+                        {QStringLiteral("M"), QStringLiteral("on"), Qt::green, Qt::white},
+                        {QStringLiteral("A"), QStringLiteral("automatic"), Qt::yellow, Qt::black}});
+    control.setAccessibleName(QStringLiteral("Monitor, track 2"));
+    int clicks = 0;
+    QObject::connect(&control, &StepSwitch::clicked, [&] { ++clicks; });
+    QAccessibleInterface *accessible = accessibleOf(&control);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::Button);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Monitor, track 2: off"));
+
+    QAccessibleActionInterface *actions = accessible->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(clicks, 0) << "the step waits for the event loop";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(control.value(), 1);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Monitor, track 2: on"));
+    QTest::keyClick(&control, Qt::Key_Space);
+    EXPECT_EQ(control.value(), 2);
+    EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("automatic"));
+    QTest::mouseClick(&control, Qt::LeftButton);
+    EXPECT_EQ(control.value(), 0) << "after the last, the first";
+    EXPECT_EQ(clicks, 3);
+
+    control.setValue(2);
+    EXPECT_EQ(clicks, 3) << "a value the program sets is no click";
+    control.setEnabled(false);
+    EXPECT_FALSE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    QTest::keyClick(&control, Qt::Key_Space);
+    QTest::mouseClick(&control, Qt::LeftButton);
+    EXPECT_EQ(control.value(), 2);
+    EXPECT_EQ(clicks, 3);
 }
 
 TEST(MeterSeen, PeakInDecibelsWithHoldAndClipInTheDescription)

@@ -10,6 +10,7 @@
 InputMeters::InputMeters(OvWaveMultitrack &engine, ChannelMeterObserver &meters)
     : engine_(engine)
     , meters_(meters)
+    , monitor_(engine)
     , device_(engine.waveService())
 {
 }
@@ -19,23 +20,30 @@ InputMeters::~InputMeters()
     close();
 }
 
-bool InputMeters::open(int deviceId)
+bool InputMeters::open(int deviceId, bool armed)
 {
     close();
+    deviceId_ = deviceId;
+    live_ = IdleMonitor::wanted(engine_, armed);
+    if (!openDevice()) {
+        return false;
+    }
+    monitor_.follow(device_, channels_, deviceId_, armed);
+    return true;
+}
+
+bool InputMeters::openDevice()
+{
     channels_ = deviceChannelsForMode(engine_.RecordMode());
     // The take's format, whether or not a run has set the engine up yet.
-    WAVEFORMATEX format;
-    format.nChannels = static_cast<uint16_t>(channels_);
-    format.nSamplesPerSec = static_cast<uint32_t>(engine_.SampleRate());
-    format.nBlockAlign = static_cast<uint16_t>(channels_ * 2);
-    format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
+    const WAVEFORMATEX format = pcm16Format(channels_, engine_.SampleRate());
     const int64_t frames = int64_t {engine_.SampleRate()} * bufferPeriod.count() / 1000;
     // Its own buffers, not those of whichever run set the service up last.
     if (WaveService *service = engine_.waveService()) {
         service->setBufferHint(
-            {static_cast<uint32_t>(frames), static_cast<uint32_t>(bufferCount), false});
+            {static_cast<uint32_t>(frames), static_cast<uint32_t>(bufferCount), false, live_});
     }
-    if (!engine_.AudioErrorHandler(device_.open(deviceId, format), "waveInOpen")) {
+    if (!engine_.AudioErrorHandler(device_.open(deviceId_, format), "waveInOpen")) {
         return false;
     }
     headers_.create(bufferCount);
@@ -68,11 +76,16 @@ bool InputMeters::queue(int32_t number)
     return engine_.AudioErrorHandler(device_.queue(header.header), "waveInAddBuffer");
 }
 
-bool InputMeters::service()
+bool InputMeters::service(bool armed)
 {
     if (!isOpen()) {
         return false;
     }
+    // Monitoring wanted now by an input opened without it: opened again in short periods.
+    if (IdleMonitor::wanted(engine_, armed) && !live_) {
+        return open(deviceId_, armed);
+    }
+    monitor_.follow(device_, channels_, deviceId_, armed);
     clearDroppedTracks();
     // At most one round of the ring per call: a card faster than the window cannot keep it here.
     for (int32_t taken = 0; taken < bufferCount; ++taken) {
@@ -117,8 +130,14 @@ void InputMeters::clearDroppedTracks()
     shownSecond_ = second;
 }
 
+void InputMeters::valuesChanged(bool armed)
+{
+    monitor_.publish(armed);
+}
+
 void InputMeters::close()
 {
+    monitor_.close(device_);
     if (device_.isOpen()) {
         device_.stop();
         device_.reset();

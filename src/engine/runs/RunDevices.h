@@ -27,6 +27,18 @@ inline constexpr int drainTickLimit = 5;
 
 inline constexpr uint32_t waveHeaderSize = sizeof(WAVEHDR);
 
+// 16-bit PCM of `channels` channels at `rate`: what a run opens its devices with, for what opens
+// them while no run has set the engine up.
+inline WAVEFORMATEX pcm16Format(int32_t channels, int32_t rate)
+{
+    WAVEFORMATEX format;
+    format.nChannels = static_cast<uint16_t>(channels);
+    format.nSamplesPerSec = static_cast<uint32_t>(rate);
+    format.nBlockAlign = static_cast<uint16_t>(channels * 2);
+    format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
+    return format;
+}
+
 // The wave-service calls of one direction. queue hands a header to the device; start and stop
 // begin and halt its stream (for the output: restart and pause).
 struct InputDirection

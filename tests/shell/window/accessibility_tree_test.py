@@ -286,6 +286,8 @@ class MainWindowOverAtSpi(unittest.TestCase):
             "Play in stereo": ("push button", {"sensitive"}, set(), toggle, None),
             "Record, track 1": ("push button", {"sensitive", "checked"}, set(), toggle, None),
             "Playback, track 8": ("push button", {"sensitive"}, {"checked"}, toggle, None),
+            "Monitor, track 3: off":
+                ("push button", {"sensitive"}, {"checked"}, ["Press", "SetFocus"], None),
             "Pan, track 3": ("slider", {"sensitive", "focusable"}, set(), None, 0.0),
             "Volume, track 3": ("slider", {"sensitive", "focusable"}, set(), None, -2.1),
             "Level, track 3": ("progress bar", set(), {"focusable"}, None, -100.0),

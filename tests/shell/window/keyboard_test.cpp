@@ -5,6 +5,7 @@
 #include "RunTestSupport.h"
 #include "ShellTestSupport.h"
 #include "controls/Announcer.h"
+#include "controls/StepSwitch.h"
 #include "engine/undo/UndoJournal.h"
 #include "shell/InstantHelpTexts.h"
 #include "shell/SpokenReadings.h"
@@ -247,6 +248,7 @@ TEST_F(Described, ControlsCarryTheirHelpAndTheirKeys)
     int described = 0;
     for (QWidget *control : window->findChildren<QWidget *>()) {
         const bool isControl = qobject_cast<ZTwoWaySwitch *>(control) != nullptr
+            || qobject_cast<StepSwitch *>(control) != nullptr
             || qobject_cast<QAbstractSlider *>(control) != nullptr
             || control->inherits("ZBarMeter");
         if (!isControl) {
