@@ -1,6 +1,7 @@
 // tamrix-cli on the private PulseAudio server: what `play` plays into the null sink, a
-// concurrent `record` takes from its monitor, and an overdub records one track from the monitor
-// while another plays. Each prints how far the recorded tone lies from the played one.
+// concurrent `record` takes from its monitor, an overdub records one track from the monitor
+// while another plays, and an overdub that monitors its input plays it into the null sink. Each
+// prints how far the recorded or heard tone lies from the played one.
 
 #include "CliTestSupport.h"
 #include "engine/format/WaveFileHeader.h"
@@ -161,6 +162,161 @@ TEST_F(SoundCliTest, DevicesListsWholeDeviceNames)
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_NE(result.out.find("tamrix_null_sink_under_a_long_device_name"), std::string::npos)
         << result.out;
+}
+
+std::vector<int16_t> rawSamples(const std::string &path)
+{
+    std::vector<int16_t> samples(std::filesystem::file_size(path) / sizeof(int16_t));
+    if (std::FILE *in = std::fopen(path.c_str(), "rb")) {
+        samples.resize(std::fread(samples.data(), sizeof(int16_t), samples.size(), in));
+        std::fclose(in);
+    }
+    return samples;
+}
+
+// A null sink of the test's own on the server while it lives: what a second client plays into it
+// comes in from its monitor, apart from what the program plays. As the fixture's own sink, it is
+// kept awake by a loopback into the drain: an idle null sink sleeps in blocks of seconds, and a
+// stream that opens its monitor then gets nothing for so long that its device counts as gone.
+class InputSink
+{
+public:
+    static constexpr char Name[] = "tamrix_monitored_input";
+
+    InputSink()
+    {
+        modules_.push_back(
+            load(std::string("module-null-sink sink_name=") + Name + " rate=44100 channels=2"));
+        modules_.push_back(load(std::string("module-loopback source=") + Name
+                                + ".monitor sink=tamrix_drain latency_msec=60 "
+                                  "source_dont_move=true sink_dont_move=true"));
+    }
+    ~InputSink()
+    {
+        for (auto module = modules_.rbegin(); module != modules_.rend(); ++module) {
+            if (*module >= 0) {
+                const std::string command = "pactl unload-module " + std::to_string(*module);
+                [[maybe_unused]] const int rc = std::system(command.c_str());
+            }
+        }
+    }
+    bool loaded() const
+    {
+        return std::all_of(modules_.begin(), modules_.end(), [](int m) { return m >= 0; });
+    }
+
+private:
+    // The module's index, or -1 when it could not be loaded.
+    static int load(const std::string &arguments)
+    {
+        int module = -1;
+        if (FILE *out = popen(("pactl load-module " + arguments).c_str(), "r")) {
+            char line[64] = {};
+            if (std::fgets(line, sizeof line, out) != nullptr && line[0] >= '0' && line[0] <= '9') {
+                module = std::atoi(line);
+            }
+            pclose(out);
+        }
+        return module;
+    }
+
+    std::vector<int> modules_;
+};
+
+// Where a component at `hz` first reaches `level` in the left channel of stereo `samples`,
+// looked at 10 ms at a time every half millisecond; samples.size() / 2 when it never does.
+size_t onsetOf(const std::vector<int16_t> &samples, double hz, double level)
+{
+    constexpr size_t Window = Rate / 100;
+    const std::vector<int16_t> left = track(samples, 2, 1);
+    for (size_t first = 0; first + Window <= left.size(); first += Rate / 2000) {
+        if (sound::amplitudeAt(std::span(left.data() + first, Window), Rate, hz) >= level) {
+            return first;
+        }
+    }
+    return left.size();
+}
+
+// The input of the track an overdub records, played into a source by a second client, is heard
+// in the null sink at the track's fader within the round trip calibrate measures through the
+// server. The overdub plays a marker at a known frame of the other track: the take shows where
+// the input came in against it, the capture where the monitor was heard against it, and the
+// difference is the monitor's own delay.
+TEST_F(SoundCliTest, OverdubMonitorIsHeardWithinTheRoundTrip)
+{
+    const std::string calibrated = ok({"calibrate", "--rate", "44100"});
+    const size_t at = calibrated.find("RoundTripFrames=");
+    ASSERT_NE(at, std::string::npos) << calibrated;
+    const int roundTrip = std::stoi(calibrated.substr(at + 16));
+
+    constexpr double MarkerHz = 1000;
+    constexpr size_t MarkerAt = Rate;
+    std::vector<int16_t> frames(2 * 10 * Rate, 0);
+    const std::vector<int16_t> marker = sound::sine(Rate / 20, Rate, MarkerHz, ToneAmplitude);
+    for (size_t f = 0; f < marker.size(); ++f) {
+        frames[2 * (MarkerAt + f)] = marker[f];
+    }
+    const std::string file = makeRecording("monitored.ovw", 2, Rate, frames);
+    ok({"set", file, "--track", "1", "--play", "on", "--record", "off", "--track", "2", "--play",
+        "off", "--record", "on"});
+    const std::vector<int16_t> tone = sound::sine(2 * Rate, Rate, ToneHz, ToneAmplitude);
+    // Silence first, so that the source runs before the overdub opens it and the tone comes in
+    // well inside the recording, whatever the devices' opening takes.
+    std::vector<int16_t> input(2 * Rate * 9 / 2, 0);
+    for (const int16_t sample : tone) {
+        input.insert(input.end(), {sample, sample});
+    }
+    const std::string inputFile = cli.path("input.raw");
+    {
+        std::FILE *out = std::fopen(inputFile.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::fwrite(input.data(), sizeof(int16_t), input.size(), out);
+        std::fclose(out);
+    }
+
+    InputSink sink;
+    ASSERT_TRUE(sink.loaded()) << "pactl could not load a null sink";
+    {
+        // Awake once its monitor delivers.
+        sound::Capture awake(cli.path("awake.raw"), std::string(InputSink::Name) + ".monitor");
+        ASSERT_TRUE(awake.waitForBytes(4 * 1024)) << "the input sink's monitor records nothing";
+    }
+    sound::Capture capture(cli.path("heard.raw"));
+    ASSERT_TRUE(capture.spawned()) << "parecord could not be started";
+    ASSERT_TRUE(capture.waitForBytes(4 * 1024)) << "parecord records nothing";
+    sound::Child player({"pacat", "--playback", "--raw", "--format=s16le", "--rate=44100",
+                         "--channels=2", std::string("--device=") + InputSink::Name},
+                        inputFile, "");
+    ASSERT_TRUE(player.spawned()) << "pacat could not be started";
+    cli.setEnv("PULSE_SOURCE", std::string(InputSink::Name) + ".monitor");
+    const auto overdub = cli.start({"overdub", file, "--monitor", "on"});
+    const Result result = overdub->wait(60s);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out.rfind("Editing Stopped", 0), 0u) << result.out;
+    player.stop();
+    capture.stop();
+
+    const std::vector<int16_t> dubbed = track(readFrames(file), 2, 2);
+    const size_t cameIn = sound::onset(dubbed, HeardThreshold);
+    ASSERT_LT(cameIn, dubbed.size()) << "the input is not on the overdubbed track";
+    ASSERT_GT(cameIn, MarkerAt) << "the input came in before the marker was played";
+    const std::vector<int16_t> heard = rawSamples(cli.path("heard.raw"));
+    const size_t markerHeard = onsetOf(heard, MarkerHz, HeardAmplitude / 2);
+    const size_t toneHeard = onsetOf(heard, ToneHz, HeardAmplitude / 2);
+    ASSERT_LT(markerHeard, heard.size() / 2) << "the marker was not heard";
+    ASSERT_LT(toneHeard, heard.size() / 2) << "the monitored input was not heard";
+    EXPECT_NEAR(loudestTone(track(heard, 2, 1)), HeardAmplitude, HeardAmplitude * 0.2)
+        << "not heard at the track's fader";
+    const double delay = double(toneHeard) - double(markerHeard) - double(cameIn - MarkerAt);
+    std::printf("monitor: input heard %.1f ms after it came in; round trip %d frames (%.1f ms)\n",
+                delay * 1000 / Rate, roundTrip, roundTrip * 1000.0 / Rate);
+    EXPECT_GE(delay, -double(Rate) * 5 / 1000) << "heard before it came in";
+    // Within the round trip, plus the output period the monitor waits for and the 5 ms the
+    // onsets are told apart by. Not after the output ran dry: the server then lengthens its
+    // buffer, and the monitor is heard that much later for the rest of the run.
+    if (result.out.find("ran late") == std::string::npos) {
+        EXPECT_LE(delay, roundTrip + double(Rate) * 10 / 1000) << "later than the round trip";
+    }
 }
 
 } // namespace

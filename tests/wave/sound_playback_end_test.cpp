@@ -10,21 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/inotify.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-extern char **environ;
 
 namespace {
 
@@ -34,83 +24,6 @@ constexpr int Rate = 44100;
 constexpr int64_t Frames = 3 * Rate;
 // How long the capture goes on after the end of the mix, so that anything heard late is in it.
 constexpr int64_t AfterFrames = Rate / 2;
-// A bound for a server that stopped delivering, not a measure of anything.
-constexpr auto CaptureLimit = 30s;
-
-// parecord recording the null sink's monitor, raw 16-bit stereo, into a file.
-class Capture
-{
-public:
-    explicit Capture(const std::string &path)
-        : path_(path)
-    {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        std::vector<std::string> args {"parecord",
-                                       "--raw",
-                                       "--format=s16le",
-                                       "--rate=44100",
-                                       "--channels=2",
-                                       "--latency-msec=20",
-                                       "--device=tamrix_null.monitor"};
-        std::vector<char *> argv;
-        for (std::string &arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        spawned_ = posix_spawnp(&pid_, "parecord", &actions, nullptr, argv.data(), environ) == 0;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Capture() { stop(); }
-
-    bool spawned() const { return spawned_; }
-
-    // Sleeps until the file holds at least `bytes`, woken by each write to it.
-    bool waitForBytes(uintmax_t bytes)
-    {
-        const int watch = inotify_init1(IN_CLOEXEC);
-        if (watch < 0) {
-            return false;
-        }
-        inotify_add_watch(watch, path_.c_str(), IN_MODIFY);
-        const auto limit = std::chrono::steady_clock::now() + CaptureLimit;
-        bool reached = false;
-        while (!(reached = size() >= bytes) && std::chrono::steady_clock::now() < limit) {
-            pollfd event {watch, POLLIN, 0};
-            if (poll(&event, 1, 1000) > 0) {
-                char buffer[4096];
-                [[maybe_unused]] const ssize_t n = read(watch, buffer, sizeof buffer);
-            }
-        }
-        close(watch);
-        return reached;
-    }
-
-    uintmax_t size() const
-    {
-        std::error_code error;
-        const uintmax_t bytes = std::filesystem::file_size(path_, error);
-        return error ? 0 : bytes;
-    }
-
-    void stop()
-    {
-        if (spawned_) {
-            kill(pid_, SIGINT);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-            spawned_ = false;
-        }
-    }
-
-private:
-    std::string path_;
-    pid_t pid_ = 0;
-    bool spawned_ = false;
-};
-
 // The stereo frames of `samples` that are not silent, in their order.
 std::vector<int16_t> soundingFrames(const std::vector<int16_t> &samples)
 {
@@ -145,7 +58,7 @@ TEST(PlaybackEnd, IsHeardToTheLastFrame)
     const std::vector<int16_t> mix = runtest::rawSamples(folder.file("mix.pcm"));
     ASSERT_EQ(mix.size(), size_t(Frames * 2));
 
-    Capture capture(folder.file("captured.raw"));
+    sound::Capture capture(folder.file("captured.raw"));
     ASSERT_TRUE(capture.spawned()) << "parecord could not be started";
     // The monitor delivers silence all the time, so a growing file means the capture runs.
     ASSERT_TRUE(capture.waitForBytes(4 * 1024)) << "parecord records nothing";

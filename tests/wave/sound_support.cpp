@@ -1,10 +1,21 @@
 #include "sound_support.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <numbers>
 #include <thread>
+
+extern char **environ;
 
 namespace sound {
 
@@ -99,6 +110,74 @@ size_t onset(std::span<const int16_t> samples, int threshold)
             return i;
     }
     return samples.size();
+}
+
+Child::Child(std::vector<std::string> args, const std::string &in, const std::string &out)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!in.empty())
+        posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+    if (!out.empty())
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+    std::vector<char *> argv;
+    for (std::string &arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    spawned_ = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+Child::~Child()
+{
+    stop();
+}
+
+void Child::stop()
+{
+    if (spawned_) {
+        kill(pid_, SIGINT);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        spawned_ = false;
+    }
+}
+
+Capture::Capture(const std::string &path, const std::string &source)
+    : Child({"parecord", "--raw", "--format=s16le", "--rate=44100", "--channels=2",
+             "--latency-msec=20", "--device=" + source},
+            "", path)
+    , path_(path)
+{
+}
+
+bool Capture::waitForBytes(uintmax_t bytes)
+{
+    // A bound for a server that stopped delivering, not a measure of anything.
+    constexpr auto limit = std::chrono::seconds(30);
+    const int watch = inotify_init1(IN_CLOEXEC);
+    if (watch < 0)
+        return false;
+    inotify_add_watch(watch, path_.c_str(), IN_MODIFY);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    bool reached = false;
+    while (!(reached = size() >= bytes) && std::chrono::steady_clock::now() < deadline) {
+        pollfd event {watch, POLLIN, 0};
+        if (poll(&event, 1, 1000) > 0) {
+            char buffer[4096];
+            [[maybe_unused]] const ssize_t n = read(watch, buffer, sizeof buffer);
+        }
+    }
+    close(watch);
+    return reached;
+}
+
+uintmax_t Capture::size() const
+{
+    std::error_code error;
+    const uintmax_t bytes = std::filesystem::file_size(path_, error);
+    return error ? 0 : bytes;
 }
 
 } // namespace sound

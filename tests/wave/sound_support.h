@@ -35,4 +35,39 @@ double amplitudeAt(std::span<const int16_t> samples, double rate, double hz);
 // The first index whose magnitude reaches `threshold`; samples.size() when none does.
 size_t onset(std::span<const int16_t> samples, int threshold);
 
+// A program the test runs beside itself (parecord, pacat), with its standard input from `in` and
+// its output into `out` when they are given; stopped with SIGINT and reaped when it goes.
+class Child
+{
+public:
+    Child(std::vector<std::string> args, const std::string &in, const std::string &out);
+    ~Child();
+    Child(const Child &) = delete;
+    Child &operator=(const Child &) = delete;
+
+    bool spawned() const { return spawned_; }
+    // Ends the program if it has not ended by itself, and reaps it.
+    void stop();
+
+private:
+    pid_t pid_ = 0;
+    bool spawned_ = false;
+};
+
+// parecord recording a source (the null sink's monitor), raw 16-bit stereo at 44100 Hz, into a
+// file.
+class Capture : public Child
+{
+public:
+    explicit Capture(const std::string &path, const std::string &source = "tamrix_null.monitor");
+
+    // Sleeps until the file holds at least `bytes`, woken by each write to it; false when it
+    // stopped growing short of that for long.
+    bool waitForBytes(uintmax_t bytes);
+    uintmax_t size() const;
+
+private:
+    std::string path_;
+};
+
 } // namespace sound
