@@ -129,9 +129,13 @@ protected:
         return monitorOf(engine, c.recordMode, c.playbackMode, c.tracks, frames);
     }
 
-    bool run(int64_t frames)
+    // `during` is done at every yield of the run.
+    bool run(int64_t frames, const std::function<void()> &during = {})
     {
         host.onYield = [&] {
+            if (during) {
+                during();
+            }
             if (host.advanced >= frames) {
                 engine.runState().userStop();
             }
@@ -216,6 +220,63 @@ INSTANTIATE_TEST_SUITE_P(
                      "loopback",
                      "The input hears the output itself, so monitoring it would feed back: it is "
                      "not monitored."}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// An overdub that began with the monitors off hears the input from the moment one is turned on,
+// at its track's fader and pan, and nothing of it before.
+class MonitorTurnedOn : public Monitor
+{
+};
+
+TEST_P(MonitorTurnedOn, DuringAnOverdubIsHeardFromThen)
+{
+    const MonitorCase &c = GetParam();
+    const int64_t frames = 6 * FramesPerBlock;
+    runtest::Samples silence {Tracks, std::vector<int16_t>(size_t(frames * Tracks), 0)};
+    runtest::writeRecording(path, Rate, silence, &engine);
+    recordInto(engine, c.recordMode, c.playbackMode, c.tracks,
+               [](size_t) { return OvWaveMultitrack::TrackMonitorOff; });
+    const int64_t turnAt = 2 * FramesPerBlock;
+    int64_t turnedAt = -1;
+    ASSERT_TRUE(run(frames - 2 * FramesPerBlock, [&] {
+        if (turnedAt < 0 && host.advanced >= turnAt) {
+            for (const int t : c.tracks) {
+                engine.setTrackMonitorSetting(t, OvWaveMultitrack::TrackMonitorAutomatic);
+            }
+            turnedAt = host.advanced;
+        }
+    }));
+    card.close();
+
+    EXPECT_TRUE(host.messages.empty()) << host.messages.front();
+    EXPECT_TRUE(host.remarks.empty()) << host.remarks.front();
+    const int outChannels = c.playbackMode == 2 ? 2 : 1;
+    const std::vector<int16_t> heard = runtest::wavSamples(played, outChannels);
+    ASSERT_GE(turnedAt, turnAt);
+    const int64_t from = turnedAt + 2 * Period;
+    const int64_t compared = FramesPerBuffer;
+    ASSERT_GE(int64_t(heard.size()), (from + compared) * outChannels);
+    EXPECT_TRUE(std::all_of(heard.begin(), heard.begin() + turnedAt * outChannels, [](int16_t s) {
+        return s == 0;
+    })) << "heard before the monitor was on";
+    // The output's frame k holds the input's frame k less the monitor's delay.
+    const std::vector<int16_t> expected = expectedMonitor(from + compared);
+    const std::vector<int16_t> after(heard.begin() + from * outChannels, heard.end());
+    std::optional<int64_t> delay;
+    for (int64_t d = 0; d <= Period && !delay; ++d) {
+        if (std::equal(expected.begin() + (from - d) * outChannels,
+                       expected.begin() + (from - d + compared) * outChannels, after.begin())) {
+            delay = d;
+        }
+    }
+    EXPECT_TRUE(delay.has_value()) << "the input is not heard as its fader and pan say";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Overdubs, MonitorTurnedOn,
+    testing::Values(
+        MonitorCase {"Stereo", true, 2, 2, {5}, "full", "tone:440,1000", nullptr},
+        MonitorCase {"TwoTracksHeardMono", true, 2, 1, {3, 6}, "full", "tone:440,1000", nullptr}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // While no run goes on, the input the window holds open for its meters is heard as the record

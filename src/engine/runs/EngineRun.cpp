@@ -390,11 +390,13 @@ bool EngineRun::monitorWanted() const
 
 void EngineRun::monitorInput(InputDevice &input, int32_t inputChannels, int inputDeviceId)
 {
-    if (!lateMix_ || !monitorWanted() || waveService_ == nullptr) {
+    if (!lateMix_ || waveService_ == nullptr) {
         return;
     }
     if (waveService_->inputDeviceDetails(inputDeviceId).hearsOutput) {
-        host_.remark(monitorWouldFeedBack);
+        if (monitorWanted()) {
+            host_.remark(monitorWouldFeedBack);
+        }
         return;
     }
     // Where the input goes in the tracks: the left or only channel to the first record track,

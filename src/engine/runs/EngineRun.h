@@ -139,8 +139,9 @@ protected:
     // Whether a record track's input is to be heard while the run records.
     bool monitorWanted() const;
     // Once the input is open and the output mixed late: the record tracks whose monitor is on
-    // hear their input through the output. An input that hears the output itself would feed
-    // back and is not monitored; the run says so once.
+    // hear their input through the output, and a monitor turned on while the run goes on is
+    // heard from then on. An input that hears the output itself would feed back and is not
+    // monitored; a run that wants it monitored says so once.
     void monitorInput(InputDevice &input, int32_t inputChannels, int inputDeviceId);
 
     OvWaveMultitrack &e_;
