@@ -13,6 +13,7 @@
 #include "cli/WriterLock.h"
 #include "engine/OvWaveMultitrack.h"
 #include "settings/AppState.h"
+#include "settings/MonitorSettings.h"
 #include "settings/RunPreparation.h"
 #include "settings/SettingsStore.h"
 #include "settings/TakeAlignment.h"
@@ -121,17 +122,24 @@ bool runEngine(RunSession &session, RunKind kind, TerminalProgress &progress,
     return ok;
 }
 
-// --monitor on: the record tracks' input is heard through the output while the run records.
-void applyMonitor(const CommandLine &line, OvWaveMultitrack &recording)
+// The record tracks' input is heard through the output while the run records as the window
+// last set each track's monitor for this recording; --monitor on hears every record track,
+// --monitor off none.
+void applyMonitor(const CommandLine &line, OvWaveMultitrack &recording, const SettingsStore &store)
 {
+    const TrackMonitors stored
+        = storedTrackMonitors(store, QString::fromStdString(recording.RecordingFileName()));
     const auto value = optionValue(line, "monitor");
-    if (!value || !parseOnOff(*value, "monitor")) {
-        return;
-    }
+    const std::optional<bool> all
+        = value ? std::optional<bool>(parseOnOff(*value, "monitor")) : std::nullopt;
     for (int t = 1; t <= recording.NoOfTracks(); ++t) {
-        if (recording.TrackRecordSetting(t) == -1) {
-            recording.setTrackMonitorSetting(t, OvWaveMultitrack::TrackMonitorOn);
+        int32_t setting = t <= int(stored.size()) ? stored[size_t(t - 1)] : 0;
+        if (all) {
+            setting = *all && recording.TrackRecordSetting(t) == -1
+                ? OvWaveMultitrack::TrackMonitorOn
+                : OvWaveMultitrack::TrackMonitorOff;
         }
+        recording.setTrackMonitorSetting(t, setting);
     }
 }
 
@@ -190,7 +198,7 @@ int recordCommand(const CommandLine &line)
     requireRecordable(recording);
     checkSettings(session.store);
     applyRunSpan(recording, span);
-    applyMonitor(line, recording);
+    applyMonitor(line, recording, session.store);
     bool ok = false;
     {
         TerminalProgress progress("Recording");
@@ -229,7 +237,7 @@ int overdubCommand(const CommandLine &line)
     }
     checkSettings(session.store);
     applyRunSpan(recording, span);
-    applyMonitor(line, recording);
+    applyMonitor(line, recording, session.store);
     bool ok = false;
     {
         TerminalProgress progress("Overdubbing");

@@ -22,6 +22,9 @@ const char tail[] = R"()
   play FILE [--start SEC] [--stop SEC]
   record FILE [--start SEC] --seconds SEC [--monitor on|off]
   overdub FILE [--start SEC] [--stop SEC] [--monitor on|off]
+                                 --monitor on plays every record track's input through the
+                                 output as it records, off none; without it each track's
+                                 monitor is as the window last set it for FILE
   mixdown FILE OUT [--start SEC] [--stop SEC] [--bits 16|24]
                                  mix the playback tracks into OUT: a .wav, .flac, .ogg, .opus or
                                  .mp3 name gets that type (--bits 24: a 24-bit WAV), any other

@@ -3,6 +3,9 @@
 // an overdub that takes back what the other track plays, and the stop signals during a playback.
 
 #include "CliTestSupport.h"
+#include "engine/OvWaveMultitrack.h"
+#include "settings/MonitorSettings.h"
+#include "settings/SettingsStore.h"
 
 #include <algorithm>
 #include <chrono>
@@ -124,6 +127,34 @@ TEST_F(CliTest, MonitoringPlaysTheInputThroughTheOutput)
     const size_t at = dub.err.find(warning);
     EXPECT_NE(at, std::string::npos) << dub.err;
     EXPECT_EQ(dub.err.find(warning, at + 1), std::string::npos) << dub.err;
+}
+
+// Without --monitor a take is heard as the window last set the recording's monitors (kept in the
+// settings store under the recording's path); --monitor off hears none of them.
+TEST_F(CliTest, MonitoringFollowsTheRecordingsStoredMonitorsUnlessTold)
+{
+    const std::string file = makeRecording("kept.ovw", 2, Rate);
+    const std::string played = cli.path("played.wav");
+    cli.setEnv("TAMRIX_VIRTUAL_OUTPUT", played);
+    cli.setEnv("TAMRIX_VIRTUAL_INPUT", "tone:440,1000");
+    {
+        SettingsStore store(
+            QString::fromStdString((cli.dir() / "config" / "Tamrix" / "Tamrix.conf").string()));
+        ASSERT_TRUE(saveTrackMonitors(store, QString::fromStdString(file),
+                                      {OvWaveMultitrack::TrackMonitorAutomatic}));
+    }
+    EXPECT_EQ(ok({"record", file, "--seconds", "0.5"}), "Recording Stopped\n");
+    ASSERT_TRUE(std::filesystem::exists(played)) << "the stored monitor is not heard";
+    std::vector<int16_t> left;
+    const std::vector<int16_t> heard = readRaw(played);
+    for (size_t i = 22; i + 1 < heard.size(); i += 2) {
+        left.push_back(heard[i]);
+    }
+    EXPECT_NEAR(crossingsPerSecond(left), 880, 40);
+
+    std::filesystem::remove(played);
+    EXPECT_EQ(ok({"record", file, "--seconds", "0.5", "--monitor", "off"}), "Recording Stopped\n");
+    EXPECT_FALSE(std::filesystem::exists(played)) << "--monitor off is heard";
 }
 
 // Ctrl-C, and SIGTERM and SIGHUP as `timeout`, `kill`, a service manager or a closed terminal
