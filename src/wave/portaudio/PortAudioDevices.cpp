@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 
 namespace {
@@ -44,9 +45,30 @@ constexpr double MaxPeriodSeconds = 0.100;
 // cost of more wake-ups while it runs.
 constexpr double TimedPeriodSeconds = 0.020;
 // An output mixed on the audio thread is heard a period (the wait for the next callback) and
-// the periods buffered after a fader moves: 5 ms periods keep that within 25 ms through a sound
-// server, at the cost of more wake-ups while it plays.
+// the periods buffered after a fader moves: periods of about 5 ms keep that within 25 ms through
+// a sound server, at the cost of more wake-ups while it plays.
+//
+// A whole power of two frames, as a sound server's graph runs in such quanta and takes the
+// smallest one its clients ask for, rounded down: 221 frames (5 ms at 44100 Hz) put a PipeWire
+// graph at 128-frame quanta of 2.9 ms, under which a program that records the desktop without
+// realtime scheduling lost a quantum in every other second played; 256 frames leave the graph at
+// 256, and nothing was lost.
 constexpr double LivePeriodSeconds = 0.005;
+
+// The largest power of two that is at most `frames`, and no less than the shortest period.
+unsigned long powerOfTwoAtMost(unsigned long frames)
+{
+    return std::max(std::bit_floor(frames), MinPeriodFrames);
+}
+
+// The power of two nearest LivePeriodSeconds at `rate`, as a ratio: 256 frames at 44100 and
+// 48000 Hz, 128 at 32000 and 22050 Hz.
+unsigned long livePeriodFrames(uint32_t rate)
+{
+    const double frames = rate * LivePeriodSeconds;
+    const unsigned long below = powerOfTwoAtMost(static_cast<unsigned long>(frames));
+    return frames / below > 2.0 * below / frames ? 2 * below : below;
+}
 
 int channelsOf(const PaDeviceInfo &info, WaveDirection direction)
 {
@@ -156,9 +178,7 @@ unsigned long periodFrames(uint32_t rate, const WaveBufferHint &hint)
     const unsigned long frames = headerPeriodFrames(rate, hint);
     if (!hint.live)
         return frames;
-    return std::min(frames,
-                    std::max(static_cast<unsigned long>(std::lround(rate * LivePeriodSeconds)),
-                             MinPeriodFrames));
+    return powerOfTwoAtMost(std::min(frames, livePeriodFrames(rate)));
 }
 
 StreamRequest streamRequest(PaDeviceIndex device, WaveDirection direction,

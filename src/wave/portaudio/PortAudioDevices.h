@@ -52,7 +52,8 @@ struct StreamRequest
 };
 // The frames of one period at `rate`. It follows the engine's headers, one period a header, from
 // 32 frames to 100 ms; for a timed run a header is split into equal periods of 20 ms at most.
-// Without a header size, 40 ms (20 ms for a timed run).
+// Without a header size, 40 ms (20 ms for a timed run). An output mixed late takes the power
+// of two frames nearest 5 ms, or the largest power of two within a shorter header.
 unsigned long periodFrames(uint32_t rate, const WaveBufferHint &hint);
 // That period, with two periods buffered (no less than the device's low latency).
 StreamRequest streamRequest(PaDeviceIndex device, WaveDirection direction,
