@@ -7,6 +7,7 @@
 #include "engine/runs/LateMix.h"
 #include "engine/runs/LiveMonitor.h"
 #include "engine/runs/MeterLevels.h"
+#include "engine/runs/MixdownMix.h"
 #include "engine/runs/RunDevices.h"
 #include "samplelib/SampleLib.h"
 #include "util/Rounding.h"
@@ -460,15 +461,9 @@ bool EngineRun::MixLogicalBufferForMixdown(int32_t a, const int32_t *enables)
 {
     const LogicalBuffer &buffer = logicalBuffer(a);
     const int16_t *tracks = physicalBlock(buffer.physicalBlock).data.data() + buffer.firstSample;
-    const auto n = static_cast<int32_t>(mixBuffer_.size());
     // As in MixLogicalBuffer: every mode but stereo is mono.
-    if (e_.PlaybackMode() != 2) {
-        return samplelib::MergeOvWaveTracksIntoMono(mixBuffer_.data(), tracks, n, e_.FrameSize(),
-                                                    e_.monoGains(), enables, e_.NoOfTracks());
-    }
-    return samplelib::MergeOvWaveTracksIntoStereo2(mixBuffer_.data(), tracks, n, e_.FrameSize(),
-                                                   e_.leftGains(), e_.rightGains(), enables,
-                                                   e_.NoOfTracks());
+    return mixForMixdown(e_, mixBuffer_.data(), tracks, static_cast<int32_t>(mixBuffer_.size()),
+                         enables, e_.PlaybackMode() == 2);
 }
 
 // Only a track whose peak reached full scale can have clipped, so the rest are not looked at

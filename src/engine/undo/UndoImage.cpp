@@ -40,7 +40,7 @@ std::vector<uint8_t> encodeRecordHead(const Extent &e)
 
 bool validKind(uint8_t kind)
 {
-    return kind >= uint8_t(StepKind::Record) && kind <= uint8_t(StepKind::Replace);
+    return kind >= uint8_t(StepKind::Record) && kind <= uint8_t(StepKind::Bounce);
 }
 
 bool readPreamble(int fd, ImageScan &scan)

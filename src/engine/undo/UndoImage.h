@@ -18,7 +18,15 @@
 // same swap. The format is told in docs/undo-journal.md.
 
 // Replace is a new recording made over an old one of the same name.
-enum class StepKind : uint8_t { Record = 1, Overdub = 2, Erase = 3, Import = 4, Replace = 5 };
+// Bounce is a mix of tracks written into tracks of the same recording.
+enum class StepKind : uint8_t {
+    Record = 1,
+    Overdub = 2,
+    Erase = 3,
+    Import = 4,
+    Replace = 5,
+    Bounce = 6
+};
 
 // An erase and a replace keep the old file whole, moved into the journal; the other steps keep
 // the bytes they overwrote.
