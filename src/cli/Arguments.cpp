@@ -9,12 +9,18 @@
 
 namespace {
 
+// Options given alone, whose presence says "on" ("--clear"); "--clear=off" is still understood.
+const std::set<std::string, std::less<>> switchOptions = {"clear"};
+
 CommandLine::Option splitOption(std::span<const std::string> words, size_t &i)
 {
     const std::string &word = words[i];
     const size_t equals = word.find('=');
     if (equals != std::string::npos) {
         return {word.substr(2, equals - 2), word.substr(equals + 1)};
+    }
+    if (switchOptions.contains(std::string_view(word).substr(2))) {
+        return {word.substr(2), "on"};
     }
     if (i + 1 >= words.size()) {
         throw usageError(word + " needs a value");
@@ -121,6 +127,29 @@ bool parseOnOff(const std::string &text, const std::string &option)
         return false;
     }
     throw usageError("--" + option + " takes on or off, not '" + text + "'");
+}
+
+std::vector<int> parseTrackList(const std::string &text, int highest, size_t most,
+                                const std::string &option)
+{
+    const std::string takes = "--" + option + " takes "
+        + (most == 1 ? "a track number" : "up to " + std::to_string(most) + " track numbers")
+        + " from 1 to " + std::to_string(highest) + (most == 1 ? "" : " separated by commas");
+    std::vector<int> tracks;
+    for (size_t from = 0; from <= text.size();) {
+        const size_t comma = std::min(text.find(',', from), text.size());
+        const std::string word = text.substr(from, comma - from);
+        int track = 0;
+        const char *end = word.data() + word.size();
+        const auto [stop, error] = std::from_chars(word.data(), end, track);
+        if (word.empty() || error != std::errc() || stop != end || track < 1 || track > highest
+            || std::ranges::find(tracks, track) != tracks.end() || tracks.size() == most) {
+            throw usageError(takes + ", each once, not '" + text + "'");
+        }
+        tracks.push_back(track);
+        from = comma + 1;
+    }
+    return tracks;
 }
 
 int parseChannelMode(const std::string &text, const std::string &option)

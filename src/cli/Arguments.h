@@ -9,7 +9,8 @@
 #include <vector>
 
 // The words after the command name, split into positional words and options. Every option takes
-// a value, given as "--name value" or "--name=value"; the value may start with a minus sign
+// a value, given as "--name value" or "--name=value", but for the few switches that stand alone
+// ("--clear", read as "on"); the value may start with a minus sign
 // ("--pan -32"). The order of the options is kept, as `set` gives it meaning. Every word after
 // "--" is positional, so file names may start with a minus sign.
 struct CommandLine
@@ -39,6 +40,9 @@ int parseIntInRange(const std::string &text, int lowest, int highest, const std:
 // A time in seconds: a decimal number, 0 or more.
 Seconds parseSeconds(const std::string &text, const std::string &option);
 bool parseOnOff(const std::string &text, const std::string &option);
+// Track numbers from 1 to highest, separated by commas ("1,2,5"), each once; at most `most`.
+std::vector<int> parseTrackList(const std::string &text, int highest, size_t most,
+                                const std::string &option);
 // "mono" is 1, "stereo" 2: the header's channel modes.
 int parseChannelMode(const std::string &text, const std::string &option);
 int parseSampleRate(const std::string &text, const std::string &option);

@@ -15,6 +15,7 @@ int overdubCommand(const CommandLine &line);
 int mixdownCommand(const CommandLine &line);
 int exportCommand(const CommandLine &line);
 int importCommand(const CommandLine &line);
+int bounceCommand(const CommandLine &line);
 int undoCommand(const CommandLine &line);
 int redoCommand(const CommandLine &line);
 int historyCommand(const CommandLine &line);

@@ -2,12 +2,9 @@
 // recording's tracks, with the progress bar and Ctrl-C of the runs.
 
 #include "cli/CliError.h"
-#include "cli/CliHost.h"
 #include "cli/Commands.h"
-#include "cli/RecordingFile.h"
+#include "cli/FileSession.h"
 #include "cli/RunSpan.h"
-#include "cli/StopSignal.h"
-#include "cli/TerminalProgress.h"
 #include "cli/TerminalText.h"
 #include "cli/WriterLock.h"
 #include "engine/OvWaveMultitrack.h"
@@ -19,20 +16,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <functional>
 #include <iostream>
 #include <limits>
 
 namespace {
-
-// The recording without a wave service: neither command plays or records.
-struct FileSession
-{
-    explicit FileSession(const std::string &path) { loadRecording(recording, path); }
-
-    CliHost host {nullptr};
-    OvWaveMultitrack recording {host};
-};
 
 SoundFileType parseFormat(const std::string &text)
 {
@@ -46,28 +33,6 @@ SoundFileType parseFormat(const std::string &text)
         }
     }
     return *type;
-}
-
-// Runs work with the bar drawn and Ctrl-C as STOP; the bar is gone before anything is printed.
-bool withProgress(FileSession &session, const std::string &label, const std::function<bool()> &work)
-{
-    TerminalProgress progress(label);
-    if (progress.enabled()) {
-        session.recording.oProgress = &progress;
-        session.host.setProgress(&progress);
-    }
-    const StopSignal stopSignal;
-    session.host.setOnYield([&] {
-        if (StopSignal::requested()) {
-            session.recording.runState().userStop();
-        }
-        progress.redraw();
-    });
-    const bool ok = work();
-    session.host.setOnYield({});
-    session.host.setProgress(nullptr);
-    session.recording.oProgress = nullptr;
-    return ok;
 }
 
 void requireFolder(const std::string &folder)

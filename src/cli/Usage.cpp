@@ -36,7 +36,13 @@ const char tail[] = R"()
                                  a sound file into track N (a stereo one into N and N+1, or mixed
                                  into N with --mono on), from SEC on; lengthens the recording as
                                  needed
-  undo FILE [--keep-redo on|off] take back the newest recording, overdub, import or erase;
+  bounce FILE --tracks N[,N]... --to T[,T] [--clear]
+                                 mix tracks N, with their volumes and pans, into track T (mono)
+                                 or the two tracks T (stereo, left into the first) over the whole
+                                 recording; --clear silences the tracks mixed that are not
+                                 targets; undo takes it back
+  undo FILE [--keep-redo on|off] take back the newest recording, overdub, import, bounce or
+                                 erase;
                                  off keeps nothing to redo it with, for a disk without room
                                  for that
   redo FILE                      do again the step undone last

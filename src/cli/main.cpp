@@ -25,6 +25,7 @@ const std::map<std::string, Command> commands = {
     {"record", recordCommand},   {"overdub", overdubCommand}, {"mixdown", mixdownCommand},
     {"export", exportCommand},   {"import", importCommand},   {"undo", undoCommand},
     {"redo", redoCommand},       {"history", historyCommand}, {"calibrate", calibrateCommand},
+    {"bounce", bounceCommand},
 };
 
 // The words before "--"; those after it are file names, whatever they look like.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sys/resource.h>
 
@@ -152,6 +153,30 @@ TEST_F(CliUnderALimit, OutputsCutShortEndWithTheReasonAndLeaveNoPartialFile)
             EXPECT_EQ(strayFiles({"take.ovw", c.output}), std::vector<std::string>());
             std::filesystem::remove(out);
         }
+    }
+}
+
+// The limit falls in the second of three passes: what the first wrote goes back, with the undo
+// journal kept or not, and the journal holds no step of it.
+TEST_F(CliUnderALimit, ABounceCutShortLeavesTheRecordingAsItWas)
+{
+    const std::string file = makeRecording("take.ovw", 4, Rate, noiseFrames(4, 100000));
+    const std::vector<uint8_t> before = readBytes(file);
+    for (const char *budget : {"2048", "0"}) {
+        SCOPED_TRACE(budget);
+        const std::filesystem::path settings = cli.dir() / "config" / "Tamrix";
+        std::filesystem::create_directories(settings);
+        std::ofstream(settings / "Tamrix.conf") << "[Options]\nUndoBudget=" << budget << "\n";
+
+        const Result result
+            = runLimited(SampleRegionOffset + 400000,
+                         {"bounce", file, "--tracks", "1,2", "--to", "3,4", "--clear"});
+
+        expectEndedWithTheReason(result, "File too large");
+        EXPECT_NE(result.err.find("The recording is as it was."), std::string::npos) << result.err;
+        EXPECT_EQ(result.out, "Bounce Failed\n");
+        EXPECT_EQ(readBytes(file), before);
+        EXPECT_EQ(ok({"history", file}).find("bounce"), std::string::npos);
     }
 }
 

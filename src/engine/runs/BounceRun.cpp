@@ -129,6 +129,8 @@ private:
 bool BounceTracks(OvWaveMultitrack &engine, const TrackBounce &bounce)
 {
     BounceRun run(engine, bounce);
+    // The gains of the volumes and pans as they are now, as every mixdown gets them.
+    engine.Setup();
     engine.runState().started(RunKind::Mixdown); // a header update asked for meanwhile waits
     engine.forgetHeaderUpdate();
     const bool bounced = run.run();
