@@ -18,11 +18,11 @@ struct ToolKey
 
 // The same keys on every desktop, as the help document gives them.
 const ToolKey toolKeys[] = {
-    {"New", Qt::CTRL | Qt::Key_N},         {"Open", Qt::CTRL | Qt::Key_O},
-    {"Close", Qt::CTRL | Qt::Key_W},       {"Erase", Qt::CTRL | Qt::Key_E},
-    {"Mixdown", Qt::CTRL | Qt::Key_M},     {"Waveform", Qt::CTRL | Qt::Key_G},
-    {"Options", Qt::CTRL | Qt::Key_P},     {"Sound", Qt::CTRL | Qt::Key_D},
-    {"Help", QKeyCombination(Qt::Key_F1)},
+    {"New", Qt::CTRL | Qt::Key_N},      {"Open", Qt::CTRL | Qt::Key_O},
+    {"Close", Qt::CTRL | Qt::Key_W},    {"Erase", Qt::CTRL | Qt::Key_E},
+    {"Mixdown", Qt::CTRL | Qt::Key_M},  {"Bounce", Qt::CTRL | Qt::Key_B},
+    {"Waveform", Qt::CTRL | Qt::Key_G}, {"Options", Qt::CTRL | Qt::Key_P},
+    {"Sound", Qt::CTRL | Qt::Key_D},    {"Help", QKeyCombination(Qt::Key_F1)},
 };
 
 QString withKey(const QString &tip, const QKeySequence &key)

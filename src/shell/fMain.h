@@ -220,6 +220,10 @@ private:
     void importCommand(int track);
     void importIntoTrack(int track, const QString &path);
     bool soundFilesAllowed();
+    // Tracks mixed into tracks of the recording, in fMain_bounce.cpp; target (from 1) is the one
+    // offered first, 0 for the first track not set to play.
+    void buildBounceTool(QAction *mix);
+    void BounceCommand(int target = 0);
     void ShowNoFileOpen();
     void ShowFileOpen();
     void ShowOpenError(const QString &path);

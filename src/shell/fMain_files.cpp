@@ -74,6 +74,8 @@ void fMain::MainToolbar_ButtonClick(const QString &key)
         EraseCommand();
     } else if (key == QLatin1String("Mixdown")) {
         MixdownCommand();
+    } else if (key == QLatin1String("Bounce")) {
+        BounceCommand();
     } else if (key == QLatin1String("Waveform")) {
         m_windows.showWaveform(this);
     } else if (key == QLatin1String("Options")) {

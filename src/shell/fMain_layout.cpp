@@ -122,6 +122,9 @@ void fMain::buildToolbar()
         action->setObjectName(QLatin1String(button.key));
         action->setToolTip(QLatin1String(button.toolTip));
         m_tools.insert(QLatin1String(button.key), action);
+        if (action->objectName() == QLatin1String("Mixdown")) {
+            buildBounceTool(action);
+        }
         if (QWidget *widget = m_toolbar->widgetForAction(action)) {
             widget->setFixedSize(ShellLook::toolButtonWidth, ShellLook::toolButtonHeight);
             widget->setMouseTracking(true);
@@ -134,8 +137,12 @@ void fMain::buildToolbar()
         more->setAccessibleName(QStringLiteral("More tools"));
     }
     watchForHelp(m_toolbar, "MainToolbar");
-    connect(m_toolbar, &QToolBar::actionTriggered, this,
-            [this](QAction *action) { MainToolbar_ButtonClick(action->objectName()); });
+    // Only the toolbar's own actions: one picked from a tool's menu goes its own way.
+    connect(m_toolbar, &QToolBar::actionTriggered, this, [this](QAction *action) {
+        if (m_toolbar->actions().contains(action)) {
+            MainToolbar_ButtonClick(action->objectName());
+        }
+    });
 }
 
 void fMain::buildPictures()

@@ -60,6 +60,8 @@ void fMain::showTrackMenu(int track, const QPoint &globalPos)
         = menu.addAction(QStringLiteral("Import into track ") + number + QStringLiteral("…"), this,
                          [this, track] { importCommand(track); });
     import->setEnabled(!m_recording->ProtectTab());
+    menu.addAction(QStringLiteral("Bounce tracks into track ") + number + QStringLiteral("…"), this,
+                   [this, track] { BounceCommand(track); });
     menu.exec(globalPos);
 }
 

@@ -56,6 +56,7 @@ constexpr ToolRow toolStates[] = {
     {"Close",    Tool::Disabled, Tool::Enabled},
     {"Erase",    Tool::Disabled, Tool::UnlessProtected},
     {"Mixdown",  Tool::Disabled, Tool::Enabled},
+    {"Bounce",   Tool::Disabled, Tool::Enabled},
     {"Waveform", Tool::Disabled, Tool::WithDevices},
     {"Help",     Tool::Enabled,  Tool::Enabled},
 };

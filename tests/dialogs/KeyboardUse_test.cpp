@@ -5,6 +5,7 @@
 
 #include "dialogs/HelpViewer.h"
 #include "dialogs/fAbout.h"
+#include "dialogs/fBounce.h"
 #include "dialogs/fNewFile.h"
 #include "dialogs/fOptions.h"
 #include "dialogs/fSoundCard.h"
@@ -221,6 +222,13 @@ TEST_F(KeyboardUse, TheSettingsDialogsAndTheAboutBox)
         fSoundCard dialog(state, settings, host, card.get(), [] {});
         expectUsable("Sound card", lookAtModal(dialog, [&] { dialog.exec(); }),
                      {"TabStrip1 cWaveInList cWaveOutList Command1 cCalibrate cmdOK", true});
+    }
+    {
+        fBounce dialog(4, 0b0011, 3);
+        expectUsable("Bounce", lookAtModal(dialog, [&] { dialog.exec(); }),
+                     {"chSource1 chSource2 chSource3 chSource4 cFirstTarget cSecondTarget "
+                      "chClearSources cBounce cCancel",
+                      true});
     }
     {
         fAbout dialog;

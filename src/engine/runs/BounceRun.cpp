@@ -64,6 +64,12 @@ uint8_t TrackBounce::changedTracks() const
     return targets() | (clearSources ? sources : 0);
 }
 
+std::string protectedBounceText(const OvWaveMultitrack &engine)
+{
+    return "Cannot bounce into " + engine.RecordingFileName()
+        + ": the recording is protected. Remove the protection first.";
+}
+
 std::string trackListText(uint8_t tracks)
 {
     std::vector<std::string> numbers;
@@ -151,8 +157,7 @@ bool BounceRun::acceptable()
 {
     const std::string &recording = e_.RecordingFileName();
     if (e_.ProtectTab()) {
-        return refuse("Cannot bounce into " + recording
-                      + ": the recording is protected. Remove the protection first.");
+        return refuse(protectedBounceText(e_));
     }
     const int tracks = e_.NoOfTracks();
     if (tracks < 1 || tracks > MaxTracks || e_.FrameSize() != tracks) {

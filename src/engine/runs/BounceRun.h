@@ -20,6 +20,9 @@ struct TrackBounce
     uint8_t changedTracks() const;
 };
 
+// Why a bounce into a protected recording is refused, before anything is chosen.
+std::string protectedBounceText(const OvWaveMultitrack &engine);
+
 // "tracks 1, 2 and 5", "track 3": the tracks of a set of bits, for messages.
 std::string trackListText(uint8_t tracks);
 
