@@ -111,7 +111,7 @@ private:
     bool journalBeforeWrite(int64_t offset, int64_t bytes);
     std::string putBack();
     std::pair<size_t, size_t> restoreHeld(size_t frames);
-    std::string dropStep();
+    void dropStep();
     void closeStep();
     void fail();
 
@@ -196,12 +196,12 @@ bool BounceRun::run()
         if (!e_.Playing()) {
             // A bounce the user stopped is no bounce at all: everything goes back.
             error_ = putBack();
-            if (error_.empty()) {
-                error_ = dropStep();
-            }
             if (!error_.empty()) {
-                return refuse("The stopped bounce could not be taken back whole: " + error_);
+                closeStep();
+                return refuse("The stopped bounce could not be taken back (" + error_
+                              + "): undo it to get the tracks back.");
             }
+            dropStep();
             return true;
         }
         if (!bouncePass(first, std::min(framesPerPass, frames_ - first))) {
@@ -369,19 +369,14 @@ std::pair<size_t, size_t> BounceRun::restoreHeld(size_t frames)
     return {from, to};
 }
 
-// A bounce taken back leaves no step in the journal: the step holds what the recording holds
-// again, and goes unended, which needs no room on the disk.
-std::string BounceRun::dropStep()
+// A bounce taken back leaves no step in the journal: the recording holds again what the step
+// would give back.
+void BounceRun::dropStep()
 {
-    if (!step_) {
-        return {};
+    if (step_) {
+        step_->discard();
+        step_.reset();
     }
-    step_.reset();
-    UndoJournal journal(e_.RecordingFileName());
-    if (!journal.dropNewestStep(StepKind::Bounce)) {
-        return "the undo journal " + journal.folder() + " keeps a step of it that changes nothing";
-    }
-    return {};
 }
 
 void BounceRun::closeStep()
@@ -399,15 +394,13 @@ void BounceRun::fail()
     std::string text = "Cannot bounce " + trackListText(bounce_.sources) + " of "
         + e_.RecordingFileName() + " into " + trackListText(bounce_.targets()) + ": " + error_;
     const std::string back = putBack();
-    const std::string dropped = back.empty() ? dropStep() : std::string();
-    if (!back.empty()) {
+    if (back.empty()) {
+        dropStep();
+        text += ". The recording is as it was.";
+    } else {
+        closeStep();
         text += ". What it had written could not be taken back (" + back
             + "): undo the bounce to get the tracks back.";
-        closeStep();
-    } else if (!dropped.empty()) {
-        text += ". The recording is as it was, but " + dropped + ".";
-    } else {
-        text += ". The recording is as it was.";
     }
     refuse(text);
 }

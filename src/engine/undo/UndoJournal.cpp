@@ -377,22 +377,6 @@ void UndoJournal::removeStep(const JournalFolder &folder, const UndoStep &step)
     folder.remove(nameOf(step.number, "file"));
 }
 
-bool UndoJournal::dropNewestStep(StepKind kind)
-{
-    std::string problem;
-    const JournalFolder folder = JournalFolder::open(folder_, problem);
-    if (!folder.isOpen()) {
-        return false;
-    }
-    const std::vector<UndoStep> all = stepsIn(folder);
-    if (all.empty() || all.back().undone || all.back().kind != kind) {
-        return false;
-    }
-    removeStep(folder, all.back());
-    folder.sync();
-    return true;
-}
-
 void UndoJournal::trim(int64_t budget)
 {
     std::string problem;

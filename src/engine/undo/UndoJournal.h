@@ -91,10 +91,6 @@ public:
     // Drops the oldest steps while the journal holds more than budget bytes; the newest undo step
     // always stays.
     void trim(int64_t budget);
-    // For a writer that wrote back every byte it had changed, by its own means: its step, the
-    // newest undo step, of that kind, ended or not, goes without being applied. False when the
-    // newest step is another or the folder cannot be changed.
-    bool dropNewestStep(StepKind kind);
 
     // For JournalStep: the folder made and opened, bound to the recording open as fd, and the
     // number of a new step, once every redo step is dropped (a new step makes them meaningless).
