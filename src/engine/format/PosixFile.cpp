@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -44,6 +45,20 @@ PosixFile PosixFile::openForReadWrite(const std::string &path)
 PosixFile PosixFile::createEmpty(const std::string &path)
 {
     return PosixFile(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+}
+
+PosixFile PosixFile::createUnnamedBeside(const std::string &path)
+{
+    const std::filesystem::path beside(path);
+    const std::string folder = beside.has_parent_path() ? beside.parent_path().string() : ".";
+    std::error_code ignored;
+    for (const std::string &in : {folder, std::filesystem::temp_directory_path(ignored).string()}) {
+        PosixFile file(::open(in.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+        if (file.isOpen()) {
+            return file;
+        }
+    }
+    return {};
 }
 
 bool PosixFile::close()

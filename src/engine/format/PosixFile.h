@@ -25,6 +25,10 @@ public:
     static PosixFile openForReadWrite(const std::string &path);
     // Replaces any file of that name by an empty one.
     static PosixFile createEmpty(const std::string &path);
+    // A file of no name, for reading and writing, in the folder of `path` (where the room for
+    // that file is), else in the system's temporary folder: nothing is left of it however its
+    // writer ends. Not open when neither folder takes one (errno tells).
+    static PosixFile createUnnamedBeside(const std::string &path);
 
     bool isOpen() const { return fd_ >= 0; }
     int fd() const { return fd_; }

@@ -14,8 +14,6 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <filesystem>
 #include <memory>
 #include <span>
 #include <unistd.h>
@@ -231,17 +229,11 @@ bool BounceRun::open()
     return openHolding();
 }
 
-// In the recording's folder, where the room for the recording is; else the system's temporary
-// folder. The file has no name, so nothing is left of it however the bounce ends.
 bool BounceRun::openHolding()
 {
-    const std::filesystem::path recording(e_.RecordingFileName());
-    const std::string beside = recording.has_parent_path() ? recording.parent_path().string() : ".";
-    for (const std::string &folder : {beside, std::filesystem::temp_directory_path().string()}) {
-        holding_ = PosixFile(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-        if (holding_.isOpen()) {
-            return true;
-        }
+    holding_ = PosixFile::createUnnamedBeside(e_.RecordingFileName());
+    if (holding_.isOpen()) {
+        return true;
     }
     return refuse("Cannot bounce in " + e_.RecordingFileName()
                   + ": no file can be made to hold what the bounce overwrites (" + errnoText(EIO)

@@ -12,8 +12,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <filesystem>
 #include <span>
 #include <unistd.h>
 #include <vector>
@@ -227,17 +225,11 @@ bool ImportRun::readSound()
     return true;
 }
 
-// In the recording's folder, where the room for the recording is; else the system's temporary
-// folder. The file has no name, so nothing is left of it however the import ends.
 bool ImportRun::openSpool()
 {
-    const std::filesystem::path recording(e_.RecordingFileName());
-    const std::string beside = recording.has_parent_path() ? recording.parent_path().string() : ".";
-    for (const std::string &folder : {beside, std::filesystem::temp_directory_path().string()}) {
-        spool_ = PosixFile(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-        if (spool_.isOpen()) {
-            return true;
-        }
+    spool_ = PosixFile::createUnnamedBeside(e_.RecordingFileName());
+    if (spool_.isOpen()) {
+        return true;
     }
     return refuse("Cannot import " + import_.soundPath
                   + ": no file can be made to hold the sound before it is written ("
