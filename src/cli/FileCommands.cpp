@@ -74,12 +74,29 @@ struct SetRequest
     std::optional<int> recordMode;
     std::optional<bool> protect;
     std::optional<std::string> title;
+    // In hundredths of a beat a minute; an empty one ("off") removes the tempo.
+    std::optional<std::optional<int32_t>> tempo;
+    std::optional<int32_t> beats;
 
-    bool empty() const
+    bool changesHeader() const
     {
-        return tracks.empty() && !playbackMode && !recordMode && !protect && !title;
+        return !tracks.empty() || playbackMode || recordMode || protect || title;
     }
+    bool changesTempo() const { return tempo || beats; }
 };
+
+std::optional<int32_t> readTempoValue(const std::string &text)
+{
+    if (text == "off") {
+        return std::nullopt;
+    }
+    const std::optional<int32_t> hundredths = parseTempo(text);
+    if (!hundredths) {
+        throw usageError("--tempo takes 20 to 300 beats a minute, to 0.01 (e.g. 120 or 92.5), or "
+                         "off");
+    }
+    return hundredths;
+}
 
 template<typename T> void setOnce(std::optional<T> &field, T value, const std::string &option)
 {
@@ -132,12 +149,20 @@ SetRequest readSetRequest(const CommandLine &line)
             setOnce(request.protect, parseOnOff(option.value, name), name);
         } else if (name == "title") {
             setOnce(request.title, option.value, name);
+        } else if (name == "tempo") {
+            setOnce(request.tempo, readTempoValue(option.value), name);
+        } else if (name == "beats") {
+            setOnce(request.beats,
+                    parseIntInRange(option.value, Tempo::MinBeats, Tempo::MaxBeats, name), name);
         } else {
             throw usageError("unknown option --" + name);
         }
     }
-    if (request.empty()) {
+    if (!request.changesHeader() && !request.changesTempo()) {
         throw usageError("set needs something to change");
+    }
+    if (request.beats && request.tempo && !*request.tempo) {
+        throw usageError("--beats cannot go with --tempo off");
     }
     return request;
 }
@@ -234,6 +259,7 @@ int infoCommand(const CommandLine &line)
     allowOptions(line, {});
     HeaderSession session;
     loadRecording(session.recording, line.positionals[0]);
+    loadTempo(session.recording);
     writeHeaderReport(session.recording, std::cout);
     return 0;
 }
@@ -257,6 +283,9 @@ int createCommand(const CommandLine &line)
     // What a removed recording of that name left in its journal would be offered as this one's
     // steps.
     UndoJournal::discard(path);
+    // Nor is the tempo of a recording gone from this name.
+    std::string kept;
+    writeTempo(path, std::nullopt, kept);
     recording.setRecordingFileName(path);
     recording.setTitle(optionValue(line, "title").value_or(defaultTitle(path)));
     recording.setAuthor(optionValue(line, "author").value_or(""));
@@ -271,6 +300,29 @@ int createCommand(const CommandLine &line)
     return 0;
 }
 
+// The tempo beside the recording, as the request changes it. The sound is not touched, so a
+// protected recording takes a tempo as it takes a fader: protection keeps the sound.
+void applyTempo(OvWaveMultitrack &recording, const SetRequest &request)
+{
+    loadTempo(recording);
+    std::optional<Tempo> tempo = recording.RecordingTempo();
+    if (request.tempo && !*request.tempo) {
+        tempo.reset();
+    } else if (request.tempo) {
+        tempo = Tempo {**request.tempo, tempo ? tempo->beatsPerBar : Tempo {}.beatsPerBar};
+    }
+    if (request.beats) {
+        if (!tempo) {
+            throw usageError("--beats needs a tempo: the recording has none, so give --tempo too");
+        }
+        tempo->beatsPerBar = *request.beats;
+    }
+    std::string error;
+    if (!writeTempo(recording.RecordingFileName(), tempo, error)) {
+        throw failure("the tempo was not kept: " + error);
+    }
+}
+
 int setCommand(const CommandLine &line)
 {
     expectPositionals(line, {"FILE"});
@@ -279,13 +331,18 @@ int setCommand(const CommandLine &line)
     const auto lock = lockForWriting(path);
     HeaderSession session;
     loadRecording(session.recording, path);
-    applySetRequest(session.recording, request);
-    // The engine says why in its own message.
-    if (!session.recording.UpdateWaveFileHeader()) {
-        return ExitFailed;
+    if (request.changesHeader()) {
+        applySetRequest(session.recording, request);
+        // The engine says why in its own message.
+        if (!session.recording.UpdateWaveFileHeader()) {
+            return ExitFailed;
+        }
     }
     if (request.title) {
         writeTitle(path, *request.title);
+    }
+    if (request.changesTempo()) {
+        applyTempo(session.recording, request);
     }
     return 0;
 }

@@ -101,6 +101,11 @@ void writeHeaderReport(OvWaveMultitrack &recording, std::ostream &out)
     writeField(out, "Protection:", recording.ProtectTab() ? "On (Read Only)" : "Off (Recordable)");
     writeField(out, "Playback mode:", modeName(recording.PlaybackMode()));
     writeField(out, "Record mode:", modeName(recording.RecordMode()));
+    const std::optional<Tempo> &tempo = recording.RecordingTempo();
+    writeField(out, "Tempo:",
+               tempo ? tempoText(tempo->hundredths) + " beats a minute, "
+                       + std::to_string(tempo->beatsPerBar) + " beats a bar"
+                     : "not set");
     writeField(out, "Start mark:", markText(recording, header.StartFrame));
     writeField(out, "End mark:", markText(recording, header.EndFrame));
     writeTrackTable(recording, out);

@@ -1,11 +1,14 @@
 #include "cli/RecordingFile.h"
 
 #include "cli/CliError.h"
+#include "cli/TerminalText.h"
 #include "engine/OvWaveMultitrack.h"
 #include "engine/format/HeaderProblem.h"
+#include "engine/format/RecordingTempo.h"
 
 #include <cerrno>
 #include <cstring>
+#include <iostream>
 #include <sys/stat.h>
 
 void requireRegularFile(const std::string &path)
@@ -34,4 +37,13 @@ void loadRecording(OvWaveMultitrack &recording, const std::string &path)
     if (!recording.LoadWaveFileHeader()) {
         throw failure(path + ": its header cannot be read: " + std::strerror(errno));
     }
+}
+
+void loadTempo(OvWaveMultitrack &recording)
+{
+    const TempoRead read = readTempo(recording.RecordingFileName());
+    if (read.problem) {
+        std::cerr << "tamrix-cli: " << terminalSafe(*read.problem) << std::endl;
+    }
+    recording.setRecordingTempo(read.tempo);
 }

@@ -47,6 +47,7 @@ struct RunSession
         , service(devices == Devices::Needed ? WaveService::create() : nullptr)
     {
         loadRecording(recording, path);
+        loadTempo(recording);
         if (service) {
             findDevices(*service, store, state);
         }
@@ -59,6 +60,8 @@ struct RunSession
     OvWaveMultitrack recording {host, service.get()};
     SettingsStore store;
     AppState state;
+    // --click on|off: the metronome of this run alone, over the setting.
+    std::optional<bool> click;
 };
 
 RunSpan readSpan(const CommandLine &line)
@@ -104,6 +107,11 @@ bool runEngine(RunSession &session, RunKind kind, TerminalProgress &progress,
         session.host.setProgress(&progress);
     }
     prepareRun(recording, kind, session.store, session.state, observers);
+    if (session.click) {
+        ClickSettings click = recording.Click();
+        click.on = *session.click;
+        recording.setClick(click);
+    }
     const StopSignal stopSignal;
     session.host.setOnYield([&] {
         if (StopSignal::requested()) {
@@ -143,6 +151,13 @@ void applyMonitor(const CommandLine &line, OvWaveMultitrack &recording, const Se
     }
 }
 
+void readClick(const CommandLine &line, RunSession &session)
+{
+    if (const auto value = optionValue(line, "click")) {
+        session.click = parseOnOff(*value, "click");
+    }
+}
+
 int finish(bool ok, const std::string &status)
 {
     std::cout << status << std::endl;
@@ -162,9 +177,10 @@ bool sameFile(const std::string &a, const std::string &b)
 int playCommand(const CommandLine &line)
 {
     expectPositionals(line, {"FILE"});
-    allowOptions(line, {"start", "stop"});
+    allowOptions(line, {"start", "stop", "click"});
     const RunSpan span = readSpan(line);
     RunSession session(line.positionals[0]);
+    readClick(line, session);
     OvWaveMultitrack &recording = session.recording;
     requireTracks(recording, RunKind::Playback);
     checkSettings(session.store);
@@ -181,7 +197,7 @@ int playCommand(const CommandLine &line)
 int recordCommand(const CommandLine &line)
 {
     expectPositionals(line, {"FILE"});
-    allowOptions(line, {"start", "seconds", "monitor"});
+    allowOptions(line, {"start", "seconds", "monitor", "click"});
     const auto secondsText = optionValue(line, "seconds");
     if (!secondsText) {
         throw usageError("record needs --seconds");
@@ -199,6 +215,7 @@ int recordCommand(const CommandLine &line)
     checkSettings(session.store);
     applyRunSpan(recording, span);
     applyMonitor(line, recording, session.store);
+    readClick(line, session);
     bool ok = false;
     {
         TerminalProgress progress("Recording");
@@ -224,7 +241,7 @@ int recordCommand(const CommandLine &line)
 int overdubCommand(const CommandLine &line)
 {
     expectPositionals(line, {"FILE"});
-    allowOptions(line, {"start", "stop", "monitor"});
+    allowOptions(line, {"start", "stop", "monitor", "click"});
     const RunSpan span = readSpan(line);
     const auto lock = lockForWriting(line.positionals[0]);
     RunSession session(line.positionals[0]);
@@ -238,6 +255,7 @@ int overdubCommand(const CommandLine &line)
     checkSettings(session.store);
     applyRunSpan(recording, span);
     applyMonitor(line, recording, session.store);
+    readClick(line, session);
     bool ok = false;
     {
         TerminalProgress progress("Overdubbing");

@@ -18,13 +18,19 @@ const char head[] = R"(usage: tamrix-cli [--verbose] COMMAND [ARGUMENTS]
 const char tail[] = R"()
   set FILE [--track N [--volume 0-256] [--pan -32..32] [--play on|off] [--record on|off]]...
            [--playback-mode mono|stereo] [--record-mode mono|stereo] [--protect on|off]
-           [--title TEXT]            change a recording's settings
-  play FILE [--start SEC] [--stop SEC]
-  record FILE [--start SEC] --seconds SEC [--monitor on|off]
-  overdub FILE [--start SEC] [--stop SEC] [--monitor on|off]
+           [--title TEXT] [--tempo BPM|off] [--beats 1-16]
+                                 change a recording's settings; the tempo (20-300 beats a
+                                 minute, to 0.01) and beats a bar are kept beside the recording
+  play FILE [--start SEC] [--stop SEC] [--click on|off]
+  record FILE [--start SEC] --seconds SEC [--monitor on|off] [--click on|off]
+  overdub FILE [--start SEC] [--stop SEC] [--monitor on|off] [--click on|off]
                                  --monitor on plays every record track's input through the
                                  output as it records, off none; without it each track's
                                  monitor is as the window last set it for FILE
+                                 --click: the metronome at the recording's tempo (120, 4 beats
+                                 a bar when it has none) in what is heard, never in the take;
+                                 a take with it counts in and, with --start, plays the pre-roll
+                                 of the program's settings first
   mixdown FILE OUT [--start SEC] [--stop SEC] [--bits 16|24]
                                  mix the playback tracks into OUT: a .wav, .flac, .ogg, .opus or
                                  .mp3 name gets that type (--bits 24: a 24-bit WAV), any other

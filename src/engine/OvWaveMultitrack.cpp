@@ -163,6 +163,12 @@ void OvWaveMultitrack::AdjustDllArrays(int pTrackNo)
     mixValuesChanged();
 }
 
+void OvWaveMultitrack::setClick(const ClickSettings &value)
+{
+    click_ = value;
+    mixValuesChanged();
+}
+
 void OvWaveMultitrack::mixValuesChanged()
 {
     if (activeRun_ != nullptr) {

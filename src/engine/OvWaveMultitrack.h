@@ -1,11 +1,13 @@
 #pragma once
 
 #include "engine/BufferGeometry.h"
+#include "engine/ClickSettings.h"
 #include "engine/EngineHost.h"
 #include "engine/RunInProgress.h"
 #include "engine/RunState.h"
 #include "engine/TrackGains.h"
 #include "engine/align/TakeReport.h"
+#include "engine/format/RecordingTempo.h"
 #include "engine/format/WaveFileHeader.h"
 #include "wave/WaveService.h"
 
@@ -256,6 +258,14 @@ public:
     // when none is known.
     std::optional<int64_t> StoredShiftFrames() const { return storedShiftFrames_; }
     void setStoredShiftFrames(std::optional<int64_t> value) { storedShiftFrames_ = value; }
+    // The recording's tempo, kept beside it (RecordingTempo.h); nothing when it has none. The
+    // metronome then beats at DefaultTempo.
+    static constexpr Tempo DefaultTempo {12000, 4};
+    const std::optional<Tempo> &RecordingTempo() const { return tempo_; }
+    void setRecordingTempo(const std::optional<Tempo> &value) { tempo_ = value; }
+    const ClickSettings &Click() const { return click_; }
+    // A run in progress hears a change of the switch or the level from its next period on.
+    void setClick(const ClickSettings &value);
     // What the last overdub's take went through (see TakeReport).
     const TakeReport &LastTake() const { return lastTake_; }
     void setLastTake(const TakeReport &value) { lastTake_ = value; }
@@ -335,6 +345,8 @@ private:
     bool headerUpdatePending_ = false;
     bool headerReadOnly_ = false;
     int64_t undoBudget_ = 0;
+    std::optional<Tempo> tempo_;
+    ClickSettings click_;
 
     void fillHeaderImage();
     void recomputeGains(int pTrackNo);

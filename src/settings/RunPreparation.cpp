@@ -3,6 +3,7 @@
 #include "engine/OvWaveMultitrack.h"
 #include "settings/AppState.h"
 #include "settings/CalibrationSettings.h"
+#include "settings/ClickStore.h"
 #include "settings/RunSettings.h"
 #include "settings/TakeAlignment.h"
 #include "settings/UndoSettings.h"
@@ -103,6 +104,10 @@ void prepareRun(OvWaveMultitrack &recording, RunKind kind, const SettingsStore &
         applyCalibration(recording, store);
     }
     applyObservers(recording, kind, observers);
+    // The click is heard where the output plays; a mixdown writes none.
+    ClickSettings click = readClickSettings(store);
+    click.on = click.on && kind != RunKind::Mixdown;
+    recording.setClick(click);
     recording.Setup();
     // What a recording has written is counted from its own start.
     if (kind == RunKind::Recording) {

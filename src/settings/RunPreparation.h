@@ -36,6 +36,8 @@ std::optional<std::string> missingTracks(const OvWaveMultitrack &recording, RunK
 
 // Hands the engine what the run needs just before it starts: the buffering from the store (with
 // the transport's defaults), the devices in use from the state, the observers, and the go-ahead
-// for a run of this kind. Positions, spans and the track choice stay as the caller left them.
+// for a run of this kind, and the metronome's settings (a caller that switches the click for
+// this run alone does so afterwards). Positions, spans, the tempo and the track choice stay as
+// the caller left them.
 void prepareRun(OvWaveMultitrack &recording, RunKind kind, const SettingsStore &store,
                 const AppState &state, const RunObservers &observers);

@@ -36,6 +36,13 @@ inline constexpr SettingKey BlockSize {"Performance", "BlockSize"};
 inline constexpr SettingKey WindowsFileBuffering {"Performance", "WindowsFileBuffering"};
 // MiB the undo journal beside each recording may take on disk; 0 keeps no journal.
 inline constexpr SettingKey UndoBudget {"Options", "UndoBudget"};
+// The metronome: its switch ("True"/"False"), level (0-100 %), the bars it counts in before a
+// take (0-2) and the pre-roll before a punch, in seconds (0-10) or bars (0-4) of the tempo.
+inline constexpr SettingKey ClickOn {"Click", "On"};
+inline constexpr SettingKey ClickLevel {"Click", "Level"};
+inline constexpr SettingKey ClickCountIn {"Click", "CountIn"};
+inline constexpr SettingKey PreRollSeconds {"Click", "PreRollSeconds"};
+inline constexpr SettingKey PreRollBars {"Click", "PreRollBars"};
 } // namespace SettingKeys
 
 // Values InitialiseSettings writes on the first run ("Current"/"Directory" gets the recordings

@@ -153,8 +153,17 @@ void HeaderQueue::returnAll() noexcept
     forgetPosition();
 }
 
-void HeaderQueue::notePeriod(size_t dataFrames, size_t frames) noexcept
+void HeaderQueue::notePeriod(size_t dataFrames, size_t frames, size_t leadFrames) noexcept
 {
+    if (leadFrames > 0 && dataFrames > 0 && leadFrames < frames) {
+        clock_.note({framesBefore_, dataBefore_, 0, static_cast<uint32_t>(leadFrames), periodTime_,
+                     periodNow_, periodLatency_});
+        framesBefore_ += leadFrames;
+        frames -= leadFrames;
+        if (periodTime_ != 0 && format_.nSamplesPerSec > 0) {
+            periodTime_ += double(leadFrames) / format_.nSamplesPerSec;
+        }
+    }
     clock_.note({framesBefore_, dataBefore_, static_cast<uint32_t>(dataFrames),
                  static_cast<uint32_t>(frames), periodTime_, periodNow_, periodLatency_});
     framesBefore_ += frames;

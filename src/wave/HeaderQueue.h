@@ -82,8 +82,10 @@ protected:
         HeaderQueue &queue_;
     };
 
-    // Audio side, once per period: how many of its frames came from or went into headers.
-    void notePeriod(size_t dataFrames, size_t frames) noexcept;
+    // Audio side, once per period: how many of its frames came from or went into headers,
+    // after `leadFrames` that held none (noted as a stamp of their own, so that a stamp's header
+    // frames are always its first).
+    void notePeriod(size_t dataFrames, size_t frames, size_t leadFrames = 0) noexcept;
 
     // Consumer side: pops the front header and marks it done.
     void finishFront() noexcept;

@@ -20,8 +20,17 @@ public:
     virtual size_t sourceFrameBytes() const noexcept = 0;
     // Mixes `frames` header frames at `source` into as many device frames at `out`.
     virtual void mix(const unsigned char *source, unsigned char *out, size_t frames) noexcept = 0;
-    // The period's `frames` device frames at `out` are filled (header frames first, silence
-    // after); `firstFrame` counts the stream's frames before it. A mix may add to them (the
+    // Before any header frame of the period: how many of its first `frames` device frames at
+    // `out` the mix sounds itself, with no header played (a count-in before the first header);
+    // the headers go on after them. 0 for a mix that has none.
+    virtual size_t leadIn(unsigned char *out, size_t frames) noexcept
+    {
+        (void)out;
+        (void)frames;
+        return 0;
+    }
+    // The period's `frames` device frames at `out` are filled (lead-in first, then header frames,
+    // silence after); `firstFrame` counts the stream's frames before it. A mix may add to them (the
     // monitored input); it returns how many frames from the period's start it sounded so.
     virtual size_t finishPeriod(unsigned char *out, size_t frames, uint64_t firstFrame) noexcept
     {

@@ -59,28 +59,36 @@ size_t OutputQueue::render(void *out, size_t frames) noexcept
     const size_t wanted = frames * bytesPerFrame_;
     size_t played = 0;
     size_t sounded = 0;
+    size_t lead = 0; // frames the mix sounded before any header
     bool finished = false;
     if (tryEnterAudio()) {
         OutputMix *const mix = mix_;
         if (!paused_.load(std::memory_order_relaxed) && !hasFailed()) {
-            played = mix != nullptr ? playMixed(bytes, frames, finished) * bytesPerFrame_
-                                    : play(bytes, wanted, finished);
+            if (mix != nullptr) {
+                lead = mix->leadIn(bytes, frames);
+                played = playMixed(bytes + lead * bytesPerFrame_, frames - lead, lead, finished)
+                    * bytesPerFrame_;
+            } else {
+                played = play(bytes, wanted, finished);
+            }
         }
-        std::memset(bytes + played, silence_, wanted - played);
+        const size_t filled = lead * bytesPerFrame_ + played;
+        std::memset(bytes + filled, silence_, wanted - filled);
+        sounded = filled;
         if (mix != nullptr) {
             const size_t added
                 = mix->finishPeriod(bytes, frames, rendered_.load(std::memory_order_relaxed));
-            sounded = std::max(played, added * bytesPerFrame_);
+            sounded = std::max(sounded, added * bytesPerFrame_);
         }
         leaveAudio();
     } else {
         std::memset(bytes, silence_, wanted);
     }
-    notePeriod((played + bytesPerFrame_ - 1) / bytesPerFrame_, frames);
+    notePeriod((played + bytesPerFrame_ - 1) / bytesPerFrame_, frames, lead);
     rendered_.store(rendered_.load(std::memory_order_relaxed) + frames, std::memory_order_relaxed);
     if (finished)
         signal_.notify();
-    return std::max(played, sounded);
+    return sounded;
 }
 
 void OutputQueue::noteData(uint64_t end) noexcept
@@ -146,7 +154,8 @@ size_t OutputQueue::play(unsigned char *out, size_t bytes, bool &finished) noexc
 }
 
 // A trailing part of a frame in a header cannot be mixed and is passed over.
-size_t OutputQueue::playMixed(unsigned char *out, size_t frames, bool &finished) noexcept
+size_t OutputQueue::playMixed(unsigned char *out, size_t frames, size_t after,
+                              bool &finished) noexcept
 {
     const size_t sourceBytes = mix_->sourceFrameBytes();
     size_t done = 0;
@@ -162,7 +171,7 @@ size_t OutputQueue::playMixed(unsigned char *out, size_t frames, bool &finished)
                       out + done * bytesPerFrame_, n);
             offset_ += n * sourceBytes;
             done += n;
-            noteData(rendered_.load(std::memory_order_relaxed) + done);
+            noteData(rendered_.load(std::memory_order_relaxed) + after + done);
         }
         if (n == left)
             finishHeader(finished);

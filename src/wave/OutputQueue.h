@@ -51,8 +51,9 @@ protected:
 private:
     // Copies from the headers; returns bytes copied, sets `finished` when a header came back.
     size_t play(unsigned char *out, size_t bytes, bool &finished) noexcept;
-    // The same through the mix: returns device frames filled from header frames.
-    size_t playMixed(unsigned char *out, size_t frames, bool &finished) noexcept;
+    // The same through the mix, `after` frames into the period: returns device frames filled
+    // from header frames.
+    size_t playMixed(unsigned char *out, size_t frames, size_t after, bool &finished) noexcept;
     // The front header to play from; null, with a stretch of running dry counted, when none.
     WAVEHDR *nextHeader() noexcept;
     // The front header was just taken to its end.

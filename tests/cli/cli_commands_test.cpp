@@ -60,6 +60,14 @@ TEST_F(CliTest, UsageErrorsExitOneAndChangeNothing)
         {{"set", file, "--track", "3", "--play", "on"}, "the recording has 2 tracks"},
         {{"set", file, "--track", "1", "--record", "yes"}, "--record takes on or off"},
         {{"set", file, "--playback-mode", "quad"}, "--playback-mode takes mono or stereo"},
+        {{"set", file, "--tempo", "19.99"}, "--tempo takes 20 to 300"},
+        {{"set", file, "--tempo", "300.01"}, "--tempo takes 20 to 300"},
+        {{"set", file, "--tempo", "120.125"}, "--tempo takes 20 to 300"},
+        {{"set", file, "--tempo", "1e2"}, "--tempo takes 20 to 300"},
+        {{"set", file, "--tempo", "120", "--beats", "17"}, "--beats takes"},
+        {{"set", file, "--beats", "3"}, "--beats needs a tempo"},
+        {{"set", file, "--tempo", "off", "--beats", "3"}, "--beats cannot go with --tempo off"},
+        {{"play", file, "--click", "loud"}, "--click takes on or off"},
         {{"play", file, "--start", "-1"}, "--start takes"},
         {{"play", file, "--start", "1s"}, "--start takes"},
         {{"play", file, "--start"}, "--start needs a value"},
@@ -250,6 +258,46 @@ TEST_F(CliTest, SetChangesShowInInfo)
     EXPECT_EQ(trackRow(info, 2).record, "off");
     EXPECT_EQ(trackRow(info, 3).record, "off");
     EXPECT_EQ(field(info, "Title"), "Über Lied");
+}
+
+// The tempo lives in a file beside the recording, which stays as it was: set, shown, changed in
+// part, removed; a damaged tempo file is reported, left alone, and the recording still opens; a
+// protected recording takes a tempo as it takes a fader; a new recording of the same name starts
+// without the old one's.
+TEST_F(CliTest, TheTempoIsKeptBesideTheRecording)
+{
+    const std::string file = makeRecording("song.ovw", 2, 44100, std::vector<int16_t>(200, 3));
+    const std::string side = file + ".tempo";
+    const std::vector<uint8_t> recording = readBytes(file);
+    EXPECT_EQ(field(ok({"info", file}), "Tempo"), "not set");
+
+    ok({"set", file, "--tempo", "92.5", "--beats", "3"});
+    EXPECT_EQ(field(ok({"info", file}), "Tempo"), "92.50 beats a minute, 3 beats a bar");
+    ok({"set", file, "--tempo", "300"});
+    EXPECT_EQ(field(ok({"info", file}), "Tempo"), "300.00 beats a minute, 3 beats a bar");
+    ok({"set", file, "--beats", "16"});
+    EXPECT_EQ(field(ok({"info", file}), "Tempo"), "300.00 beats a minute, 16 beats a bar");
+    EXPECT_EQ(readBytes(file), recording);
+
+    writeBytes(side, {'t', 'e', 'm', 'p', 'o', ' ', '9', '\n'});
+    const Result damaged = cli.run({"info", file});
+    EXPECT_EQ(damaged.exitCode, 0);
+    EXPECT_EQ(field(damaged.out, "Tempo"), "not set");
+    const std::string told = "The tempo file " + side + " is damaged and is left as it is";
+    EXPECT_NE(damaged.err.find(told), std::string::npos) << damaged.err;
+    EXPECT_EQ(damaged.err.find(told), damaged.err.rfind(told)) << "told more than once";
+    EXPECT_EQ(readBytes(side), (std::vector<uint8_t> {'t', 'e', 'm', 'p', 'o', ' ', '9', '\n'}));
+
+    ok({"set", file, "--protect", "on", "--tempo", "60"});
+    EXPECT_EQ(field(ok({"info", file}), "Tempo"), "60.00 beats a minute, 4 beats a bar");
+    ok({"set", file, "--tempo", "off"});
+    EXPECT_FALSE(std::filesystem::exists(side));
+    EXPECT_EQ(field(ok({"info", file}), "Tempo"), "not set");
+
+    ok({"set", file, "--tempo", "100"});
+    std::filesystem::remove(file);
+    ok({"create", file, "--tracks", "2", "--rate", "44100"});
+    EXPECT_EQ(field(ok({"info", file}), "Tempo"), "not set");
 }
 
 // A valid two-track recording of 10 frames, damaged one way.

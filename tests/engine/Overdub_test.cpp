@@ -169,9 +169,10 @@ TEST_P(OverdubToTheEnd, RecordsUpToTheLastFramePlayed)
     }
     const int64_t perBuffer = 2205 / c.buffers; // the frames the ring holds, shared out
     const std::vector<int16_t> mix = heardMix(2, {3, 6});
-    // Every buffer that starts before the end plays whole; the input of each is stored.
+    // Every buffer that starts before the end plays whole; the input of each is stored, up to
+    // the stop position, from which on the recording stays as it was.
     const int64_t end = c.stop != 0 ? c.stop : c.frames + 1;
-    const int64_t played = std::min((end - 1 + perBuffer - 1) / perBuffer * perBuffer, c.frames);
+    const int64_t played = std::min((end - 1 + perBuffer - 1) / perBuffer * perBuffer, end - 1);
 
     ASSERT_TRUE(overdub());
 

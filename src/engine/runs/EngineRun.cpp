@@ -3,6 +3,7 @@
 #include "engine/AudioErrorText.h"
 #include "engine/OvWaveMultitrack.h"
 #include "engine/format/OvRawFile.h"
+#include "engine/runs/ClickTrack.h"
 #include "engine/runs/HeardLevels.h"
 #include "engine/runs/LateMix.h"
 #include "engine/runs/LiveMonitor.h"
@@ -369,10 +370,55 @@ void EngineRun::stampLevels(HeardLevels &levels, int32_t a, bool meters)
     }
 }
 
+void EngineRun::startClick()
+{
+    const ClickSettings &settings = e_.Click();
+    if (!settings.on) {
+        return;
+    }
+    click_ = std::make_unique<ClickTrack>(
+        e_.RecordingTempo().value_or(OvWaveMultitrack::DefaultTempo),
+        static_cast<uint32_t>(std::max(e_.SampleRate(), 1)), e_.PlaybackMode() == 2);
+    click_->set(true, settings.level);
+}
+
+void EngineRun::hearClick(int64_t firstFrame, uint64_t leadIn, int64_t earliest)
+{
+    if (lateMix_ && click_) {
+        click_->setEarliest(earliest);
+        lateMix_->setClick(click_.get(), firstFrame, leadIn);
+    }
+}
+
+int64_t EngineRun::countInFrames() const
+{
+    return click_
+        ? click_->barFrames(std::clamp(e_.Click().countInBars, 0, ClickSettings::MaxCountInBars))
+        : 0;
+}
+
+int64_t EngineRun::preRollFrames(int64_t start) const
+{
+    if (!e_.PositioningOn()) {
+        return 0;
+    }
+    const ClickSettings &settings = e_.Click();
+    const auto rate = static_cast<uint32_t>(std::max(e_.SampleRate(), 1));
+    const int64_t frames = e_.RecordingTempo()
+        ? ClickTrack(*e_.RecordingTempo(), rate, false)
+              .barFrames(std::clamp(settings.preRollBars, 0, ClickSettings::MaxPreRollBars))
+        : std::llround(std::clamp(settings.preRollSeconds, 0.0, ClickSettings::MaxPreRollSeconds)
+                       * rate);
+    return std::clamp<int64_t>(frames, 0, std::max<int64_t>(start - 1, 0));
+}
+
 void EngineRun::mixValuesChanged() const
 {
     if (lateMix_) {
         lateMix_->publish();
+    }
+    if (click_) {
+        click_->set(e_.Click().on, e_.Click().level);
     }
     if (monitor_) {
         monitor_->publish(monitored(e_.firstRecordTrack()), monitored(e_.secondRecordTrack()));

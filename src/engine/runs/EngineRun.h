@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+class ClickTrack;
 class EngineHost;
 class HeardLevels;
 class LateMix;
@@ -136,6 +137,20 @@ protected:
     // Logical buffer a goes to the output: its levels go to `levels` when the meters are on,
     // unless the late mix measures them as it mixes.
     void stampLevels(HeardLevels &levels, int32_t a, bool meters);
+    // The metronome of the run, when the click is on; null otherwise. Made before any frame
+    // of the run is worked out, as its beats decide the count-in.
+    void startClick();
+    const ClickTrack *click() const { return click_.get(); }
+    // Once the output mixes late: the click is heard with it, the first header frame being the
+    // recording's frame firstFrame and `leadIn` frames of click alone before it. A run that
+    // plays no header (a plain recording) passes a lead-in no take outlasts. No click sounds
+    // before the recording's frame `earliest`.
+    void hearClick(int64_t firstFrame, uint64_t leadIn, int64_t earliest = INT64_MIN);
+    // Frames of the count-in before a take: none with the click off.
+    int64_t countInFrames() const;
+    // Frames of the pre-roll heard before a take that starts at `start` (from 1) with positions
+    // on: bars of the recording's tempo when it has one, else seconds; never before frame 1.
+    int64_t preRollFrames(int64_t start) const;
     // Whether a record track's input is to be heard while the run records.
     bool monitorWanted() const;
     // Once the input is open and the output mixed late: the record tracks whose monitor is on
@@ -168,6 +183,7 @@ private:
     bool monitored(int track) const;
 
     // Declared after everything a device may hold, so it goes once the output is closed.
+    std::unique_ptr<ClickTrack> click_;
     std::unique_ptr<LateMix> lateMix_;
     std::unique_ptr<LiveMonitor> monitor_;
     bool lateLevels_ = false; // the late mix measures the meters' levels

@@ -1,6 +1,7 @@
 #include "engine/runs/LateMix.h"
 
 #include "engine/runs/HeardLevels.h"
+#include "engine/runs/ClickTrack.h"
 #include "engine/runs/LiveMonitor.h"
 #include "engine/runs/MeterLevels.h"
 #include "samplelib/SampleLib.h"
@@ -57,6 +58,26 @@ void LateMix::publish() noexcept
 void LateMix::setMonitor(LiveMonitor *monitor) noexcept
 {
     monitor_.store(monitor, std::memory_order_release);
+}
+
+void LateMix::setClick(ClickTrack *click, int64_t firstFrame, uint64_t leadIn) noexcept
+{
+    click_ = click;
+    headerFrame_ = firstFrame;
+    leadLeft_ = click != nullptr ? leadIn : 0;
+}
+
+size_t LateMix::leadIn(unsigned char *out, size_t frames) noexcept
+{
+    const auto n = static_cast<size_t>(std::min<uint64_t>(leadLeft_, frames));
+    if (n == 0) {
+        return 0;
+    }
+    auto *samples = reinterpret_cast<int16_t *>(out);
+    std::fill(samples, samples + n * (stereo_ ? 2 : 1), int16_t {0});
+    click_->addTo(samples, headerFrame_ - static_cast<int64_t>(leadLeft_), n);
+    leadLeft_ -= n;
+    return n;
 }
 
 size_t LateMix::finishPeriod(unsigned char *out, size_t frames, uint64_t) noexcept
@@ -141,4 +162,8 @@ void LateMix::mix(const unsigned char *source, unsigned char *out, size_t frames
         std::fill(mixed, mixed + n, int16_t {0});
     if (levels_ != nullptr)
         measure(tracks, frames, values);
+    if (click_ != nullptr) {
+        click_->addTo(mixed, headerFrame_, frames);
+        headerFrame_ += static_cast<int64_t>(frames);
+    }
 }

@@ -19,6 +19,7 @@
 // In stereo it measures the playback meters too, as it mixes: each track's peak after its fader
 // (not its pan), so a fader move shows on the meter in the period it is heard in.
 class HeardLevels;
+class ClickTrack;
 class LiveMonitor;
 
 class LateMix : public OutputMix
@@ -55,7 +56,13 @@ public:
     // none. The monitor outlives the output's stream.
     void setMonitor(LiveMonitor *monitor) noexcept;
 
+    // Engine thread, before the output starts: the click heard with the mix. The first header
+    // frame is the recording's frame `firstFrame`; the `leadIn` frames before it are played
+    // before any header, the click alone (a count-in). The click outlives the output's stream.
+    void setClick(ClickTrack *click, int64_t firstFrame, uint64_t leadIn) noexcept;
+
     size_t sourceFrameBytes() const noexcept override;
+    size_t leadIn(unsigned char *out, size_t frames) noexcept override;
     void mix(const unsigned char *source, unsigned char *out, size_t frames) noexcept override;
     size_t finishPeriod(unsigned char *out, size_t frames, uint64_t firstFrame) noexcept override;
 
@@ -83,4 +90,8 @@ private:
     int64_t firstFrame_ = 1;
     std::atomic<bool> measuring_ {false};
     uint64_t mixed_ = 0; // header frames mixed; audio thread only
+    // Set before the stream starts; then the audio thread's alone.
+    ClickTrack *click_ = nullptr;
+    int64_t headerFrame_ = 1; // the recording's frame of the next header frame
+    uint64_t leadLeft_ = 0;
 };

@@ -132,6 +132,7 @@ bool OverdubRun::run()
     }
     e_.runState().deviceTaken();
     mixLate(output_, e_.playbackEnables(), &heard_.levels(), heard_.firstFrame());
+    hearClick(firstFrame(), static_cast<uint64_t>(countInFrames()));
     if (!primeOutput() || !input_.open(e_.WaveInDeviceId(), inputFormat_)
         || !input_.queueAll(inputBytes_)) {
         return releasePath();
@@ -158,6 +159,8 @@ bool OverdubRun::prepare()
     if (!openForWriting(e_.PlaybackMode(), true)) {
         return false;
     }
+    startClick();
+    startBefore(preRollFrames(punchFrame()));
     heard_.start(e_.currentFrame(), e_.currentFrame() + framesLeftInSpan());
     const int32_t buffers = e_.NoOfBuffers();
     waveHeaders_.create(buffers);
@@ -372,8 +375,13 @@ bool OverdubRun::placeInput(const WAVEHDR &header, int64_t offset, int64_t first
            && !(ending_ && played + 1 == logicalQueue_.Count())) {
         ++played;
     }
-    const int64_t from = std::max(first, retired_ * perBuffer);
-    const int64_t to = std::min(first + frames, (retired_ + played) * perBuffer);
+    // What the input brought while the pre-roll played, or after the stop position, is passed
+    // over as if stored: the take writes between the two positions only.
+    const int64_t punch = punchFrame() - firstFrame();
+    const int64_t reach = std::min(first + frames, (retired_ + played) * perBuffer);
+    const int64_t from = std::max({first, retired_ * perBuffer, punch});
+    const int64_t to = std::min(reach, punchEnd() - firstFrame());
+    covered_ = std::max(covered_, std::min(reach, punch));
     for (int64_t at = from; at < to;) {
         const int64_t b = at / perBuffer;
         const int64_t n = std::min(to, (b + 1) * perBuffer) - at;
@@ -383,6 +391,9 @@ bool OverdubRun::placeInput(const WAVEHDR &header, int64_t offset, int64_t first
         }
         at += n;
         covered_ = std::max(covered_, at);
+    }
+    if (covered_ >= punchEnd() - firstFrame()) {
+        covered_ = std::max(covered_, reach);
     }
     return true;
 }

@@ -51,6 +51,7 @@ private:
     void releaseMemory();
 
     OvQueue outputQueue_;
+    int64_t startFrame_ = 1; // the recording's frame the first header begins with
     // A device that would not close even at the second try; it is still counted busy.
     bool deviceLeftOpen_ = false;
     OutputDevice device_ {waveService_};
@@ -101,6 +102,8 @@ bool PlaybackRun::prepare()
     e_.setCurrentFrame(e_.PositioningOn() ? e_.startPosition() : 1);
     e_.setDeviceFrame(e_.currentFrame());
     heard_.start(e_.currentFrame(), e_.currentFrame() + framesLeftInSpan());
+    startFrame_ = e_.currentFrame();
+    startClick();
     const int32_t buffers = e_.NoOfBuffers();
     outputQueue_.Setup(buffers);
     waveHeaders_.create(buffers);
@@ -127,6 +130,7 @@ bool PlaybackRun::openDevice()
     }
     e_.runState().deviceTaken();
     mixLate(device_, e_.playbackSettings(), &heard_.levels(), heard_.firstFrame());
+    hearClick(startFrame_, 0);
     for (int32_t i = 1; i <= e_.NoOfBuffers(); ++i) {
         WaveHeader &h = waveHeaders_(i);
         if (!AllocateWaveBuffer(h, outputHeaderBytes())) {

@@ -42,11 +42,18 @@ private:
     bool workWaiting();
     void showArriving();
     void openMonitor();
+    void startLeadIn();
+    void passOverLeadIn();
 
     InputRing input_;
     // Where the input is, by its clock: the frame coming in now.
     HeardPosition arrived_;
     std::vector<ClockStamp> stamps_;
+    // Input headers still to pass over before the take, and the frames they hold in all.
+    int64_t leadInHeaders_ = 0;
+    int64_t leadInFrames_ = 0;
+    int64_t clickedLeadIn_ = 0; // of those, the last ones, which the click sounds in
+    bool outputHeld_ = false; // the output waits for the input's start
     // Opened only to monitor the input; it plays nothing else. Last, so that it closes first.
     OutputDevice monitorOutput_ {waveService_};
 };
@@ -73,11 +80,13 @@ bool RecordRun::run()
     return capture() == Outcome::Ended ? endWell() : failureEnd();
 }
 
-// A take that is monitored is heard through an output of its own beside the input, which a
-// half-duplex card cannot open: the take then goes on unheard.
+// A take with the click on, or one that is monitored, is heard through an output of its own
+// beside the input, which a half-duplex card cannot open: the take then goes on unheard. The
+// output plays no header: the click is laid on its frames from its first on, the count-in and
+// the pre-roll ending where the take's first input header begins.
 void RecordRun::openMonitor()
 {
-    if (!monitorWanted()) {
+    if (!monitorWanted() && click() == nullptr) {
         return;
     }
     WAVEFORMATEX format {};
@@ -88,7 +97,28 @@ void RecordRun::openMonitor()
     }
     if (mixLate(monitorOutput_, nullptr)) {
         monitorInput(input_.device(), waveFormat_.nChannels, e_.WaveInDeviceId());
+        constexpr uint64_t Endless = uint64_t {1} << 40;
+        hearClick(punchFrame() - leadInFrames_ + static_cast<int64_t>(Endless), Endless,
+                  punchFrame() - clickedLeadIn_);
+        // Held until the input starts, so that both begin together.
+        monitorOutput_.stop();
+        outputHeld_ = true;
     }
+}
+
+// The count-in and the pre-roll before the take, the click alone, in whole input headers: those
+// headers are passed over unstored. Whatever the headers add to them is silence before the
+// click's first beat.
+void RecordRun::startLeadIn()
+{
+    if (click() == nullptr) {
+        return;
+    }
+    const int64_t clicked = countInFrames() + preRollFrames(punchFrame());
+    const int64_t perHeader = std::max<int64_t>(geometry_.framesPerBuffer, 1);
+    clickedLeadIn_ = clicked;
+    leadInHeaders_ = (clicked + perHeader - 1) / perHeader;
+    leadInFrames_ = leadInHeaders_ * perHeader;
 }
 
 // The file, the rings, the geometry and the blocks. False, with the reason shown, when the run
@@ -98,6 +128,8 @@ bool RecordRun::prepare()
     if (!openForWriting(e_.RecordMode(), false)) {
         return false;
     }
+    startClick();
+    startLeadIn();
     const int32_t buffers = e_.NoOfBuffers();
     input_.create(buffers);
     AllocateLogicalBuffers(buffers, false);
@@ -116,6 +148,9 @@ RecordRun::Outcome RecordRun::capture()
     logicalBuffer(first).filled = true;
     if (!input_.start()) {
         return Outcome::Failed;
+    }
+    if (outputHeld_) {
+        monitorOutput_.start();
     }
     yield(workWaiting());
     while (e_.Recording()) {
@@ -143,6 +178,16 @@ RecordRun::Outcome RecordRun::capture()
 RecordRun::Stored RecordRun::storeReturned()
 {
     for (int32_t taken = 0;; ++taken) {
+        if (leadInHeaders_ > 0) {
+            if (!input_.hasReturned()) {
+                return Stored::Running;
+            }
+            passOverLeadIn();
+            if (!input_.requeue()) {
+                return Stored::Failed;
+            }
+            continue;
+        }
         const InputRing::Collected collected = input_.collect(logicalQueue_);
         if (collected == InputRing::Collected::StoreFailed) {
             return Stored::Ended;
@@ -170,7 +215,17 @@ void RecordRun::showArriving()
     arrived_.add(stamps_);
     uint64_t frames = 0;
     const bool timed = arrived_.heardData(input_.device().streamTime(), frames);
-    e_.showHeardFrame(timed ? firstFrame() + static_cast<int64_t>(frames) : storedEnd_);
+    const auto lead = static_cast<uint64_t>(leadInFrames_);
+    e_.showHeardFrame(timed ? firstFrame() + static_cast<int64_t>(frames - std::min(frames, lead))
+                            : storedEnd_);
+}
+
+// A header of the lead-in goes back to the device as it came: nothing of it is the take's.
+void RecordRun::passOverLeadIn()
+{
+    input_.returned();
+    input_.retireReturned();
+    --leadInHeaders_;
 }
 
 // A returned header is work only when a logical buffer is there to take it or can be prepared;
@@ -179,7 +234,7 @@ bool RecordRun::workWaiting()
 {
     const OvQueue &logical = logicalQueue_;
     return input_.hasReturned()
-        && (logical.Count() > 0 || !logicalBuffer(logical.NextItem()).filled);
+        && (leadInHeaders_ > 0 || logical.Count() > 0 || !logicalBuffer(logical.NextItem()).filled);
 }
 
 bool RecordRun::prepareAhead()
@@ -223,6 +278,13 @@ bool RecordRun::endWell()
 bool RecordRun::storeFilled()
 {
     for (int32_t taken = 0; taken < input_.size(); ++taken) {
+        if (leadInHeaders_ > 0) {
+            if (!input_.hasReturned()) {
+                return true;
+            }
+            passOverLeadIn();
+            continue;
+        }
         if (!prepareAhead()) {
             return true;
         }

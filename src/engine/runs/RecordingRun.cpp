@@ -38,10 +38,20 @@ bool RecordingRun::openForWriting(int32_t channelMode, bool withinRecording)
     arriving_.setChannels(deviceChannelsForMode(e_.RecordMode()));
     writtenEnd_ = dataFile_->LengthOfFile();
     firstFrame_ = e_.PositioningOn() ? e_.startPosition() : 1;
+    punchFrame_ = firstFrame_;
+    punchEnd_ = withinRecording && e_.PositioningOn() ? e_.stopPosition() : INT64_MAX;
     e_.setCurrentFrame(firstFrame_);
     e_.setDeviceFrame(firstFrame_);
     storedEnd_ = firstFrame_;
     return true;
+}
+
+void RecordingRun::startBefore(int64_t frames)
+{
+    firstFrame_ = punchFrame_ - std::clamp<int64_t>(frames, 0, punchFrame_ - 1);
+    e_.setCurrentFrame(firstFrame_);
+    e_.setDeviceFrame(firstFrame_);
+    storedEnd_ = firstFrame_;
 }
 
 bool RecordingRun::allocateBlocks(bool withMixBuffer)
@@ -121,7 +131,11 @@ bool RecordingRun::WriteCompletedBlock(int32_t a)
         return true;
     }
     PhysicalBlock &block = physicalBlock(logicalBuffer(a).physicalBlock);
-    if (!writeBlockBytes(block, static_cast<int64_t>(block.data.size()) * 2)) {
+    // A block wholly before the punch holds nothing of the take: it stays as the file has it.
+    const int64_t blockFrames
+        = static_cast<int64_t>(block.data.size()) / std::max(e_.FrameSize(), 1);
+    if (block.firstFrame + blockFrames > punchFrame_
+        && !writeBlockBytes(block, static_cast<int64_t>(block.data.size()) * 2)) {
         return false;
     }
     for (int32_t i = a; i > a - perBlock; --i) {
@@ -175,6 +189,13 @@ bool RecordingRun::copyToRecordTracks(int16_t *trackData, const int16_t *input, 
 
 bool RecordingRun::rewriteRecordTracks(int64_t frame, const int16_t *input, int64_t frames)
 {
+    if (frame < punchFrame_) {
+        const int64_t before = std::min(punchFrame_ - frame, std::max<int64_t>(frames, 0));
+        input += before * deviceChannelsForMode(e_.RecordMode());
+        frames -= before;
+        frame += before;
+    }
+    frames = std::min(frames, std::max<int64_t>(punchEnd_ - frame, 0));
     constexpr int64_t ChunkFrames = 8192;
     const int64_t frameBytes = int64_t {e_.FrameSize()} * 2;
     const int32_t channels = deviceChannelsForMode(e_.RecordMode());

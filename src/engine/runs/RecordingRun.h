@@ -36,8 +36,13 @@ public:
     // what lies past the recording's end is left out. False when a read or write failed
     // (blockWriteError() says why).
     bool rewriteRecordTracks(int64_t frame, const int16_t *input, int64_t frames);
-    // The recording's frame (from 1) the run began at.
+    // The recording's frame (from 1) the run began at, and the first it may write (the start
+    // position, or frame 1): a pre-roll plays the frames between them, which stay as they are.
     int64_t firstFrame() const { return firstFrame_; }
+    int64_t punchFrame() const { return punchFrame_; }
+    // The frame before which a run that writes within the recording (the overdub) stops
+    // writing: the stop position with positions on, else past any frame.
+    int64_t punchEnd() const { return punchEnd_; }
     const std::string &blockWriteError() const { return blockWriteError_; }
     // The message shown when a block write failed.
     std::string blockWriteFailureText() const;
@@ -48,6 +53,9 @@ protected:
     // inside the recording's former end (the overdub). The run then starts at the start position
     // (or frame 1).
     bool openForWriting(int32_t channelMode, bool withinRecording);
+    // Once openForWriting went well: the run begins `frames` before the first frame it may
+    // write (never before frame 1), which stays where it was.
+    void startBefore(int64_t frames);
     // The blocks (and the mix buffer of a run that plays), shown as the recording buffers when
     // they cannot be had.
     bool allocateBlocks(bool withMixBuffer);
@@ -77,6 +85,8 @@ private:
     std::string recordingLost();
 
     int64_t firstFrame_ = 1;
+    int64_t punchFrame_ = 1;
+    int64_t punchEnd_ = INT64_MAX;
     bool writeWithinRecording_ = false; // block writes stop at recordingEnd_ (the overdub)
     int64_t writtenEnd_ = 0; // end of the data file as the run's own block writes left it
     std::string blockWriteError_; // why the last block write failed
