@@ -157,6 +157,36 @@ TEST_F(CliTest, MonitoringFollowsTheRecordingsStoredMonitorsUnlessTold)
     EXPECT_FALSE(std::filesystem::exists(played)) << "--monitor off is heard";
 }
 
+// --click on plays the metronome for that run alone, on the beats of the recording's tempo; the
+// setting (off) holds for the next.
+TEST_F(CliTest, TheClickOptionSwitchesTheMetronomeForOneRun)
+{
+    // Two seconds, two tracks.
+    const std::string file = makeRecording("beat.ovw", 2, Rate, std::vector<int16_t>(4 * Rate));
+    ok({"set", file, "--tempo", "120", "--beats", "4"});
+    const std::string played = cli.path("played.wav");
+    cli.setEnv("TAMRIX_VIRTUAL_OUTPUT", played);
+    cli.setEnv("TAMRIX_VIRTUAL_SPEED", "8");
+    const auto startsOfSound = [&] {
+        // The card's WAV: a 44-byte header, then stereo frames; the left side is enough.
+        const std::vector<int16_t> heard = readRaw(played);
+        std::vector<size_t> starts;
+        size_t silent = 64;
+        for (size_t i = 22; i < heard.size(); i += 2) {
+            if (heard[i] != 0 && silent >= 64) {
+                starts.push_back((i - 22) / 2);
+            }
+            silent = heard[i] == 0 ? silent + 1 : 0;
+        }
+        return starts;
+    };
+    EXPECT_EQ(ok({"play", file, "--click", "on"}), "Playback Completed\n");
+    // Beats every half second from the first frame, and none after the last.
+    EXPECT_EQ(startsOfSound(), (std::vector<size_t> {0, Rate / 2, Rate, 3 * Rate / 2}));
+    EXPECT_EQ(ok({"play", file}), "Playback Completed\n");
+    EXPECT_TRUE(startsOfSound().empty());
+}
+
 // Ctrl-C, and SIGTERM and SIGHUP as `timeout`, `kill`, a service manager or a closed terminal
 // send them: each is STOP, with the status line and exit code of a stopped run.
 TEST_F(CliTest, StopSignalsEndAPlaybackCleanly)

@@ -242,7 +242,8 @@ TEST_P(Click, EveryBeatStartsOnItsFrameAndNoneIsRecordedOrMixed)
         }
     }
     ASSERT_GE(expected.size(), 4u);
-    EXPECT_EQ(onsets(left, end), expected);
+    // None in what the output played past the last frame (the last buffer's padding).
+    EXPECT_EQ(onsets(left, int64_t(left.size())), expected);
     // The first beat of every bar is the louder.
     for (const int64_t at : expected) {
         for (const int64_t other : expected) {

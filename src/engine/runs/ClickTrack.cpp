@@ -98,7 +98,7 @@ void ClickTrack::addTo(int16_t *out, int64_t frame, size_t frames) const noexcep
     const int64_t end = frame + static_cast<int64_t>(frames);
     for (int64_t k = beatAtOrBefore(frame);; ++k) {
         const int64_t at = beatFrame(k);
-        if (at >= end) {
+        if (at >= end || at >= end_) {
             break;
         }
         if (at < earliest_) {

@@ -32,6 +32,8 @@ public:
     void set(bool on, int32_t level) noexcept;
     // Engine thread, before the output starts: no click begins before this frame.
     void setEarliest(int64_t frame) noexcept { earliest_ = frame; }
+    // Likewise: no click begins at this frame or after it (the end of what the run plays).
+    void setEnd(int64_t frame) noexcept { end_ = frame; }
 
     // Audio thread: adds the clicks heard on the recording's frames frame .. frame + frames - 1
     // to `out` (stereo or mono frames as made), saturating.
@@ -47,6 +49,7 @@ private:
     std::vector<int16_t> accent_;
     std::vector<int16_t> beat_;
     int64_t earliest_ = INT64_MIN;
+    int64_t end_ = INT64_MAX;
     std::atomic<bool> on_ {false};
     std::atomic<int32_t> level_ {0};
 };

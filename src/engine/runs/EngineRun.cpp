@@ -382,10 +382,11 @@ void EngineRun::startClick()
     click_->set(true, settings.level);
 }
 
-void EngineRun::hearClick(int64_t firstFrame, uint64_t leadIn, int64_t earliest)
+void EngineRun::hearClick(int64_t firstFrame, uint64_t leadIn, int64_t earliest, int64_t end)
 {
     if (lateMix_ && click_) {
         click_->setEarliest(earliest);
+        click_->setEnd(end);
         lateMix_->setClick(click_.get(), firstFrame, leadIn);
     }
 }

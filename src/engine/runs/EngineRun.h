@@ -143,9 +143,10 @@ protected:
     const ClickTrack *click() const { return click_.get(); }
     // Once the output mixes late: the click is heard with it, the first header frame being the
     // recording's frame firstFrame and `leadIn` frames of click alone before it. A run that
-    // plays no header (a plain recording) passes a lead-in no take outlasts. No click sounds
-    // before the recording's frame `earliest`.
-    void hearClick(int64_t firstFrame, uint64_t leadIn, int64_t earliest = INT64_MIN);
+    // plays no header (a plain recording) passes a lead-in no take outlasts. No click begins
+    // before the recording's frame `earliest`, nor at `end` or after it.
+    void hearClick(int64_t firstFrame, uint64_t leadIn, int64_t earliest = INT64_MIN,
+                   int64_t end = INT64_MAX);
     // Frames of the count-in before a take: none with the click off.
     int64_t countInFrames() const;
     // Frames of the pre-roll heard before a take that starts at `start` (from 1) with positions

@@ -91,6 +91,7 @@ private:
     // The end of the recording or the stop position was read: the buffers loaded before it still
     // play, and the run ends once the input paired with each of them is stored.
     bool ending_ = false;
+    int64_t spanEnd_ = 1; // the frame after the last one played
     int32_t toStore_ = 0; // loaded buffers whose input is not stored yet, once ending_
     bool draining_ = false;
     TakeAligner aligner_;
@@ -132,7 +133,7 @@ bool OverdubRun::run()
     }
     e_.runState().deviceTaken();
     mixLate(output_, e_.playbackEnables(), &heard_.levels(), heard_.firstFrame());
-    hearClick(firstFrame(), static_cast<uint64_t>(countInFrames()));
+    hearClick(firstFrame(), static_cast<uint64_t>(countInFrames()), INT64_MIN, spanEnd_);
     if (!primeOutput() || !input_.open(e_.WaveInDeviceId(), inputFormat_)
         || !input_.queueAll(inputBytes_)) {
         return releasePath();
@@ -161,6 +162,7 @@ bool OverdubRun::prepare()
     }
     startClick();
     startBefore(preRollFrames(punchFrame()));
+    spanEnd_ = firstFrame() + framesLeftInSpan();
     heard_.start(e_.currentFrame(), e_.currentFrame() + framesLeftInSpan());
     const int32_t buffers = e_.NoOfBuffers();
     waveHeaders_.create(buffers);

@@ -52,6 +52,7 @@ private:
 
     OvQueue outputQueue_;
     int64_t startFrame_ = 1; // the recording's frame the first header begins with
+    int64_t spanEnd_ = 1; // and the frame after the last it plays
     // A device that would not close even at the second try; it is still counted busy.
     bool deviceLeftOpen_ = false;
     OutputDevice device_ {waveService_};
@@ -103,6 +104,7 @@ bool PlaybackRun::prepare()
     e_.setDeviceFrame(e_.currentFrame());
     heard_.start(e_.currentFrame(), e_.currentFrame() + framesLeftInSpan());
     startFrame_ = e_.currentFrame();
+    spanEnd_ = startFrame_ + framesLeftInSpan();
     startClick();
     const int32_t buffers = e_.NoOfBuffers();
     outputQueue_.Setup(buffers);
@@ -130,7 +132,7 @@ bool PlaybackRun::openDevice()
     }
     e_.runState().deviceTaken();
     mixLate(device_, e_.playbackSettings(), &heard_.levels(), heard_.firstFrame());
-    hearClick(startFrame_, 0);
+    hearClick(startFrame_, 0, INT64_MIN, spanEnd_);
     for (int32_t i = 1; i <= e_.NoOfBuffers(); ++i) {
         WaveHeader &h = waveHeaders_(i);
         if (!AllocateWaveBuffer(h, outputHeaderBytes())) {
