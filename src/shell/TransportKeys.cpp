@@ -23,6 +23,7 @@ const ToolKey toolKeys[] = {
     {"Mixdown", Qt::CTRL | Qt::Key_M},  {"Bounce", Qt::CTRL | Qt::Key_B},
     {"Waveform", Qt::CTRL | Qt::Key_G}, {"Options", Qt::CTRL | Qt::Key_P},
     {"Sound", Qt::CTRL | Qt::Key_D},    {"Help", QKeyCombination(Qt::Key_F1)},
+    {"Tempo", Qt::CTRL | Qt::Key_T},
 };
 
 QString withKey(const QString &tip, const QKeySequence &key)

@@ -213,6 +213,8 @@ private:
     void CloseCommand();
     void EraseCommand();
     void MixdownCommand();
+    // The tempo of the open recording and the metronome's settings, in their dialog.
+    void TempoCommand();
     // Sound files in and out of tracks, in fMain_soundfiles.cpp.
     void connectSoundFiles();
     void showTrackMenu(int track, const QPoint &globalPos);

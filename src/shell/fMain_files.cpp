@@ -8,6 +8,7 @@
 #include "engine/OvWaveMultitrack.h"
 #include "engine/format/HeaderProblem.h"
 #include "engine/format/RecordingNotes.h"
+#include "engine/format/RecordingTempo.h"
 #include "engine/undo/UndoImage.h"
 #include "settings/AppState.h"
 #include "settings/AuthorSetting.h"
@@ -76,6 +77,8 @@ void fMain::MainToolbar_ButtonClick(const QString &key)
         MixdownCommand();
     } else if (key == QLatin1String("Bounce")) {
         BounceCommand();
+    } else if (key == QLatin1String("Tempo")) {
+        TempoCommand();
     } else if (key == QLatin1String("Waveform")) {
         m_windows.showWaveform(this);
     } else if (key == QLatin1String("Options")) {
@@ -209,6 +212,11 @@ void fMain::lookAtOpenedFile()
     if (const auto damaged = damagedEndNote(path, name, m_recording->WaveFileHeaderLength(),
                                             m_recording->FrameSize())) {
         notes << QString::fromStdString(*damaged);
+    }
+    const TempoRead tempo = readTempo(path);
+    m_recording->setRecordingTempo(tempo.tempo);
+    if (tempo.problem) {
+        notes << QString::fromStdString(*tempo.problem);
     }
     m_openedFileNote = notes.join(QLatin1Char('\n'));
 }

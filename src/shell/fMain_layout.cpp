@@ -49,6 +49,7 @@ constexpr ToolButton toolButtons[] = {
     {"Mix", "Mixdown", "mixdown",
      "Mixes (plays) selected tracks to a sound file, or a raw PCM file"},
     {"Graph", "Waveform", "wave", "Show Track Waveforms"},
+    {"Tempo", "Tempo", "tempo", "Sets the recording's tempo and the click, count-in and pre-roll"},
     {"Options", "Options", "options", "Setup Various Tamrix Options"},
     {"Sound", "Sound", "sound", "Sound Card Setup"},
     {"Help", "Help", "help", "Opens the main help window"},

@@ -58,6 +58,7 @@ constexpr ToolRow toolStates[] = {
     {"Mixdown",  Tool::Disabled, Tool::Enabled},
     {"Bounce",   Tool::Disabled, Tool::Enabled},
     {"Waveform", Tool::Disabled, Tool::WithDevices},
+    {"Tempo",    Tool::Disabled, Tool::Enabled},
     {"Help",     Tool::Enabled,  Tool::Enabled},
 };
 // clang-format on

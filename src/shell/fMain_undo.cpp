@@ -3,6 +3,8 @@
 
 #include "shell/fMain.h"
 
+#include "engine/format/RecordingTempo.h"
+
 #include "engine/OvWaveMultitrack.h"
 #include "engine/undo/UndoJournal.h"
 #include "settings/SettingsStore.h"
@@ -229,6 +231,9 @@ bool fMain::lockRecording(const QString &path)
 bool fMain::claimNewRecording(const QString &path)
 {
     UndoJournal::discard(path.toStdString());
+    // Nor is the old one's tempo.
+    std::string ignored;
+    writeTempo(path.toStdString(), std::nullopt, ignored);
     return m_writerLock && m_writerLock->follow();
 }
 

@@ -9,6 +9,7 @@
 #include "dialogs/fNewFile.h"
 #include "dialogs/fOptions.h"
 #include "dialogs/fSoundCard.h"
+#include "dialogs/fTempo.h"
 #include "dialogs/fWaveform.h"
 #include "engine/EngineHost.h"
 #include "settings/AppState.h"
@@ -228,6 +229,13 @@ TEST_F(KeyboardUse, TheSettingsDialogsAndTheAboutBox)
         expectUsable("Bounce", lookAtModal(dialog, [&] { dialog.exec(); }),
                      {"chSource1 chSource2 chSource3 chSource4 cFirstTarget cSecondTarget "
                       "chClearSources cBounce cCancel",
+                      true});
+    }
+    {
+        fTempo dialog(settings, Tempo {12000, 4});
+        expectUsable("Tempo", lookAtModal(dialog, [&] { dialog.exec(); }),
+                     {"cTempoSet tTempo tBeats cClick tClickLevel cCountIn tPreRollSeconds "
+                      "tPreRollBars cClose",
                       true});
     }
     {
