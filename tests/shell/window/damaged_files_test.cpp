@@ -184,6 +184,36 @@ TEST_F(DamagedFiles, ARecordingCutShortOpensWithANoteAndIsNotWritten)
     }
 }
 
+// The tempo kept beside a recording opens with it; a damaged tempo file is told once, with the
+// recording's other notes, and left as it is, and the recording opens without a tempo.
+TEST_F(DamagedFiles, ADamagedTempoFileIsToldOnceAndLeftAsItIs)
+{
+    const QString path = recording(QStringLiteral("song.ovw"), 1000);
+    const std::string side = path.toStdString() + ".tempo";
+    std::string error;
+    ASSERT_TRUE(writeTempo(path.toStdString(), Tempo {9050, 7}, error)) << error;
+    load();
+    openByBrowser(path);
+    ASSERT_NE(window->CurrentRecording(), nullptr);
+    EXPECT_TRUE(prompter.messages.empty());
+    EXPECT_EQ(engine().RecordingTempo(), (Tempo {9050, 7}));
+
+    const Bytes damaged {'b', 'e', 'a', 't', 's', '\n'};
+    writeAll(side, damaged);
+    window.reset();
+    settings.save(SettingKeys::CurrentWavefile, QString());
+    load();
+    openByBrowser(path);
+    ASSERT_NE(window->CurrentRecording(), nullptr);
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_EQ(prompter.messages[0],
+              QStringLiteral("The tempo file ") + QString::fromStdString(side)
+                  + QStringLiteral(" is damaged and is left as it is: the recording has no tempo "
+                                   "until one is set again."));
+    EXPECT_EQ(engine().RecordingTempo(), std::nullopt);
+    EXPECT_EQ(readAll(side), damaged);
+}
+
 // A recording this program cannot write opens protected, with a note, so that nothing offers to
 // change it.
 TEST_F(DamagedFiles, AnUnwritableRecordingOpensProtectedWithANote)
