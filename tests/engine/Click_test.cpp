@@ -5,6 +5,7 @@
 // (nor, in an overdub, from its stop position on).
 
 #include "RecordTestSupport.h"
+#include "engine/runs/ClickTrack.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,7 @@ struct Take
     int countInBars;
     double preRollSeconds;
     int preRollBars;
+    bool halfDuplex = false;
 };
 
 void PrintTo(const Take &c, std::ostream *os)
@@ -68,7 +70,8 @@ protected:
     {
         const Take &c = GetParam();
         card.emplace(std::map<std::string, std::string> {{"TAMRIX_VIRTUAL_OUTPUT", played},
-                                                         {"TAMRIX_VIRTUAL_INPUT", input}},
+                                                         {"TAMRIX_VIRTUAL_INPUT", input},
+                                                         {"TAMRIX_VIRTUAL_DUPLEX", duplex}},
                      VirtualDriver::Pacing::Manual);
         host.emplace(*card->card, Period);
         engine.emplace(*host, card->card.get());
@@ -157,6 +160,7 @@ protected:
     std::optional<HandDrivenHost> host;
     std::optional<OvWaveMultitrack> engine;
     recordtest::RecordingFile before;
+    std::string duplex = "full";
 };
 
 using Click = ClickFixture;
@@ -320,12 +324,18 @@ TEST_P(Punch, WritesFromTheStartPositionOnlyAndNothingOutsideItChanges)
     const std::vector<int16_t> input = runtest::randomSamples(1, 4 * frames(), 7).data;
     const std::string inputFile = folder.file("input.wav");
     writeWav(inputFile, c.beat.rate, input);
+    duplex = c.halfDuplex ? "half" : "full";
     prepare(runtest::randomSamples(Tracks, frames()), ("file:" + inputFile).c_str());
 
     ASSERT_TRUE(run(c.run == Run::Record ? countIn() + preRoll() + 2 * c.beat.rate : frames() * 2));
     card->close();
 
     EXPECT_TRUE(host->messages.empty()) << host->messages.front();
+    // A plain recording on a half-duplex card has no output for its click: it is told so, and
+    // the take begins at once, with the first input.
+    EXPECT_EQ(host->remarks,
+              duplex == "half" ? std::vector<std::string> {clickNeedsFullDuplex}
+                               : std::vector<std::string> {});
     const recordtest::RecordingFile after = readRecording(path);
     const int64_t frameBytes = Tracks * 2;
     const auto byteOf = [&](int64_t frame) { return size_t(3000 + (frame - 1) * frameBytes); };
@@ -358,7 +368,7 @@ TEST_P(Punch, WritesFromTheStartPositionOnlyAndNothingOutsideItChanges)
     }
     ASSERT_TRUE(offset.has_value()) << "the record track does not hold the input from the start";
     if (c.run == Run::Record) {
-        EXPECT_EQ(*offset, startFrame() - firstHeard());
+        EXPECT_EQ(*offset, duplex == "half" ? 0 : startFrame() - firstHeard());
     }
     // A plain recording writes whole frames, its other tracks silent, as it always has.
     for (int64_t f = start; c.run == Run::Overdub && f < start + written; ++f) {
@@ -403,7 +413,16 @@ INSTANTIATE_TEST_SUITE_P(
               0,
               1,
               0,
-              2}),
+              2},
+        Take {"RecordOnAHalfDuplexCardBeginsAtOnce",
+              Run::Record,
+              {Tempo {12000, 4}, 44100},
+              0,
+              0,
+              2,
+              0,
+              0,
+              true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

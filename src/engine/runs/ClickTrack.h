@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <vector>
 
+// Told once when a plain recording cannot open an output for its click.
+inline constexpr char clickNeedsFullDuplex[]
+    = "The click needs a full-duplex sound card: recording without it, and without a count-in.";
+
 // The metronome of a run: a short click on every beat of the recording's tempo, the first beat
 // of each bar accented, added to the output where the frames of those beats are heard. Beat 0 is
 // the recording's frame 1; beats before it (a count-in) go on back at the same spacing.

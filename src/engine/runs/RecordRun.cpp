@@ -5,6 +5,7 @@
 
 #include "engine/align/HeardPosition.h"
 #include "engine/format/OvRawFile.h"
+#include "engine/runs/ClickTrack.h"
 #include "engine/runs/InputRing.h"
 #include "engine/runs/LiveMonitor.h"
 #include "engine/runs/RecordingRun.h"
@@ -43,6 +44,7 @@ private:
     void showArriving();
     void openMonitor();
     void startLeadIn();
+    void cancelLeadIn();
     void passOverLeadIn();
 
     InputRing input_;
@@ -92,10 +94,13 @@ void RecordRun::openMonitor()
     WAVEFORMATEX format {};
     e_.BuildWaveFormat(format, deviceChannelsForMode(e_.PlaybackMode()), e_.SampleRate());
     if (monitorOutput_.open(e_.WaveOutDeviceId(), format) != MMSYSERR_NOERROR) {
-        host_.remark(monitorNeedsFullDuplex);
+        host_.remark(monitorWanted() ? monitorNeedsFullDuplex : clickNeedsFullDuplex);
+        cancelLeadIn();
         return;
     }
-    if (mixLate(monitorOutput_, nullptr)) {
+    if (!mixLate(monitorOutput_, nullptr)) {
+        cancelLeadIn();
+    } else {
         monitorInput(input_.device(), waveFormat_.nChannels, e_.WaveInDeviceId());
         constexpr uint64_t Endless = uint64_t {1} << 40;
         hearClick(punchFrame() - leadInFrames_ + static_cast<int64_t>(Endless), Endless,
@@ -119,6 +124,14 @@ void RecordRun::startLeadIn()
     clickedLeadIn_ = clicked;
     leadInHeaders_ = (clicked + perHeader - 1) / perHeader;
     leadInFrames_ = leadInHeaders_ * perHeader;
+}
+
+// With no click to hear, a take begins at once.
+void RecordRun::cancelLeadIn()
+{
+    leadInHeaders_ = 0;
+    leadInFrames_ = 0;
+    clickedLeadIn_ = 0;
 }
 
 // The file, the rings, the geometry and the blocks. False, with the reason shown, when the run
