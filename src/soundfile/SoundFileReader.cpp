@@ -123,6 +123,14 @@ bool SoundFileReader::convertTo(int rateHz, std::string &error)
     return converter_ != nullptr;
 }
 
+void SoundFileReader::decodeAhead()
+{
+    // A few blocks: enough to ride out an uneven decoder, bounded whatever the length.
+    constexpr size_t Depth = 4;
+    ahead_
+        = std::make_unique<DecodeAhead>([this](DecodedBlock &block) { decodeBlock(block); }, Depth);
+}
+
 bool SoundFileReader::exact() const
 {
     return !converter_ && !deeperThan16Bits(info_.format);
@@ -140,7 +148,7 @@ size_t SoundFileReader::readFrames(int16_t *out, size_t frames)
     if (!error_.empty())
         return 0;
     if (exact())
-        return readExact(out, frames);
+        return ahead_ ? readExactAhead(out, frames) : readExact(out, frames);
     const size_t channels = size_t(info_.channels);
     size_t done = 0;
     while (done < frames) {
@@ -166,6 +174,33 @@ size_t SoundFileReader::readExact(int16_t *out, size_t frames)
     return size_t(std::max<sf_count_t>(got, 0));
 }
 
+size_t SoundFileReader::readExactAhead(int16_t *out, size_t frames)
+{
+    const size_t channels = size_t(info_.channels);
+    size_t done = 0;
+    while (done < frames) {
+        if (shortsAt_ == shorts_.size()) {
+            if (aheadEnded_)
+                break;
+            DecodedBlock &block = ahead_->take();
+            aheadEnded_ = block.last;
+            shorts_.swap(block.shorts);
+            shortsAt_ = 0;
+            if (!block.error.empty()) {
+                fail(block.error);
+                break;
+            }
+        }
+        const size_t take = std::min((shorts_.size() - shortsAt_) / channels, frames - done);
+        std::copy_n(shorts_.data() + shortsAt_, take * channels, out + done * channels);
+        shortsAt_ += take * channels;
+        done += take;
+    }
+    if (aheadEnded_ && shortsAt_ == shorts_.size())
+        ahead_.reset(); // the thread is done: let it go before the caller says anything
+    return done;
+}
+
 // Puts the next converted (or only deepened) block into pending_; false at the end or on a
 // failure.
 bool SoundFileReader::refill()
@@ -174,7 +209,7 @@ bool SoundFileReader::refill()
     pendingAt_ = 0;
     while (pending_.empty() && !inputDone_) {
         std::vector<float> block;
-        if (!readBlock(block))
+        if (!(ahead_ ? takeBlock(block) : readBlock(block)))
             return false;
         inputDone_ = block.empty();
         if (!converter_) {
@@ -201,16 +236,59 @@ bool SoundFileReader::readBlock(std::vector<float> &block)
     return checkEnd(got, sf_count_t(BlockFrames));
 }
 
+// An empty block at the end; the thread is let go once the last block is taken.
+bool SoundFileReader::takeBlock(std::vector<float> &block)
+{
+    block.clear();
+    if (aheadEnded_)
+        return true;
+    DecodedBlock &taken = ahead_->take();
+    aheadEnded_ = taken.last;
+    block.swap(taken.floats);
+    const std::string error = taken.error;
+    if (aheadEnded_)
+        ahead_.reset();
+    return error.empty() || fail(error);
+}
+
+// On the decoding thread: touches the file, the count of frames read and the block alone.
+void SoundFileReader::decodeBlock(DecodedBlock &block)
+{
+    const size_t samples = BlockFrames * size_t(info_.channels);
+    sf_count_t got = 0;
+    {
+        const QuietLibraryMessages quiet;
+        if (exact()) {
+            block.shorts.resize(samples);
+            got = sf_readf_short(file_.get(), block.shorts.data(), sf_count_t(BlockFrames));
+        } else {
+            block.floats.resize(samples);
+            got = sf_readf_float(file_.get(), block.floats.data(), sf_count_t(BlockFrames));
+        }
+    }
+    const size_t kept = size_t(std::max<sf_count_t>(got, 0)) * size_t(info_.channels);
+    block.shorts.resize(exact() ? kept : 0);
+    block.floats.resize(exact() ? 0 : kept);
+    block.error = endProblem(got, sf_count_t(BlockFrames));
+    block.last = got != sf_count_t(BlockFrames) || !block.error.empty();
+}
+
 // A short read is the end of the file; it must not come before the end the header promised.
 bool SoundFileReader::checkEnd(sf_count_t got, sf_count_t asked)
 {
+    const std::string problem = endProblem(got, asked);
+    return problem.empty() || fail(problem);
+}
+
+std::string SoundFileReader::endProblem(sf_count_t got, sf_count_t asked)
+{
     framesRead_ += std::max<sf_count_t>(got, 0);
     if (got == asked)
-        return true;
+        return {};
     if (sf_error(file_.get()) != SF_ERR_NO_ERROR)
-        return fail(sf_strerror(file_.get()));
+        return sf_strerror(file_.get());
     if (length_ == Length::Exact && framesRead_ < info_.frames)
-        return fail("it ends after " + std::to_string(framesRead_) + " of its "
-                    + std::to_string(info_.frames) + " frames");
-    return true;
+        return "it ends after " + std::to_string(framesRead_) + " of its "
+            + std::to_string(info_.frames) + " frames";
+    return {};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "soundfile/DecodeAhead.h"
 #include "soundfile/Dither.h"
 #include "soundfile/RateConverter.h"
 #include "soundfile/SndfileHandle.h"
@@ -31,6 +32,11 @@ public:
     // opened for; only before the first read. False, with a message naming the file and the
     // reason in `error`, when that rate conversion is not available.
     bool convertTo(int rateHz, std::string &error);
+    // From now on the file is decoded on a thread of its own, a few blocks ahead of readFrames,
+    // which converts them; only before the first read. A reader whose caller prints while it
+    // reads must let the reader go first: the decoding thread keeps the library's messages off
+    // standard error while it decodes.
+    void decodeAhead();
 
     int channels() const { return info_.channels; }
     int fileRateHz() const { return info_.samplerate; }
@@ -47,9 +53,13 @@ private:
     SoundFileReader(std::string path, SndfilePtr file, const SF_INFO &info, Length length);
     bool exact() const;
     size_t readExact(int16_t *out, size_t frames);
+    size_t readExactAhead(int16_t *out, size_t frames);
     bool refill();
     bool readBlock(std::vector<float> &block);
+    bool takeBlock(std::vector<float> &block);
+    void decodeBlock(DecodedBlock &block);
     bool checkEnd(sf_count_t got, sf_count_t asked);
+    std::string endProblem(sf_count_t got, sf_count_t asked);
     bool fail(const std::string &reason);
 
     std::string path_;
@@ -64,4 +74,8 @@ private:
     int64_t framesRead_ = 0; // from the file
     bool inputDone_ = false;
     std::string error_;
+    std::unique_ptr<DecodeAhead> ahead_; // while the file is decoded ahead
+    bool aheadEnded_ = false; // the last block was taken
+    std::vector<int16_t> shorts_; // a block taken whole, not yet all delivered
+    size_t shortsAt_ = 0;
 };

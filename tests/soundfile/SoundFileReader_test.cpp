@@ -130,6 +130,37 @@ TEST(SoundFileReader, DamagedFilesGiveAMessageNamingTheFileAndTheReason)
     }
 }
 
+// Decoded on a thread of its own, a source gives the frames and the failure it gives decoded in
+// line: 16 bits as they are, 24 bits dithered, another rate converted, lengths of whole decoder
+// blocks and of less than one, and a file cut off in the middle of its sound.
+TEST(SoundFileReader, DecodedAheadGivesWhatItGivesDecodedInLine)
+{
+    TempDir dir;
+    SoundFileWriteOptions deep;
+    deep.wav24Bit = true;
+    ASSERT_EQ(writeSound(dir.file("plain.wav"), 2, 44100, noise(2 * 44100)), "");
+    ASSERT_EQ(writeSound(dir.file("deep.wav"), 2, 44100, noise(2 * 30000), deep), "");
+    ASSERT_EQ(writeSound(dir.file("blocks.flac"), 1, 44100, noise(8192 * 3)), "");
+    ASSERT_EQ(writeSound(dir.file("short.wav"), 2, 48000, noise(2 * 100)), "");
+    const std::string flac = flacBytes(44100);
+    save(dir.file("cut.flac"), flac.substr(0, flac.size() * 3 / 4));
+    const struct
+    {
+        const char *name;
+        int rateHz; // 0: the file's own
+    } cases[] = {{"plain.wav", 0},   {"plain.wav", 48000}, {"deep.wav", 0},
+                 {"blocks.flac", 0}, {"short.wav", 44100}, {"cut.flac", 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.rateHz));
+        const ReadResult inLine = readSound(dir.file(c.name), c.rateHz, 997);
+        const ReadResult ahead = readSound(dir.file(c.name), c.rateHz, 997, true);
+        EXPECT_EQ(ahead.error, inLine.error);
+        EXPECT_EQ(ahead.samples, inLine.samples);
+        EXPECT_FALSE(inLine.samples.empty());
+        EXPECT_EQ(inLine.error.empty(), std::string(c.name) != "cut.flac") << inLine.error;
+    }
+}
+
 // What the virtual card needs: a file written while streaming is read as far as it goes.
 TEST(SoundFileReader, ReadsATruncatedFileAsFoundWhenAsked)
 {

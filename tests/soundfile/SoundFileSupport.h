@@ -103,12 +103,16 @@ struct ReadResult
     std::string error;
 };
 
-inline ReadResult readSound(const std::string &path, int rateHz, size_t blockFrames = 1000)
+// With decodedAhead, the file is decoded on the reader's own thread.
+inline ReadResult readSound(const std::string &path, int rateHz, size_t blockFrames = 1000,
+                            bool decodedAhead = false)
 {
     ReadResult result;
     auto reader = SoundFileReader::open(path, rateHz, result.error);
     if (!reader)
         return result;
+    if (decodedAhead)
+        reader->decodeAhead();
     result.channels = reader->channels();
     std::vector<int16_t> block(blockFrames * size_t(reader->channels()));
     size_t got;

@@ -70,6 +70,7 @@ private:
     PosixFile spool_;
     int64_t soundFrames_ = 0;
     std::vector<int16_t> kept_; // one step of the sound on its way to or from the spool
+    std::vector<int16_t> block_; // one step of whole frames on its way into the recording
     int64_t expectedFrames_ = 0; // of sound at the recording's rate, as the file's header says
     int64_t longestFrames_ = 0; // LongestSeconds at the recording's rate
     int64_t existingFrames_ = 0; // whole frames in the recording before the import
@@ -124,7 +125,11 @@ bool ImportRun::run()
     if (!reader_->convertTo(e_.SampleRate(), error)) {
         return refuse("Cannot import: " + error);
     }
-    return readSound() && writeSound();
+    // Decoding on a thread of its own while this one converts and holds the sound.
+    reader_->decodeAhead();
+    const bool read = readSound();
+    reader_.reset(); // its thread is gone before anything more is said
+    return read && writeSound();
 }
 
 // Before anything is converted: the sound's rate, its length at the recording's rate and where
@@ -203,12 +208,15 @@ bool ImportRun::readSound()
     while ((got = reader_->readFrames(block.data(), framesPerStep)) > 0) {
         // A header may understate the length; what is held stays bounded all the same.
         if (soundFrames_ + int64_t(got) > longestFrames_) {
+            reader_.reset();
             return refuseTooLong();
         }
         if (!spoolFrames(block.data(), got, channels)) {
+            const int reason = errno;
+            reader_.reset();
             return refuse("Cannot import " + import_.soundPath
                           + ": there is no room to hold the sound before it is written ("
-                          + std::strerror(errno) + "). Nothing was written.");
+                          + std::strerror(reason) + "). Nothing was written.");
         }
         showProgress(int64_t(got));
     }
@@ -355,42 +363,42 @@ bool ImportRun::writeFrames(int fd, int64_t firstFrame, size_t frames, int64_t s
 {
     const auto frameSize = size_t(e_.FrameSize());
     const int64_t offset = e_.WaveFileHeaderLength() + firstFrame * int64_t(frameSize) * 2;
-    std::vector<int16_t> block(frames * frameSize, 0);
+    block_.assign(frames * frameSize, 0);
     const auto inside
         = size_t(std::clamp<int64_t>(existingFrames_ - firstFrame, 0, int64_t(frames)));
-    // A sound that fills every track of the frames needs none of the recording's samples.
+    // A sound that fills every track of the frames needs none of the recording's samples, and
+    // is the block as it was held.
     const bool everyTrack = soundFrame >= 0 && size_t(tracks_) == frameSize;
     errno = 0;
     if (inside > 0 && !everyTrack
-        && !readExactlyAt(fd, {reinterpret_cast<uint8_t *>(block.data()), inside * frameSize * 2},
+        && !readExactlyAt(fd, {reinterpret_cast<uint8_t *>(block_.data()), inside * frameSize * 2},
                           offset)) {
         writeError_ = std::strerror(errno != 0 ? errno : EIO);
         return false;
     }
     if (soundFrame >= 0) {
-        kept_.resize(frames * size_t(tracks_));
+        std::vector<int16_t> &held = everyTrack ? block_ : kept_;
+        held.resize(frames * size_t(tracks_));
         errno = 0;
-        if (!readExactlyAt(spool_.fd(),
-                           {reinterpret_cast<uint8_t *>(kept_.data()), kept_.size() * 2},
+        if (!readExactlyAt(spool_.fd(), {reinterpret_cast<uint8_t *>(held.data()), held.size() * 2},
                            soundFrame * tracks_ * 2)) {
             writeError_ = "the sound held for the import cannot be read back: "
                 + std::string(std::strerror(errno != 0 ? errno : EIO));
             return false;
         }
-        const int16_t *from = kept_.data();
-        for (size_t f = 0; f < frames; ++f) {
+        for (size_t f = 0; !everyTrack && f < frames; ++f) {
             for (int c = 0; c < tracks_; ++c) {
-                block[f * frameSize + size_t(import_.track - 1 + c)]
-                    = from[f * size_t(tracks_) + size_t(c)];
+                block_[f * frameSize + size_t(import_.track - 1 + c)]
+                    = kept_[f * size_t(tracks_) + size_t(c)];
             }
         }
     }
-    if (!journalBeforeWrite(fd, offset, int64_t(block.size()) * 2)) {
+    if (!journalBeforeWrite(fd, offset, int64_t(block_.size()) * 2)) {
         return false;
     }
     // Even a write that fails may have changed some of what it covers.
     wroteInside_ = wroteInside_ || offset < formerLength_;
-    if (!overwriteRecordingBytes(fd, offset, block, writeError_)) {
+    if (!overwriteRecordingBytes(fd, offset, block_, writeError_)) {
         return false;
     }
     e_.host().yield(std::chrono::milliseconds(0));
