@@ -5,8 +5,8 @@
 
 #include <iostream>
 
-void findDevices(WaveService &service, SettingsStore &store, AppState &state)
+void findDevices(WaveService &service, SettingsStore &store, AppState &state, DeviceDetail detail)
 {
-    for (const QString &note : EnumerateWaveDevices(service, store, state))
+    for (const QString &note : EnumerateWaveDevices(service, store, state, detail))
         std::cerr << "tamrix-cli: " << terminalSafe(note.toStdString()) << '\n';
 }

@@ -48,8 +48,9 @@ struct RunSession
     {
         loadRecording(recording, path);
         loadTempo(recording);
+        // A run finds its devices by name; what formats each one takes is not its to ask.
         if (service) {
-            findDevices(*service, store, state);
+            findDevices(*service, store, state, DeviceDetail::NamesOnly);
         }
     }
 

@@ -75,26 +75,29 @@ int chosenDevice(WaveService &service, SettingsStore &store, DeviceSide side,
 } // namespace
 
 std::vector<QString> EnumerateWaveDevices(WaveService &service, SettingsStore &store,
-                                          AppState &state)
+                                          AppState &state, DeviceDetail detail)
 {
+    const bool formats = detail == DeviceDetail::WithFormats;
     std::vector<QString> notes;
     state.WaveInDeviceCount = deviceCount(service.waveInGetNumDevs());
     state.WaveOutDeviceCount = deviceCount(service.waveOutGetNumDevs());
 
-    state.WaveInCaps = readCaps<WAVEINCAPS>(state.WaveInDeviceCount,
+    state.WaveInCaps = readCaps<WAVEINCAPS>(formats ? state.WaveInDeviceCount : 0,
                                             [&service](int id, WAVEINCAPS *caps, uint32_t size) {
                                                 return service.waveInGetDevCapsA(id, caps, size);
                                             });
+    state.WaveInCaps.resize(size_t(state.WaveInDeviceCount));
     state.WaveInNames = readNames(state.WaveInDeviceCount,
                                   [&service](int id) { return service.waveInGetDevName(id); });
     state.WaveInIdentities = deviceIdentities(service, DeviceSide::Input, state.WaveInDeviceCount);
     state.WaveInDeviceId
         = chosenDevice(service, store, DeviceSide::Input, state.WaveInIdentities, notes);
 
-    state.WaveOutCaps = readCaps<WAVEOUTCAPS>(state.WaveOutDeviceCount,
+    state.WaveOutCaps = readCaps<WAVEOUTCAPS>(formats ? state.WaveOutDeviceCount : 0,
                                               [&service](int id, WAVEOUTCAPS *caps, uint32_t size) {
                                                   return service.waveOutGetDevCapsA(id, caps, size);
                                               });
+    state.WaveOutCaps.resize(size_t(state.WaveOutDeviceCount));
     state.WaveOutNames = readNames(state.WaveOutDeviceCount,
                                    [&service](int id) { return service.waveOutGetDevName(id); });
     state.WaveOutIdentities

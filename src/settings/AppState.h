@@ -54,8 +54,14 @@ struct AppState
 // it, for when it is back. A device kept by id alone, from older settings, is kept by name from
 // now on; such an id that names no device present (or a value that does not parse) becomes -1,
 // in the state and, saved at once, in the store, without a message.
+// Reading a device's formats opens it once a format (through a sound server, a connection each
+// time); a run that only needs to find its device does without them, and its capability records
+// are left empty.
+enum class DeviceDetail { WithFormats, NamesOnly };
+
 std::vector<QString> EnumerateWaveDevices(WaveService &service, SettingsStore &store,
-                                          AppState &state);
+                                          AppState &state,
+                                          DeviceDetail detail = DeviceDetail::WithFormats);
 
 // The name the device lists show for device `id` of a direction: the whole name where there is
 // one, else the capability record's.

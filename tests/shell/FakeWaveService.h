@@ -22,6 +22,8 @@ public:
     std::map<int, std::string> wholeInputNames;
     std::map<int, std::string> wholeOutputNames;
     std::string hostApi; // of every device
+    // Capability records asked for: a real card is opened once a format for each.
+    mutable int described = 0;
 
     uint32_t count(WaveDirection direction) const override
     {
@@ -36,10 +38,15 @@ public:
         const auto &names = direction == WaveDirection::Input ? wholeInputNames : wholeOutputNames;
         if (const auto whole = names.find(id); whole != names.end())
             return whole->second;
-        const auto caps = describe(direction, id);
+        const auto caps = capsOf(direction, id);
         return caps ? caps->name : std::string();
     }
     std::optional<WaveDeviceCaps> describe(WaveDirection direction, int id) const override
+    {
+        ++described;
+        return capsOf(direction, id);
+    }
+    std::optional<WaveDeviceCaps> capsOf(WaveDirection direction, int id) const
     {
         if (!has(direction, id) || failingCaps.count(id))
             return std::nullopt;
@@ -76,6 +83,8 @@ public:
         , hostApi(devices().hostApi)
     {
     }
+
+    int described() const { return devices().described; }
 
     std::set<int> &failingCaps;
     std::map<int, std::string> &wholeInputNames;

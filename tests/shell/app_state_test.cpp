@@ -32,6 +32,37 @@ TEST_F(AppStateTest, CountsDevicesAndReadsTheirCapabilities)
     EXPECT_STREQ(state.WaveOutCaps[1].szPname, "");
 }
 
+// A run only finds its devices: it asks no device for its formats, and finds the same devices,
+// by the same names, as the enumeration that reads them.
+TEST_F(AppStateTest, ARunFindsItsDevicesWithoutAskingForTheirFormats)
+{
+    const auto enumerate = [](DeviceDetail detail, int &described) {
+        FakeWaveService service(3, 2);
+        service.wholeInputNames = {{1, "USB Audio Device: Analog Stereo (hw:2,0)"}};
+        SettingsStore store;
+        AppState state;
+        EnumerateWaveDevices(service, store, state, detail);
+        described = service.described();
+        return state;
+    };
+    int withFormats = 0;
+    int namesOnly = 0;
+    const AppState full = enumerate(DeviceDetail::WithFormats, withFormats);
+    const AppState run = enumerate(DeviceDetail::NamesOnly, namesOnly);
+
+    EXPECT_EQ(withFormats, 5);
+    EXPECT_EQ(namesOnly, 0);
+    EXPECT_EQ(run.WaveInDeviceCount, 3);
+    EXPECT_EQ(run.WaveOutDeviceCount, 2);
+    EXPECT_EQ(run.WaveInCaps.size(), 3u);
+    EXPECT_EQ(run.WaveOutCaps.size(), 2u);
+    EXPECT_EQ(run.WaveInNames, full.WaveInNames);
+    EXPECT_EQ(run.WaveInIdentities, full.WaveInIdentities);
+    EXPECT_EQ(run.WaveOutIdentities, full.WaveOutIdentities);
+    EXPECT_EQ(run.WaveInDeviceId, full.WaveInDeviceId);
+    EXPECT_EQ(WaveInDeviceName(run, 1), QStringLiteral("USB Audio Device: Analog Stereo (hw:2,0)"));
+}
+
 // The capability records hold 31 bytes of a name; the lists show the whole of it.
 TEST_F(AppStateTest, KeepsTheWholeDeviceNamesForTheLists)
 {
