@@ -60,11 +60,15 @@ printf '[Options]\nUndoBudget=0\n' > "$work/config-off/Tamrix/Tamrix.conf"
 # Wall and processor seconds of one run, as "wall/cpu".
 seconds() {
     python3 - "$@" << 'PY'
-import resource, subprocess, sys, time
+import os, subprocess, sys, time
+# The child's own usage from wait4: this interpreter's RUSAGE_CHILDREN counts a tenth of a second
+# more than the child used.
 start = time.perf_counter()
-subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, check=True)
+child = subprocess.Popen(sys.argv[1:], stdout=subprocess.DEVNULL)
+_, status, used = os.wait4(child.pid, 0)
 wall = time.perf_counter() - start
-used = resource.getrusage(resource.RUSAGE_CHILDREN)
+if status != 0:
+    sys.exit(f"{sys.argv[1]} failed")
 print(f"{wall:.3f}/{used.ru_utime + used.ru_stime:.3f}")
 PY
 }
