@@ -26,21 +26,8 @@ trap '"$fixture" stop "$server" > /dev/null 2>&1 || true; rm -rf "$work"' EXIT
 "$fixture" start "$server" > /dev/null
 export XDG_CONFIG_HOME=$work/config
 
-# Processor seconds of one run of the command, as "wall/cpu".
-seconds() {
-    "$fixture" run "$server" python3 - "$@" << 'PY'
-import os, subprocess, sys, time
-# The child's own usage from wait4: this interpreter's RUSAGE_CHILDREN counts a tenth of a second
-# more than the child used.
-start = time.perf_counter()
-child = subprocess.Popen(sys.argv[1:], stdout=subprocess.DEVNULL)
-_, status, used = os.wait4(child.pid, 0)
-wall = time.perf_counter() - start
-if status != 0:
-    sys.exit(f"{sys.argv[1]} failed")
-print(f"{wall:.2f}/{used.ru_utime + used.ru_stime:.3f}")
-PY
-}
+# Wall and processor seconds of one run, as "wall/cpu", as a client of the server.
+seconds() { "$fixture" run "$server" python3 "$here/child-seconds.py" "$@"; }
 
 "$cli" create "$work/take.ovw" --tracks 2 --rate 44100 > /dev/null
 echo "$seconds s of two channels at 44100 Hz; seconds of wall / processor time"

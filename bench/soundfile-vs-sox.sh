@@ -15,6 +15,7 @@
 # the one to trust.
 #   bench/soundfile-vs-sox.sh [BUILD] [MINUTES]
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build}" && pwd)
 minutes=${2:-10}
 runs=${RUNS:-3}
@@ -58,20 +59,7 @@ printf '[Options]\nUndoBudget=0\n' > "$work/config-off/Tamrix/Tamrix.conf"
 "$cli" import "$work/import.ovw" "$work/take.wav" --track 1 > /dev/null
 
 # Wall and processor seconds of one run, as "wall/cpu".
-seconds() {
-    python3 - "$@" << 'PY'
-import os, subprocess, sys, time
-# The child's own usage from wait4: this interpreter's RUSAGE_CHILDREN counts a tenth of a second
-# more than the child used.
-start = time.perf_counter()
-child = subprocess.Popen(sys.argv[1:], stdout=subprocess.DEVNULL)
-_, status, used = os.wait4(child.pid, 0)
-wall = time.perf_counter() - start
-if status != 0:
-    sys.exit(f"{sys.argv[1]} failed")
-print(f"{wall:.3f}/{used.ru_utime + used.ru_stime:.3f}")
-PY
-}
+seconds() { python3 "$here/child-seconds.py" "$@"; }
 best() {
     local best=
     for _ in $(seq "$runs"); do
