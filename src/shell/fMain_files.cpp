@@ -397,6 +397,8 @@ void fMain::ShowFileOpen()
         m_prompter.message(this, std::exchange(m_openedFileNote, QString()), MessageButtons::Ok,
                            Prompter::Icon::Information);
     }
+    // A monitor kept on for the recording is heard as soon as it opens, at start too.
+    followRecordSelect();
 }
 
 void fMain::ShowOpenError(const QString &path)

@@ -143,4 +143,25 @@ TEST_F(MonitorSwitch, AnArmedTrackIsHeardWhileNothingRunsAsItsMonitorSays)
     EXPECT_TRUE(prompter.messages.empty());
 }
 
+// A recording whose record track's monitor was left on is heard as soon as the window opens it
+// again at its next start, before anything is touched.
+TEST_F(MonitorSwitch, AMonitorLeftOnIsHeardWhenTheWindowStartsAgain)
+{
+    open(first);
+    click("chRecord", 3);
+    click(monitor(3)); // on
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(heard); }, 5000));
+    window.reset();
+    std::filesystem::remove(heard);
+
+    load(card->card.get());
+    ASSERT_NE(window->CurrentRecording(), nullptr) << "the last recording is not open again";
+    EXPECT_EQ(monitor(3)->value(), OvWaveMultitrack::TrackMonitorOn);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(heard); }, 5000))
+        << "not heard after the start";
+    QTest::qWait(300);
+    window.reset();
+    EXPECT_TRUE(loud(heardSamples(heard)));
+}
+
 } // namespace
