@@ -62,14 +62,15 @@ void StepSwitch::paintEvent(QPaintEvent *)
     const Position &shown = position();
     const bool enabled = isEnabled();
     const QRect frame = rect();
-    painter.fillRect(frame, enabled ? shown.fill : palette().color(QPalette::Button));
+    // Grayed as the window's other switches are: dark, its mark barely there.
+    painter.fillRect(frame, enabled ? shown.fill : QColor(0x38, 0x38, 0x38));
     painter.setPen(QColor(0x60, 0x60, 0x60));
     painter.drawRect(frame.adjusted(0, 0, -1, -1));
     QFont font = painter.font();
     font.setBold(true);
     font.setPixelSize(std::max(6, frame.height() * 5 / 8));
     painter.setFont(font);
-    painter.setPen(enabled ? shown.text : QColor(0x90, 0x90, 0x90));
+    painter.setPen(enabled ? shown.text : QColor(0x58, 0x58, 0x58));
     painter.drawText(frame.translated(m_pressed ? 1 : 0, m_pressed ? 1 : 0), Qt::AlignCenter,
                      shown.mark);
     if (hasFocus()) {
