@@ -240,8 +240,8 @@ size_t onsetOf(const std::vector<int16_t> &samples, double hz, double level)
 // The input of the track an overdub records, played into a source by a second client, is heard
 // in the null sink at the track's fader within the round trip calibrate measures through the
 // server. The overdub plays a marker at a known frame of the other track: the take shows where
-// the input came in against it, the capture where the monitor was heard against it, and the
-// difference is the monitor's own delay.
+// the input came in against it, the capture where the monitor was heard against it (before or
+// after it, told apart by pitch), and the difference is the monitor's own delay.
 TEST_F(SoundCliTest, OverdubMonitorIsHeardWithinTheRoundTrip)
 {
     const std::string calibrated = ok({"calibrate", "--rate", "44100"});
@@ -260,9 +260,8 @@ TEST_F(SoundCliTest, OverdubMonitorIsHeardWithinTheRoundTrip)
     ok({"set", file, "--track", "1", "--play", "on", "--record", "off", "--track", "2", "--play",
         "off", "--record", "on"});
     const std::vector<int16_t> tone = sound::sine(2 * Rate, Rate, ToneHz, ToneAmplitude);
-    // Silence first, so that the source runs before the overdub opens it and the tone comes in
-    // well inside the recording, whatever the devices' opening takes.
-    std::vector<int16_t> input(2 * Rate * 9 / 2, 0);
+    // A moment of silence first, so that the tone's onset comes in while the take runs.
+    std::vector<int16_t> input(2 * Rate / 2, 0);
     for (const int16_t sample : tone) {
         input.insert(input.end(), {sample, sample});
     }
@@ -284,12 +283,14 @@ TEST_F(SoundCliTest, OverdubMonitorIsHeardWithinTheRoundTrip)
     sound::Capture capture(cli.path("heard.raw"));
     ASSERT_TRUE(capture.spawned()) << "parecord could not be started";
     ASSERT_TRUE(capture.waitForBytes(4 * 1024)) << "parecord records nothing";
+    cli.setEnv("PULSE_SOURCE", std::string(InputSink::Name) + ".monitor");
+    const auto overdub = cli.start({"overdub", file, "--monitor", "on"});
+    // The take runs once the overdub writes its first block into the recording.
+    ASSERT_TRUE(sound::waitForWrite(file, 30s)) << "the overdub never recorded";
     sound::Child player({"pacat", "--playback", "--raw", "--format=s16le", "--rate=44100",
                          "--channels=2", std::string("--device=") + InputSink::Name},
                         inputFile, "");
     ASSERT_TRUE(player.spawned()) << "pacat could not be started";
-    cli.setEnv("PULSE_SOURCE", std::string(InputSink::Name) + ".monitor");
-    const auto overdub = cli.start({"overdub", file, "--monitor", "on"});
     const Result result = overdub->wait(60s);
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out.rfind("Editing Stopped", 0), 0u) << result.out;
@@ -299,7 +300,7 @@ TEST_F(SoundCliTest, OverdubMonitorIsHeardWithinTheRoundTrip)
     const std::vector<int16_t> dubbed = track(readFrames(file), 2, 2);
     const size_t cameIn = sound::onset(dubbed, HeardThreshold);
     ASSERT_LT(cameIn, dubbed.size()) << "the input is not on the overdubbed track";
-    ASSERT_GT(cameIn, MarkerAt) << "the input came in before the marker was played";
+    ASSERT_GT(cameIn, size_t(Rate / 100)) << "the input's onset came before the take";
     const std::vector<int16_t> heard = rawSamples(cli.path("heard.raw"));
     const size_t markerHeard = onsetOf(heard, MarkerHz, HeardAmplitude / 2);
     const size_t toneHeard = onsetOf(heard, ToneHz, HeardAmplitude / 2);
@@ -307,7 +308,8 @@ TEST_F(SoundCliTest, OverdubMonitorIsHeardWithinTheRoundTrip)
     ASSERT_LT(toneHeard, heard.size() / 2) << "the monitored input was not heard";
     EXPECT_NEAR(loudestTone(track(heard, 2, 1)), HeardAmplitude, HeardAmplitude * 0.2)
         << "not heard at the track's fader";
-    const double delay = double(toneHeard) - double(markerHeard) - double(cameIn - MarkerAt);
+    const double delay
+        = double(toneHeard) - double(markerHeard) - (double(cameIn) - double(MarkerAt));
     std::printf("monitor: input heard %.1f ms after it came in; round trip %d frames (%.1f ms)\n",
                 delay * 1000 / Rate, roundTrip, roundTrip * 1000.0 / Rate);
     EXPECT_GE(delay, -double(Rate) * 5 / 1000) << "heard before it came in";

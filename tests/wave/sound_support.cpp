@@ -112,6 +112,18 @@ size_t onset(std::span<const int16_t> samples, int threshold)
     return samples.size();
 }
 
+bool waitForWrite(const std::string &path, std::chrono::milliseconds limit)
+{
+    const int watch = inotify_init1(IN_CLOEXEC);
+    if (watch < 0)
+        return false;
+    const bool watched = inotify_add_watch(watch, path.c_str(), IN_MODIFY) >= 0;
+    pollfd event {watch, POLLIN, 0};
+    const bool written = watched && poll(&event, 1, int(limit.count())) > 0;
+    close(watch);
+    return written;
+}
+
 Child::Child(std::vector<std::string> args, const std::string &in, const std::string &out)
 {
     posix_spawn_file_actions_t actions;

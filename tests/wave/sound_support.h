@@ -35,6 +35,9 @@ double amplitudeAt(std::span<const int16_t> samples, double rate, double hz);
 // The first index whose magnitude reaches `threshold`; samples.size() when none does.
 size_t onset(std::span<const int16_t> samples, int threshold);
 
+// Sleeps until something writes into the file at `path`, at most `limit`; true when it did.
+bool waitForWrite(const std::string &path, std::chrono::milliseconds limit);
+
 // A program the test runs beside itself (parecord, pacat), with its standard input from `in` and
 // its output into `out` when they are given; stopped with SIGINT and reaped when it goes.
 class Child
