@@ -49,7 +49,8 @@ int calibrateCommand(const CommandLine &line)
     const CalibrationPair pair
         = calibrationPair(*service, state.WaveInDeviceId, state.WaveOutDeviceId, rate);
     const int frames = static_cast<int>(result.delayFrames);
-    if (!saveCalibratedDelay(store, pair, frames)) {
+    if (!saveCalibratedDelay(store, pair, frames)
+        || !saveMonitorRoundTrip(store, pair, static_cast<int>(result.monitorRoundTripFrames()))) {
         throw failure("the delay could not be stored in " + store.fileName().toStdString());
     }
     char milliseconds[32];
@@ -61,6 +62,7 @@ int calibrateCommand(const CommandLine &line)
               << "Rate=" << rate << '\n'
               << "Input=" << terminalSafe(pair.inputDevice.toStdString()) << '\n'
               << "Output=" << terminalSafe(pair.outputDevice.toStdString()) << '\n'
-              << "HostApi=" << terminalSafe(pair.hostApi.toStdString()) << '\n';
+              << "HostApi=" << terminalSafe(pair.hostApi.toStdString()) << '\n'
+              << "MonitorRoundTripFrames=" << result.monitorRoundTripFrames() << '\n';
     return ExitSuccess;
 }

@@ -6,6 +6,8 @@
 #include "cli/TerminalText.h"
 #include "engine/OvWaveMultitrack.h"
 #include "settings/AppState.h"
+#include "settings/CalibrationSettings.h"
+#include "settings/SettingKeys.h"
 #include "settings/SettingsStore.h"
 #include "wave/WaveService.h"
 
@@ -94,8 +96,15 @@ int checkCommand(const CommandLine &line)
     probe.setWaveOutDeviceId(state.WaveOutDeviceId);
     probe.CheckFullDuplex(0, nullptr);
     const auto flag = [](bool value) { return value ? "true" : "false"; };
+    // What the last calibration of these devices, at the rate new recordings get, measured:
+    // a check plays nothing a user would hear.
+    const int rate = store.readInt(SettingKeys::SampleRate, ReaderDefaults::SampleRateNewFile);
+    const std::optional<int> roundTrip = MonitorRoundTripFrames(
+        store, calibrationPair(*service, state.WaveInDeviceId, state.WaveOutDeviceId, rate));
     std::cout << "InputOK=" << flag(probe.InputOK()) << '\n'
               << "OutputOK=" << flag(probe.OutputOK()) << '\n'
-              << "FullDuplexOK=" << flag(probe.FullDuplexOK()) << '\n';
+              << "FullDuplexOK=" << flag(probe.FullDuplexOK()) << '\n'
+              << "MonitorRoundTripFrames="
+              << (roundTrip ? std::to_string(*roundTrip) : std::string("unmeasured")) << '\n';
     return 0;
 }

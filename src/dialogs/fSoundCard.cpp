@@ -21,7 +21,8 @@
 namespace {
 
 constexpr int windowWidth = 5955;
-constexpr int windowHeight = 6585;
+// Room under the buttons for the monitoring round trip.
+constexpr int windowHeight = 7095;
 const QString countTip = QStringLiteral("As configured via operating system");
 
 // A picture drawn to fill its frame, whatever its own proportions.
@@ -170,6 +171,9 @@ void fSoundCard::createControls()
     lCalibration->setWordWrap(true);
     lCalibration->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     place(lCalibration, 1380, 5985, 3060, 540);
+    lRoundTrip = named(new QLabel(this), "lRoundTrip");
+    lRoundTrip->setWordWrap(true);
+    place(lRoundTrip, 180, 6480, 5595, 510);
 
     cmdOK = named(new QPushButton(QStringLiteral("Done"), this), "cmdOK");
     cmdOK->setDefault(true);

@@ -108,6 +108,7 @@ private:
     QPushButton *Command1 = nullptr;
     QPushButton *cCalibrate = nullptr;
     QLabel *lCalibration = nullptr;
+    QLabel *lRoundTrip = nullptr; // the monitoring round trip the calibration measured
 
     QTreeWidget *Capabilities = nullptr;
 };

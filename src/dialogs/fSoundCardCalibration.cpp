@@ -51,7 +51,11 @@ void fSoundCard::showCalibration()
     const CalibrationPair pair
         = calibrationPair(*m_waveService, m_state.WaveInDeviceId, m_state.WaveOutDeviceId, rate);
     const int frames = CalibratedDelayFrames(m_settings, pair);
+    const std::optional<int> roundTrip = MonitorRoundTripFrames(m_settings, pair);
     lCalibration->setText(QStringLiteral("Extra delay: ") + delayText(frames, rate));
+    lRoundTrip->setText(QStringLiteral("Round trip from input to ear with monitoring: ")
+                        + (roundTrip ? QStringLiteral("at most ") + delayText(*roundTrip, rate)
+                                     : QStringLiteral("not measured (Calibrate measures it)")));
 }
 
 void fSoundCard::calibrate()
@@ -83,7 +87,9 @@ void fSoundCard::calibrate()
     const CalibrationPair pair
         = calibrationPair(*m_waveService, m_state.WaveInDeviceId, m_state.WaveOutDeviceId, rate);
     const int frames = static_cast<int>(result.delayFrames);
-    if (!saveCalibratedDelay(m_settings, pair, frames)) {
+    if (!saveCalibratedDelay(m_settings, pair, frames)
+        || !saveMonitorRoundTrip(m_settings, pair,
+                                 static_cast<int>(result.monitorRoundTripFrames()))) {
         m_host.messageBox("The delay found could not be stored in "
                               + m_settings.fileName().toStdString() + ".",
                           MessageButtons::Ok);

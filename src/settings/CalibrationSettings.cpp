@@ -13,12 +13,14 @@ constexpr char CalibrationSection[] = "Calibration";
 // One key per pair, in section "Calibration". Device names hold any character, "/" included,
 // which the store would take for a subsection: the parts are percent-encoded, so every key is
 // plain ASCII and no two pairs share one.
-QByteArray keyName(const CalibrationPair &pair)
+QByteArray keyName(const CalibrationPair &pair, const char *what = "ExtraDelay_")
 {
     const auto part = [](const QString &text) { return QUrl::toPercentEncoding(text, {}, "_"); };
-    return "ExtraDelay_" + part(pair.hostApi) + '_' + part(pair.inputDevice) + '_'
-        + part(pair.outputDevice) + '_' + QByteArray::number(pair.rate);
+    return what + part(pair.hostApi) + '_' + part(pair.inputDevice) + '_' + part(pair.outputDevice)
+        + '_' + QByteArray::number(pair.rate);
 }
+
+constexpr char MonitorRoundTrip[] = "MonitorRoundTrip_";
 
 QString hostApiOf(const WaveDeviceDetails &input, const WaveDeviceDetails &output)
 {
@@ -50,5 +52,18 @@ int CalibratedDelayFrames(const SettingsStore &store, const CalibrationPair &pai
 bool saveCalibratedDelay(SettingsStore &store, const CalibrationPair &pair, int frames)
 {
     const QByteArray name = keyName(pair);
+    return store.saveInt(SettingKey {CalibrationSection, name.constData()}, frames);
+}
+
+std::optional<int> MonitorRoundTripFrames(const SettingsStore &store, const CalibrationPair &pair)
+{
+    const QByteArray name = keyName(pair, MonitorRoundTrip);
+    const int frames = store.readInt(SettingKey {CalibrationSection, name.constData()}, -1);
+    return frames >= 0 ? std::optional<int>(frames) : std::nullopt;
+}
+
+bool saveMonitorRoundTrip(SettingsStore &store, const CalibrationPair &pair, int frames)
+{
+    const QByteArray name = keyName(pair, MonitorRoundTrip);
     return store.saveInt(SettingKey {CalibrationSection, name.constData()}, frames);
 }

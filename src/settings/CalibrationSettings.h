@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 class SettingsStore;
 class WaveService;
 
@@ -26,3 +28,10 @@ int CalibratedDelayFrames(const SettingsStore &store, const CalibrationPair &pai
 
 // Stores the delay for the pair; false when the store could not be written.
 bool saveCalibratedDelay(SettingsStore &store, const CalibrationPair &pair, int frames);
+
+// The round trip from input to ear through the monitor that the pair's calibration measured, in
+// frames; nothing when the pair was never calibrated since it was measured.
+std::optional<int> MonitorRoundTripFrames(const SettingsStore &store, const CalibrationPair &pair);
+
+// Stores that round trip for the pair; false when the store could not be written.
+bool saveMonitorRoundTrip(SettingsStore &store, const CalibrationPair &pair, int frames);

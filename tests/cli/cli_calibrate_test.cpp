@@ -15,6 +15,13 @@ std::string settingsText(const Cli &cli)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The settings as they are, with the rate new recordings get.
+void useNewRecordingRate(const Cli &cli, const std::string &settings, int rate)
+{
+    std::ofstream(cli.dir() / "config" / "Tamrix" / "Tamrix.conf")
+        << settings << "[Defaults]\nSampleRate=" << rate << '\n';
+}
+
 int printedDelay(const std::string &out)
 {
     const size_t at = out.find("DelayFrames=");
@@ -38,6 +45,21 @@ TEST_F(CliTest, CalibrateFindsTheCardsHiddenDelayAndKeepsIt)
     EXPECT_NE(settings.find("[Calibration]"), std::string::npos) << settings;
     EXPECT_NE(settings.find("22050=" + std::to_string(delay) + "\n"), std::string::npos)
         << settings;
+
+    // The round trip from input to ear through the monitor: the one measured and the output's
+    // period the monitored input waits for at most. `check` shows it for the devices in use at
+    // the rate new recordings get, and only once one was measured at that rate.
+    const size_t at = out.find("MonitorRoundTripFrames=");
+    ASSERT_NE(at, std::string::npos) << out;
+    const int roundTrip = std::stoi(out.substr(at + 23));
+    EXPECT_GT(roundTrip, delay) << out;
+    EXPECT_LE(roundTrip, delay + 22050 / 20) << "more than a 50 ms period on top: " << out;
+    const std::string line = "MonitorRoundTripFrames=" + std::to_string(roundTrip) + "\n";
+    ASSERT_EQ(settings.find("[Defaults]"), std::string::npos) << settings;
+    useNewRecordingRate(cli, settings, 44100);
+    EXPECT_NE(ok({"check"}).find("MonitorRoundTripFrames=unmeasured\n"), std::string::npos);
+    useNewRecordingRate(cli, settings, 22050);
+    EXPECT_NE(ok({"check"}).find(line), std::string::npos) << line;
 }
 
 TEST_F(CliTest, CalibrateWithoutALoopbackFailsWithTheReason)

@@ -30,16 +30,18 @@ TEST_F(CliTest, CheckReportsWhatTheDevicesCanDo)
         std::vector<std::pair<std::string, std::optional<std::string>>> environment;
         std::string expected;
     } cases[] = {
-        {"full duplex", {}, "InputOK=true\nOutputOK=true\nFullDuplexOK=true\n"},
+        {"full duplex",
+         {},
+         "InputOK=true\nOutputOK=true\nFullDuplexOK=true\nMonitorRoundTripFrames=unmeasured\n"},
         {"half duplex",
          {{"TAMRIX_VIRTUAL_DUPLEX", "half"}},
-         "InputOK=true\nOutputOK=true\nFullDuplexOK=false\n"},
+         "InputOK=true\nOutputOK=true\nFullDuplexOK=false\nMonitorRoundTripFrames=unmeasured\n"},
         {"output only",
          {{"TAMRIX_VIRTUAL_DEVICES", "out"}},
-         "InputOK=false\nOutputOK=true\nFullDuplexOK=false\n"},
+         "InputOK=false\nOutputOK=true\nFullDuplexOK=false\nMonitorRoundTripFrames=unmeasured\n"},
         {"no devices",
          {{"TAMRIX_AUDIO", "none"}},
-         "InputOK=false\nOutputOK=false\nFullDuplexOK=false\n"},
+         "InputOK=false\nOutputOK=false\nFullDuplexOK=false\nMonitorRoundTripFrames=unmeasured\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.setup);

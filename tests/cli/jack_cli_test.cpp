@@ -77,7 +77,7 @@ TEST_F(JackCliTest, CheckPassesAtTheServersRate)
     for (const char *device : {"system", "loopback"}) {
         SCOPED_TRACE(device);
         useDevice(device);
-        EXPECT_EQ(ok({"check"}), "InputOK=true\nOutputOK=true\nFullDuplexOK=true\n");
+        EXPECT_EQ(ok({"check"}).rfind("InputOK=true\nOutputOK=true\nFullDuplexOK=true\n", 0), 0u);
     }
 }
 

@@ -513,6 +513,9 @@ TEST_F(Calibration, StoresTheDelayFoundForThePairAndShowsIt)
     open();
     EXPECT_EQ(control<QLabel>("lCalibration")->text(),
               "Extra delay: 0 frames (0.00 ms) at 22050 Hz");
+    EXPECT_EQ(control<QLabel>("lRoundTrip")->text(),
+              "Round trip from input to ear with monitoring: not measured (Calibrate measures "
+              "it)");
 
     control<QPushButton>("cCalibrate")->click();
 
@@ -521,6 +524,11 @@ TEST_F(Calibration, StoresTheDelayFoundForThePairAndShowsIt)
     EXPECT_EQ(control<QLabel>("lCalibration")->text(),
               "Extra delay: 1234 frames (55.96 ms) at 22050 Hz");
     EXPECT_TRUE(showsWholeText(*control<QLabel>("lCalibration")));
+    // The delay and the hand-driven card's period of 441 frames the monitor waits for at most.
+    EXPECT_EQ(control<QLabel>("lRoundTrip")->text(),
+              "Round trip from input to ear with monitoring: at most 1675 frames (75.96 ms) at "
+              "22050 Hz");
+    EXPECT_TRUE(showsWholeText(*control<QLabel>("lRoundTrip")));
     EXPECT_TRUE(control<QPushButton>("cCalibrate")->isEnabled());
     EXPECT_TRUE(control<QPushButton>("cmdOK")->isEnabled());
 }

@@ -57,6 +57,10 @@ TEST_P(CalibrationOnTheVirtualCard, FindsTheExtraDelayExactly)
     EXPECT_EQ(result.clockFrames, int64_t(delays.latency));
     EXPECT_EQ(result.delayFrames, int64_t(delays.extra));
     EXPECT_GT(result.coefficient, 0.99);
+    // A monitored input waits for the next period of the output, which the card runs in 441
+    // frames when driven by hand.
+    EXPECT_EQ(result.outputPeriodFrames, 441);
+    EXPECT_EQ(result.monitorRoundTripFrames(), result.roundTripFrames + 441);
     EXPECT_TRUE(setup.host.messages.empty()) << setup.host.messages.front();
     // Both devices are free again: a second run opens them.
     EXPECT_TRUE(Calibrate(setup.engine, 44100).measured);

@@ -53,6 +53,7 @@ private:
     // The devices' own account of the delay, as an overdub reads it.
     StreamTimeline outputClock_;
     StreamTimeline inputClock_;
+    int64_t outputPeriodFrames_ = 0;
     WaveHeaderSet inputHeaders_;
     // After the headers, so that a device left open gives its headers back before they go.
     OutputDevice output_ {waveService_};
@@ -224,6 +225,18 @@ void CalibrationRun::takeClockStamps()
     std::vector<ClockStamp> stamps;
     output_.takeClockStamps(stamps);
     outputClock_.add(stamps);
+    // The period the output ran in most: one late callback handing over more says nothing of
+    // the wait a monitored input has.
+    std::vector<uint32_t> periods;
+    periods.reserve(stamps.size());
+    for (const ClockStamp &stamp : stamps) {
+        periods.push_back(stamp.frames);
+    }
+    if (!periods.empty()) {
+        const auto middle = periods.begin() + std::ptrdiff_t(periods.size() / 2);
+        std::nth_element(periods.begin(), middle, periods.end());
+        outputPeriodFrames_ = *middle;
+    }
     stamps.clear();
     input_.takeClockStamps(stamps);
     inputClock_.add(stamps);
@@ -248,5 +261,6 @@ CalibrationResult CalibrationRun::measure()
     result.clockFrames = span && span->played ? span->shift : 0;
     result.delayFrames = result.roundTripFrames - result.clockFrames;
     result.coefficient = peak->coefficient;
+    result.outputPeriodFrames = outputPeriodFrames_;
     return result;
 }

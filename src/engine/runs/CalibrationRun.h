@@ -18,6 +18,15 @@ struct CalibrationResult
     int64_t clockFrames = 0;
     int64_t delayFrames = 0;
     double coefficient = 0; // how alike the signal and what came back are (0..1)
+    // The output's period, the median of those it was handed over in: what monitoring adds at
+    // most to the round trip, as the input heard waits for the next output period to be mixed
+    // into.
+    int64_t outputPeriodFrames = 0;
+    // From a sound at the input to when it is heard through the monitor, at most: a monitoring
+    // run's streams take periods no longer than the calibration's, and so no longer a round
+    // trip. (Through a sound server the calibration's periods are the longer ones: 33 ms for
+    // the round trip against 19 to 31 ms heard through the monitor.)
+    int64_t monitorRoundTripFrames() const { return roundTripFrames + outputPeriodFrames; }
     std::string refusal; // why nothing was measured, for the user
 };
 
