@@ -108,7 +108,7 @@ bool runUnderWay(const std::string &kind)
     return streamOf(kind, "tamrix") == stream;
 }
 
-// A helper program of the server's (pw-record, pw-play) for as long as it lives.
+// A helper program of the server's (parecord, pw-play) for as long as it lives.
 class Helper
 {
 public:
@@ -249,10 +249,14 @@ TEST_P(PipeWirePlayRecord, PlayComesBackBitForBit)
     const std::vector<uint8_t> mix = readBytes(cli.path("mix.raw"));
     ASSERT_EQ(mix.size(), size_t(Rate * 4));
     const std::string captured = cli.path("captured.wav");
-    Helper recorder({"pw-record", "--rate", std::to_string(Rate), "--channels", "2", "--format",
-                     "s16", captured});
+    // Recorded through the server's PulseAudio side, which holds what was captured until the
+    // recorder reads it: pw-record, without realtime scheduling on a busy machine, now and then
+    // lost a whole quantum of the monitor itself (two of them recording at once lost different
+    // ones), which would look like frames the playback lost.
+    Helper recorder({"parecord", "--rate", std::to_string(Rate), "--channels", "2", "--format",
+                     "s16le", "--file-format=wav", "--latency-msec=50", captured});
     ASSERT_TRUE(recorder.running());
-    ASSERT_TRUE(waitUntil([] { return streamOpen("source-outputs", "pw-record"); }));
+    ASSERT_TRUE(waitUntil([] { return streamOpen("source-outputs", "parecord"); }));
     const Result played = cli.run({"play", file});
     ASSERT_EQ(played.exitCode, 0) << played.err;
     recorder.stop();
