@@ -68,10 +68,12 @@ protected:
         timer->start();
     }
 
+    // To the dialog's own control with the keyboard: on a busy machine the dialog may not be the
+    // active window yet when the timer finds it.
     static void pressEnter(fBounce &dialog)
     {
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &dialog,
-                        Qt::Key_Return);
+        QWidget *focused = dialog.focusWidget();
+        QTest::keyClick(focused != nullptr ? focused : &dialog, Qt::Key_Return);
     }
 
     // The mixdown of the sources in the mode of the targets, from the recording as loaded.
