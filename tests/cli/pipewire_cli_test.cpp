@@ -256,7 +256,12 @@ TEST_P(PipeWirePlayRecord, PlayComesBackBitForBit)
     Helper recorder({"parecord", "--rate", std::to_string(Rate), "--channels", "2", "--format",
                      "s16le", "--file-format=wav", "--latency-msec=50", captured});
     ASSERT_TRUE(recorder.running());
-    ASSERT_TRUE(waitUntil([] { return streamOpen("source-outputs", "parecord"); }));
+    // Its stream is listed a moment before sound flows into the file: a tenth of a second of
+    // the monitor written shows the capture running.
+    ASSERT_TRUE(waitUntil([&] {
+        std::error_code error;
+        return std::filesystem::file_size(captured, error) > 44 + Rate * 4 / 10 && !error;
+    }));
     const Result played = cli.run({"play", file});
     ASSERT_EQ(played.exitCode, 0) << played.err;
     recorder.stop();
