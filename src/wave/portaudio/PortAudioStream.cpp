@@ -36,12 +36,16 @@ bool onJack(PaDeviceIndex device)
 PortAudioStream::PortAudioStream(OutputQueue &queue)
     : queue_(queue)
     , output_(&queue)
+    , outputStage_(std::make_unique<OutputRateStage>(queue))
+    , stage_(outputStage_.get())
 {
 }
 
 PortAudioStream::PortAudioStream(InputQueue &queue)
     : queue_(queue)
     , input_(&queue)
+    , inputStage_(std::make_unique<InputRateStage>(queue))
+    , stage_(inputStage_.get())
 {
 }
 
@@ -66,32 +70,43 @@ MMRESULT PortAudioStream::tryOpen(const StreamRequest &request)
 {
     closing_.store(false); // a failed try closed what it had opened
     const bool output = output_ != nullptr;
-    const PaStreamParameters *parameters = &request.parameters;
+    PaStreamParameters parameters = request.parameters;
     // On JACK the server's own periods: split into ours, a period would carry the time of the
     // server's period it ends in, up to a whole one off.
-    const bool jack = onJack(parameters->device);
+    const bool jack = onJack(parameters.device);
     // JACK carries floats, which PortAudio would cut to 16 bits toward zero, every sample a step
     // low: the input takes them as they are and rounds them itself.
-    PaStreamParameters floats = *parameters;
     floatInput_ = jack && !output;
-    if (floatInput_) {
-        floats.sampleFormat = paFloat32;
-        parameters = &floats;
+    if (floatInput_)
+        parameters.sampleFormat = paFloat32;
+    const unsigned long framesPerBuffer
+        = jack ? paFramesPerBufferUnspecified : request.framesPerBuffer;
+    double rate = request.sampleRate;
+    PaError error = openAt(parameters, rate, framesPerBuffer);
+    // A device that runs at one rate only (a sound server's graph, a card without a converter)
+    // opens at its own, and the stream is converted on its way to and from it.
+    const PaDeviceInfo *info = Pa_GetDeviceInfo(parameters.device);
+    if (error == paInvalidSampleRate && info != nullptr && info->defaultSampleRate > 0
+        && std::lround(info->defaultSampleRate) != std::lround(rate)) {
+        const double own = std::round(info->defaultSampleRate);
+        const unsigned long frames = framesPerBuffer == paFramesPerBufferUnspecified
+            ? framesPerBuffer
+            : static_cast<unsigned long>(std::lround(framesPerBuffer * own / rate));
+        error = openAt(parameters, own, frames);
+        if (error == paNoError)
+            rate = own;
     }
-    PaError error = Pa_OpenStream(
-        &stream_, output ? nullptr : parameters, output ? parameters : nullptr, request.sampleRate,
-        jack ? paFramesPerBufferUnspecified : request.framesPerBuffer, paClipOff | paDitherOff,
-        output ? renderCallback : captureCallback, this);
     if (error != paNoError) {
         stream_ = nullptr;
         return resultOf(error);
     }
+    stage_->setDeviceRate(static_cast<uint32_t>(rate));
     if (jack)
         joinJackStreams();
-    rate_ = request.sampleRate;
-    if (const PaStreamInfo *info = Pa_GetStreamInfo(stream_); info != nullptr) {
-        reportedLatency_ = output ? info->outputLatency : info->inputLatency;
-        reportedLatencyFrames_ = reportedLatency_ * request.sampleRate;
+    rate_ = rate;
+    if (const PaStreamInfo *stream = Pa_GetStreamInfo(stream_); stream != nullptr) {
+        reportedLatency_ = output ? stream->outputLatency : stream->inputLatency;
+        reportedLatencyFrames_ = reportedLatency_ * rate;
     }
     error = Pa_SetStreamFinishedCallback(stream_, finishedCallback);
     if (error == paNoError)
@@ -101,6 +116,15 @@ MMRESULT PortAudioStream::tryOpen(const StreamRequest &request)
         return resultOf(error);
     }
     return MMSYSERR_NOERROR;
+}
+
+PaError PortAudioStream::openAt(const PaStreamParameters &parameters, double rate,
+                                unsigned long framesPerBuffer)
+{
+    const bool output = output_ != nullptr;
+    return Pa_OpenStream(&stream_, output ? nullptr : &parameters, output ? &parameters : nullptr,
+                         rate, framesPerBuffer, paClipOff | paDitherOff,
+                         output ? renderCallback : captureCallback, this);
 }
 
 // PortAudio's JACK streams count their time from when each was opened, in the server's frames:
@@ -197,9 +221,10 @@ int PortAudioStream::renderCallback(const void *, void *output, unsigned long fr
     const bool xrun = (flags & (paOutputUnderflow | paOutputOverflow)) != 0;
     if (xrun)
         stream->deviceXruns_.fetch_add(1, std::memory_order_relaxed);
-    stream->timePeriod(time != nullptr ? time->outputBufferDacTime : 0, time, frames, xrun);
-    stream->output_->render(output, frames);
-    stream->output_->stillInDevice(stream->framesStillInDevice(time, frames));
+    const PeriodTimes times
+        = stream->timePeriod(time != nullptr ? time->outputBufferDacTime : 0, time, frames, xrun);
+    stream->outputStage_->render(output, frames, times);
+    stream->outputStage_->stillInDevice(stream->framesStillInDevice(time, frames));
     return paContinue;
 }
 
@@ -215,17 +240,15 @@ int PortAudioStream::captureCallback(const void *input, void *, unsigned long fr
         stream->deviceXruns_.fetch_add(1, std::memory_order_relaxed);
     // PortAudio passes no input when the device delivered none for this period.
     if (input != nullptr) {
-        stream->timePeriod(time != nullptr ? time->inputBufferAdcTime : 0, time, frames, xrun);
-        if (stream->floatInput_)
-            stream->input_->captureFloat(static_cast<const float *>(input), frames);
-        else
-            stream->input_->capture(input, frames);
+        const PeriodTimes times = stream->timePeriod(time != nullptr ? time->inputBufferAdcTime : 0,
+                                                     time, frames, xrun);
+        stream->inputStage_->capture(input, frames, stream->floatInput_, times);
     }
     return paContinue;
 }
 
-void PortAudioStream::timePeriod(double at, const PaStreamCallbackTimeInfo *time,
-                                 unsigned long frames, bool xrun) noexcept
+PeriodTimes PortAudioStream::timePeriod(double at, const PaStreamCallbackTimeInfo *time,
+                                        unsigned long frames, bool xrun) noexcept
 {
     // Some host APIs leave currentTime at 0; the stream's own clock is the same one.
     double now = time != nullptr ? time->currentTime : 0;
@@ -238,9 +261,9 @@ void PortAudioStream::timePeriod(double at, const PaStreamCallbackTimeInfo *time
         at = at > 0 ? at - now + cycle + origin_ : 0;
         now = cycle + origin_;
     }
-    queue_.timePeriod(at, now, reportedLatency_);
     if (now > 0)
         clockOffset_.store(steadySeconds() - now, std::memory_order_relaxed);
+    return {at, now, reportedLatency_};
 }
 
 // On JACK, "now" is the server's estimate of its frame time when the callback runs, which lies

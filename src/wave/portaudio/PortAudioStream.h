@@ -1,5 +1,6 @@
 #pragma once
 
+#include "wave/RateStage.h"
 #include "wave/StallWatch.h"
 #include "wave/StreamCore.h"
 #include "wave/WaveBackend.h"
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 // One open PortAudio stream serving one output or input queue from PortAudio's callback: the
 // callback hands each period to OutputQueue::render() or InputQueue::capture() and nothing else,
@@ -46,6 +48,8 @@ public:
 
 private:
     MMRESULT tryOpen(const StreamRequest &request);
+    PaError openAt(const PaStreamParameters &parameters, double rate,
+                   unsigned long framesPerBuffer);
     static int renderCallback(const void *input, void *output, unsigned long frames,
                               const PaStreamCallbackTimeInfo *time, PaStreamCallbackFlags flags,
                               void *self);
@@ -57,10 +61,10 @@ private:
     // PortAudio passes to the callback that just rendered `frames` frames.
     uint64_t framesStillInDevice(const PaStreamCallbackTimeInfo *time, unsigned long frames) const;
 
-    // Gives the queue's stream clock the times of the period about to be handed over; `at` is
+    // The times of the period about to be handed over, for the queue's stream clock; `at` is
     // PortAudio's DAC (output) or ADC (input) time of its first frame.
-    void timePeriod(double at, const PaStreamCallbackTimeInfo *time, unsigned long frames,
-                    bool xrun) noexcept;
+    PeriodTimes timePeriod(double at, const PaStreamCallbackTimeInfo *time, unsigned long frames,
+                           bool xrun) noexcept;
     // JACK: the time at which the server's cycle that called back began, in the stream's time.
     double jackCycleStart(double now, unsigned long frames, bool xrun) noexcept;
     void joinJackStreams();
@@ -69,6 +73,10 @@ private:
     HeaderQueue &queue_;
     OutputQueue *output_ = nullptr;
     InputQueue *input_ = nullptr;
+    // Where the device runs at another rate than the stream, the conversion between them.
+    std::unique_ptr<OutputRateStage> outputStage_;
+    std::unique_ptr<InputRateStage> inputStage_;
+    RateStage *stage_ = nullptr;
     PaStream *stream_ = nullptr;
     // Set before this side stops the stream, so its finished callback is not taken for a loss.
     std::atomic<bool> closing_ {false};
@@ -82,8 +90,9 @@ private:
     // and would wait out a stop for ever, so closing cancels it.
     bool stalled_ = false;
     std::atomic<pthread_t> callbackThread_ {}; // the thread of the latest callback
-    // Set before the stream starts: frames per second, and the latency PortAudio reported at
-    // open, in frames (output: for a callback whose timing says nothing) and in seconds.
+    // Set before the stream starts: the device's frames per second, and the latency PortAudio
+    // reported at open, in frames (output: for a callback whose timing says nothing) and in
+    // seconds.
     double rate_ = 0;
     double reportedLatencyFrames_ = 0;
     double reportedLatency_ = 0; // seconds, either direction
