@@ -16,8 +16,23 @@ constexpr char CalibrationSection[] = "Calibration";
 QByteArray keyName(const CalibrationPair &pair, const char *what = "ExtraDelay_")
 {
     const auto part = [](const QString &text) { return QUrl::toPercentEncoding(text, {}, "_"); };
-    return what + part(pair.hostApi) + '_' + part(pair.inputDevice) + '_' + part(pair.outputDevice)
-        + '_' + QByteArray::number(pair.rate);
+    QByteArray key = what + part(pair.hostApi) + '_' + part(pair.inputDevice) + '_'
+        + part(pair.outputDevice) + '_' + QByteArray::number(pair.rate);
+    // A pair at its server's own rate keeps the key it had before servers converted.
+    if (pair.serverRate != 0 && pair.serverRate != pair.rate)
+        key += "_on_" + QByteArray::number(pair.serverRate);
+    return key;
+}
+
+// The rate a sound server runs the devices at where it converts a stream at `rate` to it.
+int serverRateOf(const WaveDeviceDetails &input, const WaveDeviceDetails &output, int rate)
+{
+    for (const WaveDeviceDetails *details : {&output, &input}) {
+        const auto own = static_cast<int>(details->defaultRate);
+        if (details->runsAtOwnRate && own != 0 && own != rate)
+            return own;
+    }
+    return 0;
 }
 
 constexpr char MonitorRoundTrip[] = "MonitorRoundTrip_";
@@ -37,9 +52,11 @@ CalibrationPair calibrationPair(WaveService &service, int inputDeviceId, int out
     CalibrationPair pair;
     pair.inputDevice = QString::fromStdString(service.waveInGetDevName(inputDeviceId));
     pair.outputDevice = QString::fromStdString(service.waveOutGetDevName(outputDeviceId));
-    pair.hostApi = hostApiOf(service.inputDeviceDetails(inputDeviceId),
-                             service.outputDeviceDetails(outputDeviceId));
+    const WaveDeviceDetails input = service.inputDeviceDetails(inputDeviceId);
+    const WaveDeviceDetails output = service.outputDeviceDetails(outputDeviceId);
+    pair.hostApi = hostApiOf(input, output);
     pair.rate = rate;
+    pair.serverRate = serverRateOf(input, output, rate);
     return pair;
 }
 

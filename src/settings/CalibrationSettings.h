@@ -8,17 +8,19 @@ class SettingsStore;
 class WaveService;
 
 // The device pair a calibration belongs to: the delay found holds only for these two devices,
-// through this sound system, at this rate.
+// through this sound system, at this rate, on a sound server running at its rate then: a stream
+// converted to another rate on its way has another delay.
 struct CalibrationPair
 {
     QString inputDevice; // whole device names, as the wave service gives them
     QString outputDevice;
     QString hostApi;
     int rate = 0;
+    int serverRate = 0; // the server's rate where it is not `rate`; 0 otherwise
 };
 
 // The pair the devices of these ids form now; WAVE_MAPPER names the default device of the
-// moment, so a calibration follows the device actually used.
+// moment, so a calibration follows the device actually used, and the rate of its server too.
 CalibrationPair calibrationPair(WaveService &service, int inputDeviceId, int outputDeviceId,
                                 int rate);
 

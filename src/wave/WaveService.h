@@ -114,7 +114,10 @@ std::string_view capabilityName(std::string_view name);
 struct WaveDeviceDetails
 {
     std::string hostApi; // the sound system the device belongs to, as that system names itself
-    uint32_t defaultRate = 0; // Hz; a sound server that runs at one rate opens no other
+    uint32_t defaultRate = 0; // Hz; for a sound server, the rate its graph runs at
+    // A sound server's graph runs at defaultRate whatever the stream's rate: a stream at another
+    // rate is converted on its way, with a delay of its own.
+    bool runsAtOwnRate = false;
     // What names the device from one session to the next, with hostApi, where the whole name
     // shown may change or be shared (a sound server's node name); empty: the whole name does.
     // The settings keep the device chosen by it, the id being only a hint.

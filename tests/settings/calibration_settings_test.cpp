@@ -1,6 +1,7 @@
 // The delay a calibration stores belongs to one device pair through one sound system at one
 // rate: any other pair reads 0, whatever characters the device names hold.
 
+#include "FakeWaveService.h"
 #include "settings/CalibrationSettings.h"
 #include "settings/SettingsStore.h"
 #include "wave/virtual/VirtualWaveService.h"
@@ -21,9 +22,11 @@ protected:
     SettingsStore store {file};
 };
 
-CalibrationPair pair(const char *input, const char *output, const char *api, int rate)
+CalibrationPair pair(const char *input, const char *output, const char *api, int rate,
+                     int serverRate = 0)
 {
-    return {QString::fromUtf8(input), QString::fromUtf8(output), QString::fromUtf8(api), rate};
+    return {QString::fromUtf8(input), QString::fromUtf8(output), QString::fromUtf8(api), rate,
+            serverRate};
 }
 
 } // namespace
@@ -34,6 +37,10 @@ TEST_F(CalibrationStore, EachPairKeepsItsOwnDelay)
         pair("USB Audio (hw:1,0)", "USB Audio (hw:1,0)", "ALSA", 44100),
         pair("USB Audio (hw:1,0)", "USB Audio (hw:1,0)", "ALSA", 32000),
         pair("USB Audio (hw:1,0)", "USB Audio (hw:1,0)", "JACK Audio Connection Kit", 44100),
+        pair("USB Audio (hw:1,0)", "USB Audio (hw:1,0)", "JACK Audio Connection Kit", 44100,
+             48000),
+        pair("USB Audio (hw:1,0)", "USB Audio (hw:1,0)", "JACK Audio Connection Kit", 44100,
+             96000),
         pair("USB Audio (hw:1,0)", "HDA Intel: ALC3246 (hw:0,0)", "ALSA", 44100),
         pair("HDA Intel: ALC3246 (hw:0,0)", "USB Audio (hw:1,0)", "ALSA", 44100),
         // A "/" would open a subsection and an "_" could move a part's border: neither may make
@@ -83,4 +90,24 @@ TEST_F(CalibrationStore, APairIsNamedByTheDevicesTheIdsChoose)
     EXPECT_EQ(byId.rate, 22050);
     ASSERT_TRUE(saveCalibratedDelay(store, byId, 77));
     EXPECT_EQ(CalibratedDelayFrames(store, calibrationPair(card, -1, -1, 22050)), 77);
+}
+
+// A sound server converts a stream at another rate than its own on its way, with a delay of its
+// own: what a calibration found while the server ran at 48000 Hz is not applied to a take while
+// it runs at 44100 Hz, and back. At the server's own rate a pair keeps the key it always had.
+TEST_F(CalibrationStore, ADelayHoldsOnlyAtTheRateTheServerRanAt)
+{
+    FakeWaveService server(1, 1);
+    server.hostApi = "PipeWire";
+    server.serverRate = 48000;
+    ASSERT_TRUE(saveCalibratedDelay(store, calibrationPair(server, 0, 0, 44100), 700));
+    server.serverRate = 44100;
+    EXPECT_EQ(CalibratedDelayFrames(store, calibrationPair(server, 0, 0, 44100)), 0);
+    ASSERT_TRUE(saveCalibratedDelay(store, pair("In 0", "Out 0", "PipeWire", 44100), 62));
+    EXPECT_EQ(CalibratedDelayFrames(store, calibrationPair(server, 0, 0, 44100)), 62);
+    server.serverRate = 48000;
+    EXPECT_EQ(CalibratedDelayFrames(store, calibrationPair(server, 0, 0, 44100)), 700);
+    EXPECT_EQ(CalibratedDelayFrames(store, calibrationPair(server, 0, 0, 48000)), 0);
+    server.serverRate = 0; // a card, which opens at any rate
+    EXPECT_EQ(CalibratedDelayFrames(store, calibrationPair(server, 0, 0, 44100)), 62);
 }

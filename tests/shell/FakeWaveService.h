@@ -24,6 +24,7 @@ public:
     std::string hostApi; // of every device
     // Capability records asked for: a real card is opened once a format for each.
     mutable int described = 0;
+    uint32_t serverRate = 0; // a sound server's rate, which it converts every stream to; 0: none
 
     uint32_t count(WaveDirection direction) const override
     {
@@ -55,7 +56,13 @@ public:
     }
     WaveDeviceDetails details(WaveDirection direction, int id) const override
     {
-        return has(direction, id) ? WaveDeviceDetails {hostApi, 0, {}} : WaveDeviceDetails {};
+        WaveDeviceDetails details;
+        if (has(direction, id)) {
+            details.hostApi = hostApi;
+            details.defaultRate = serverRate;
+            details.runsAtOwnRate = serverRate != 0;
+        }
+        return details;
     }
     Opened open(int, const WAVEFORMATEX &, OutputQueue &) override
     {
@@ -81,6 +88,7 @@ public:
         , wholeInputNames(devices().wholeInputNames)
         , wholeOutputNames(devices().wholeOutputNames)
         , hostApi(devices().hostApi)
+        , serverRate(devices().serverRate)
     {
     }
 
@@ -90,6 +98,7 @@ public:
     std::map<int, std::string> &wholeInputNames;
     std::map<int, std::string> &wholeOutputNames;
     std::string &hostApi;
+    uint32_t &serverRate;
 
 private:
     FakeDevices &devices() const { return static_cast<FakeDevices &>(backend()); }

@@ -87,7 +87,11 @@ WaveDeviceDetails PipeWireBackend::details(WaveDirection direction, int deviceId
 {
     if (!has(direction, deviceId))
         return {};
-    return {HostApi, connection_->graphRate()};
+    WaveDeviceDetails details;
+    details.hostApi = HostApi;
+    details.defaultRate = connection_->graphRate();
+    details.runsAtOwnRate = true;
+    return details;
 }
 
 uint32_t PipeWireBackend::periodFrames(uint32_t rate, const WaveBufferHint &hint)

@@ -240,8 +240,10 @@ WaveDeviceDetails deviceDetails(PaDeviceIndex device)
     const PaDeviceInfo *info = Pa_GetDeviceInfo(device);
     if (info == nullptr)
         return details;
-    if (const PaHostApiInfo *api = Pa_GetHostApiInfo(info->hostApi); api && api->name)
+    if (const PaHostApiInfo *api = Pa_GetHostApiInfo(info->hostApi); api && api->name) {
         details.hostApi = api->name;
+        details.runsAtOwnRate = api->type == paJACK;
+    }
     if (info->defaultSampleRate > 0 && info->defaultSampleRate < 1e6)
         details.defaultRate = static_cast<uint32_t>(std::lround(info->defaultSampleRate));
     return details;

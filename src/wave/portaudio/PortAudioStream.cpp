@@ -104,6 +104,10 @@ MMRESULT PortAudioStream::tryOpen(const StreamRequest &request)
     if (jack)
         joinJackStreams();
     rate_ = rate;
+    openedRate_ = rate;
+    // A JACK server may move to another rate once the stream is linked (one that is a graph's
+    // client); elsewhere the device is set to the stream's rate, or converts to it itself.
+    rateWatch_ = RateWatch(jack ? static_cast<uint32_t>(rate) : 0);
     if (const PaStreamInfo *stream = Pa_GetStreamInfo(stream_); stream != nullptr) {
         reportedLatency_ = output ? stream->outputLatency : stream->inputLatency;
         reportedLatencyFrames_ = reportedLatency_ * rate;
@@ -218,6 +222,7 @@ int PortAudioStream::renderCallback(const void *, void *output, unsigned long fr
     auto *stream = static_cast<PortAudioStream *>(self);
     stream->stalls_.period();
     stream->callbackThread_.store(pthread_self(), std::memory_order_relaxed);
+    stream->watchRate(frames);
     const bool xrun = (flags & (paOutputUnderflow | paOutputOverflow)) != 0;
     if (xrun)
         stream->deviceXruns_.fetch_add(1, std::memory_order_relaxed);
@@ -235,6 +240,7 @@ int PortAudioStream::captureCallback(const void *input, void *, unsigned long fr
     auto *stream = static_cast<PortAudioStream *>(self);
     stream->stalls_.period();
     stream->callbackThread_.store(pthread_self(), std::memory_order_relaxed);
+    stream->watchRate(frames);
     const bool xrun = (flags & (paInputOverflow | paInputUnderflow)) != 0;
     if (xrun)
         stream->deviceXruns_.fetch_add(1, std::memory_order_relaxed);
@@ -255,6 +261,11 @@ PeriodTimes PortAudioStream::timePeriod(double at, const PaStreamCallbackTimeInf
     if (now <= 0)
         now = Pa_GetStreamTime(stream_);
     if (jack_) {
+        // PortAudio counts a JACK stream's time in the server's frames at the rate it opened at;
+        // a server that runs at another rate runs that time fast or slow.
+        const double scale = openedRate_ / rate_;
+        now *= scale;
+        at *= scale;
         // PortAudio's times are now, give or take the ports' latency; the period is handed over
         // in the cycle, however late the callback ran in it.
         const double cycle = jackCycleStart(now, frames, xrun);
@@ -264,6 +275,17 @@ PeriodTimes PortAudioStream::timePeriod(double at, const PaStreamCallbackTimeInf
     if (now > 0)
         clockOffset_.store(steadySeconds() - now, std::memory_order_relaxed);
     return {at, now, reportedLatency_};
+}
+
+void PortAudioStream::watchRate(unsigned long frames) noexcept
+{
+    const uint32_t found = rateWatch_.period(frames, steadySeconds());
+    if (found == 0)
+        return;
+    rate_ = found;
+    reportedLatencyFrames_ = reportedLatency_ * found;
+    jackLeadKnown_ = false;
+    stage_->setDeviceRate(found);
 }
 
 // On JACK, "now" is the server's estimate of its frame time when the callback runs, which lies

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "wave/RateStage.h"
+#include "wave/RateWatch.h"
 #include "wave/StallWatch.h"
 #include "wave/StreamCore.h"
 #include "wave/WaveBackend.h"
@@ -65,6 +66,9 @@ private:
     // PortAudio's DAC (output) or ADC (input) time of its first frame.
     PeriodTimes timePeriod(double at, const PaStreamCallbackTimeInfo *time, unsigned long frames,
                            bool xrun) noexcept;
+    // Audio thread, at the start of each callback: a device found running at another rate than
+    // it was opened at is converted from then on.
+    void watchRate(unsigned long frames) noexcept;
     // JACK: the time at which the server's cycle that called back began, in the stream's time.
     double jackCycleStart(double now, unsigned long frames, bool xrun) noexcept;
     void joinJackStreams();
@@ -90,7 +94,11 @@ private:
     // and would wait out a stop for ever, so closing cancels it.
     bool stalled_ = false;
     std::atomic<pthread_t> callbackThread_ {}; // the thread of the latest callback
-    // Set before the stream starts: the device's frames per second, and the latency PortAudio
+    // Set before the stream starts: the rate PortAudio opened the device at.
+    double openedRate_ = 0;
+    RateWatch rateWatch_ {0};
+    // Set before the stream starts, and by the audio thread when it finds the device running at
+    // another rate: the device's frames per second, and the latency PortAudio
     // reported at open, in frames (output: for a callback whose timing says nothing) and in
     // seconds.
     double rate_ = 0;

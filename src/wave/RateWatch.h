@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Finds a device that runs at another rate than the one its stream was opened at (a sound
+// server that moves its graph to another rate once the stream is linked, without telling the
+// client), from the frames its periods bring against the steady clock. The first moments are
+// left out, while a device fills its buffers faster than it plays them; after that a line fitted
+// through the periods' frames and times gives the frames per second, which a late callback moves
+// but little. A common rate other than the expected one that the line keeps to for a while is
+// taken as found.
+//
+// Audio thread only; allocates nothing.
+class RateWatch
+{
+public:
+    // The rate the stream was opened at; 0 watches nothing.
+    explicit RateWatch(uint32_t rate);
+
+    // A period of `frames` frames handed over when the steady clock read `seconds`. Returns the
+    // rate the device is found to run at, once, when it is not the expected one; 0 otherwise.
+    uint32_t period(size_t frames, double seconds) noexcept;
+
+private:
+    uint32_t expected_;
+    bool started_ = false;
+    bool measuring_ = false;
+    bool done_ = false;
+    double firstSeconds_ = 0;
+    double fromSeconds_ = 0;
+    uint64_t frames_ = 0; // since fromSeconds_
+    // The fit's sums, of x = seconds of frames at the expected rate and y = seconds measured.
+    double n_ = 0, x_ = 0, y_ = 0, xx_ = 0, xy_ = 0;
+    uint32_t candidate_ = 0; // the common rate the fit last came close to
+    double candidateSince_ = 0;
+};
