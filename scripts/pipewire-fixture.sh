@@ -171,8 +171,13 @@ wait_for() {
     return 1
 }
 
-default_sink_is_ours() {
-    with_client_environment pactl info 2>/dev/null | grep -qx 'Default Sink: tamrix_null'
+defaults_are_ours() {
+    with_client_environment pactl set-default-sink tamrix_null 2>/dev/null || return 1
+    with_client_environment pactl set-default-source tamrix_null.monitor 2>/dev/null || return 1
+    local info
+    info=$(with_client_environment pactl info 2>/dev/null) || return 1
+    grep -qx 'Default Sink: tamrix_null' <<<"$info" \
+        && grep -qx 'Default Source: tamrix_null.monitor' <<<"$info"
 }
 
 try_start() {
@@ -190,10 +195,9 @@ try_start() {
     wait_for pipewire-pulse with_client_environment pactl info || return 1
     with_client_environment pactl load-module module-null-sink sink_name=tamrix_null \
         rate="$rate" channels=2 >/dev/null || return 1
-    with_client_environment pactl set-default-sink tamrix_null
-    with_client_environment pactl set-default-source tamrix_null.monitor
-    # WirePlumber, which keeps the defaults, may come up after the first setting.
-    wait_for wireplumber default_sink_is_ours || return 1
+    # WirePlumber keeps the defaults, in metadata of its own: until it is up, pipewire-pulse
+    # refuses to set them ("Not supported"), so they are set once it takes them.
+    wait_for wireplumber defaults_are_ours || return 1
     with_client_environment pw-metadata -n settings 0 clock.force-rate "$rate" >/dev/null
     echo "pipewire-fixture: servers of $dir answer on $run"
 }

@@ -27,3 +27,10 @@ function(tamrix_pipewire_test name fixture dir environment program)
                                             RESOURCE_LOCK ${fixture} TIMEOUT 300
                                             ENVIRONMENT "${environment}")
 endfunction()
+
+# The start script itself when the session manager is slow to come up: the defaults are set once
+# it is there, and no other program's line reaches standard error.
+add_test(NAME pipewire_fixture_script
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/pipewire_fixture_test.sh ${TAMRIX_PIPEWIRE_SCRIPT}
+                 ${CMAKE_BINARY_DIR}/pw/script)
+set_tests_properties(pipewire_fixture_script PROPERTIES LABELS pipewire TIMEOUT 120)
