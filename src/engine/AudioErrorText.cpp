@@ -55,6 +55,11 @@ std::string deviceLostText(const std::string &activity)
         + " (is the sound server still running?).";
 }
 
+std::string deviceGoneText(const std::string &device)
+{
+    return device + " is not there (is the sound server still running?).";
+}
+
 std::string audioErrorMessage(MMRESULT rc, const std::string &fcnName, int lastError,
                               const std::string &source)
 {

@@ -17,3 +17,8 @@ std::string audioErrorMessage(MMRESULT rc, const std::string &fcnName, int lastE
 // The plain line above that message when a device went away while a run used it; activity
 // names the run ("playback", "recording", "the overdub").
 std::string deviceLostText(const std::string &activity);
+
+// The plain line above that message when a device would not open because it is not there any
+// more: `device` is "The output device" or "The input device", with its name and sound system
+// where they are known.
+std::string deviceGoneText(const std::string &device);

@@ -1,11 +1,12 @@
 // tamrix-cli on a private JACK server (jackd's dummy driver at 44100 Hz with loopback ports, see
 // scripts/jack-fixture.sh): the check passes at the server's rate, play, record and overdub run
 // through it, calibrate measures its loopback, an overdub after it lands in step, and a recording
-// at another rate is refused with both rates named.
+// at another rate is converted, at its pitch and in step.
 
 #include "CliTestSupport.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -169,34 +170,79 @@ TEST_F(JackCliTest, TheLoopbackIsCalibratedAndTheOverdubLandsInStep)
                 worst);
 }
 
-// A JACK server opens no other rate than its own: each run says so, with both rates, instead of
-// a bare "unsupported wave format".
-TEST_F(JackCliTest, ARunAtAnotherRateIsRefusedNamingBothRates)
+// A JACK server runs at its own rate only: a recording at another one is converted on its way to
+// the server and back. Through the loopback an overdub hears what it plays: a tone comes back at
+// its pitch and for its length, and after a calibration at the recording's rate (kept apart from
+// the one at the server's own) every click lands where it was played, the converters' delays
+// being in the stream clocks.
+TEST_F(JackCliTest, ARecordingAtAnotherRateIsConvertedAndItsOverdubLandsInStep)
 {
-    useDevice("system");
-    const std::string file = makePatternRecording("slow.ovw", 32000, 32000);
-    ok({"set", file, "--track", "1", "--play", "on", "--record", "off", "--track", "2", "--play",
-        "off", "--record", "on"});
-    const std::vector<int16_t> before = readFrames(file);
-    const struct
-    {
-        std::vector<std::string> args;
-        const char *device;
-    } cases[] = {
-        {{"play", file}, "output device"},
-        {{"record", file, "--seconds", "1"}, "input device"},
-        {{"overdub", file}, "output device"},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.args.front());
-        const Result result = cli.run(c.args);
-        EXPECT_EQ(result.exitCode, 2) << result.out;
-        EXPECT_NE(result.err.find(c.device), std::string::npos) << result.err;
-        EXPECT_NE(result.err.find("runs at 44100 Hz"), std::string::npos) << result.err;
-        EXPECT_NE(result.err.find("did not open at 32000 Hz"), std::string::npos) << result.err;
-        EXPECT_EQ(result.err.find("Error In"), std::string::npos) << result.err;
+    useDevice("loopback");
+    for (const int rate : {32000, 48000}) {
+        SCOPED_TRACE(rate);
+        const std::string calibrated = ok({"calibrate", "--rate", std::to_string(rate)});
+        ASSERT_NE(calibrated.find("DelayFrames="), std::string::npos) << calibrated;
+
+        // Track 1: a quiet tone for half a second, then a click every 0.2 s; track 2 is recorded.
+        const size_t frames = 2 * rate;
+        const size_t toneFrames = rate / 2;
+        std::vector<int16_t> samples(2 * frames, 0);
+        for (size_t f = 0; f < toneFrames; ++f)
+            samples[2 * f]
+                = static_cast<int16_t>(std::lrint(2000 * std::sin(2 * M_PI * 1000.0 * f / rate)));
+        std::vector<size_t> played;
+        for (size_t frame = rate * 7 / 10; frame < frames - rate / 10; frame += rate / 5) {
+            samples[2 * frame] = 16000;
+            played.push_back(frame);
+        }
+        const std::string file
+            = makeRecording("converted" + std::to_string(rate) + ".ovw", 2, rate, samples);
+        ok({"set", file, "--track", "1", "--play", "on", "--record", "off", "--track", "2",
+            "--play", "off", "--record", "on"});
+        const Result overdub = cli.run({"overdub", file});
+        ASSERT_EQ(overdub.exitCode, 0) << overdub.err;
+        EXPECT_EQ(overdub.out.find("out of step"), std::string::npos) << overdub.out;
+        const std::vector<int16_t> after = readFrames(file);
+        ASSERT_EQ(after.size(), samples.size()) << "the recording keeps its length";
+        const std::vector<int16_t> heard = track(after, 2, 2);
+
+        // The tone's pitch from its rising zero crossings inside it, and where it ends.
+        std::vector<double> crossings;
+        size_t toneEnd = 0;
+        for (size_t f = 1; f < rate * 6 / 10; ++f) {
+            if (f > rate / 20 && f < toneFrames - rate / 20 && heard[f - 1] < 0 && heard[f] >= 0)
+                crossings.push_back((f - 1) + double(-heard[f - 1]) / (heard[f] - heard[f - 1]));
+            if (std::abs(heard[f]) >= 300)
+                toneEnd = f;
+        }
+        ASSERT_GT(crossings.size(), 300u) << "no tone came back";
+        const double pitch = (crossings.size() - 1) * rate / (crossings.back() - crossings.front());
+        EXPECT_NEAR(pitch, 1000.0, 1.0) << "the tone came back at another speed";
+        EXPECT_NEAR(double(toneEnd), double(toneFrames), rate * 5 / 1000.0)
+            << "the tone came back for another length";
+
+        std::vector<size_t> clicks;
+        for (size_t f = rate * 6 / 10; f < heard.size(); ++f) {
+            if (std::abs(heard[f]) >= 1000 && (clicks.empty() || f - clicks.back() > 100))
+                clicks.push_back(f);
+        }
+        ASSERT_EQ(clicks.size(), played.size())
+            << testing::PrintToString(clicks) << " played " << testing::PrintToString(played);
+        long worst = 0;
+        for (size_t i = 0; i < played.size(); ++i) {
+            // The click, spread by the converters over neighbouring frames, at its loudest.
+            size_t peak = clicks[i];
+            for (size_t f = clicks[i]; f < clicks[i] + 8 && f < heard.size(); ++f)
+                if (std::abs(heard[f]) > std::abs(heard[peak]))
+                    peak = f;
+            const long error = static_cast<long>(peak) - static_cast<long>(played[i]);
+            worst = std::max(worst, std::abs(error));
+            EXPECT_LE(std::abs(error), rate * 5 / 1000) << "click " << i;
+        }
+        std::printf("jack loopback, %d Hz on a %d Hz server: pitch %.3f Hz, worst click error %ld "
+                    "frames\n",
+                    rate, ServerRate, pitch, worst);
     }
-    EXPECT_EQ(readFrames(file), before) << "a refused run leaves the recording as it was";
 }
 
 } // namespace

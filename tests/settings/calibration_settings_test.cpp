@@ -37,10 +37,8 @@ TEST_F(CalibrationStore, EachPairKeepsItsOwnDelay)
         pair("USB Audio (hw:1,0)", "USB Audio (hw:1,0)", "ALSA", 44100),
         pair("USB Audio (hw:1,0)", "USB Audio (hw:1,0)", "ALSA", 32000),
         pair("USB Audio (hw:1,0)", "USB Audio (hw:1,0)", "JACK Audio Connection Kit", 44100),
-        pair("USB Audio (hw:1,0)", "USB Audio (hw:1,0)", "JACK Audio Connection Kit", 44100,
-             48000),
-        pair("USB Audio (hw:1,0)", "USB Audio (hw:1,0)", "JACK Audio Connection Kit", 44100,
-             96000),
+        pair("USB Audio (hw:1,0)", "USB Audio (hw:1,0)", "JACK Audio Connection Kit", 44100, 48000),
+        pair("USB Audio (hw:1,0)", "USB Audio (hw:1,0)", "JACK Audio Connection Kit", 44100, 96000),
         pair("USB Audio (hw:1,0)", "HDA Intel: ALC3246 (hw:0,0)", "ALSA", 44100),
         pair("HDA Intel: ALC3246 (hw:0,0)", "USB Audio (hw:1,0)", "ALSA", 44100),
         // A "/" would open a subsection and an "_" could move a part's border: neither may make

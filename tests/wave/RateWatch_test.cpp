@@ -1,6 +1,7 @@
-// A device that runs at another rate than its stream was opened at is found from how its
-// periods come, within about a second; one that runs at its rate is never taken for another,
-// however its callbacks waver, fill its buffers at the start or catch up after running late.
+// A device that runs at another rate than its stream was opened at, from the start or from a
+// moment on, is found from how its periods come, within about a second; one that runs at its rate
+// is never taken for another, however its callbacks waver, fill its buffers at the start or catch
+// up after running late.
 
 #include "wave/RateWatch.h"
 
@@ -8,19 +9,26 @@
 
 #include <cstdint>
 #include <random>
+#include <vector>
 
 namespace {
+
+// The device runs at `opened` until the first move, then at each move's rate from its moment on.
+struct Move
+{
+    double at; // seconds of the device's clock
+    uint32_t rate;
+};
 
 struct Device
 {
     const char *name;
     uint32_t opened; // the stream's rate
-    uint32_t runs; // the device's
     size_t period; // frames
     double jitter; // seconds a callback runs late, at most
     int bursts; // periods handed over at once at the start
     double stallAt; // seconds into the run when the callbacks stop for 0.2 s; 0: never
-    uint32_t found; // what the watch should say
+    std::vector<Move> moves;
 };
 
 void PrintTo(const Device &d, std::ostream *os)
@@ -38,39 +46,44 @@ TEST_P(RateWatchTest, TheRateTheDeviceRunsAtIsFoundOnlyWhereItIsAnother)
     RateWatch watch(d.opened);
     std::mt19937 random(7);
     std::uniform_real_distribution<double> late(0, d.jitter);
-    uint32_t found = 0;
-    double foundAt = 0;
-    uint64_t frames = 0;
-    for (int n = 0; frames < 12ull * d.runs; ++n) {
-        // When the device's clock has the period's frames due, give or take how late the
-        // callback runs; the first ones come at once, filling the buffers.
-        double due = n < d.bursts ? 0 : static_cast<double>(frames) / d.runs;
-        if (d.stallAt > 0 && due >= d.stallAt && due < d.stallAt + 0.2)
-            due = d.stallAt + 0.2;
-        const double seconds = 100 + due + late(random);
-        if (const uint32_t rate = watch.period(d.period, seconds); rate != 0) {
-            EXPECT_EQ(found, 0u) << "found twice";
-            found = rate;
-            foundAt = due;
-        }
-        frames += d.period;
+    std::vector<Move> found;
+    // The device's clock when the period's frames are due.
+    double due = 0;
+    uint32_t rate = d.opened;
+    size_t next = 0;
+    for (int n = 0; due < 12; ++n) {
+        while (next < d.moves.size() && due >= d.moves[next].at)
+            rate = d.moves[next++].rate;
+        // Give or take how late the callback runs; the first ones come at once, filling the
+        // buffers, and those due in a stall come when it ends.
+        double handed = n < d.bursts ? 0 : due;
+        if (d.stallAt > 0 && handed >= d.stallAt && handed < d.stallAt + 0.2)
+            handed = d.stallAt + 0.2;
+        if (const uint32_t named = watch.period(d.period, 100 + handed + late(random)))
+            found.push_back({due, named});
+        if (n >= d.bursts)
+            due += static_cast<double>(d.period) / rate;
     }
-    EXPECT_EQ(found, d.found);
-    if (d.found != 0) {
-        EXPECT_LT(foundAt, 1.5) << "found late";
+    ASSERT_EQ(found.size(), d.moves.size()) << "found " << found.size() << " moves";
+    for (size_t i = 0; i < found.size(); ++i) {
+        EXPECT_EQ(found[i].rate, d.moves[i].rate) << "move " << i;
+        EXPECT_LT(found[i].at - d.moves[i].at, 1.2) << "move " << i << " found late";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Devices, RateWatchTest,
-    ::testing::Values(Device {"AtItsRate", 44100, 44100, 1024, 0.01, 0, 0, 0},
-                      Device {"AtItsRateFillingFourPeriodsFirst", 48000, 48000, 256, 0.004, 4, 0, 0},
-                      Device {"AtItsRateCatchingUpAfterAStall", 44100, 44100, 512, 0.005, 0, 1.0, 0},
-                      Device {"WaveringByHalfAPeriod", 22050, 22050, 2048, 0.046, 2, 0, 0},
-                      Device {"RunningLateByAFifthOfASecond", 44100, 44100, 1024, 0.2, 2, 0, 0},
-                      Device {"At48000OpenedAt44100", 44100, 48000, 1024, 0.01, 2, 0, 48000},
-                      Device {"At44100OpenedAt48000", 48000, 44100, 512, 0.005, 0, 0, 44100},
-                      Device {"At48000OpenedAt32000", 32000, 48000, 1024, 0.02, 3, 0, 48000}),
+    ::testing::Values(
+        Device {"AtItsRate", 44100, 1024, 0.01, 0, 0, {}},
+        Device {"AtItsRateFillingFourPeriodsFirst", 48000, 256, 0.004, 4, 0, {}},
+        Device {"AtItsRateCatchingUpAfterAStall", 44100, 512, 0.005, 0, 1.0, {}},
+        Device {"WaveringByHalfAPeriod", 22050, 2048, 0.046, 2, 0, {}},
+        Device {"RunningLateByAFifthOfASecond", 44100, 1024, 0.2, 2, 0, {}},
+        Device {"At48000OpenedAt44100", 44100, 1024, 0.01, 2, 0, {{0, 48000}}},
+        Device {"At44100OpenedAt48000", 48000, 512, 0.005, 0, 0, {{0, 44100}}},
+        Device {"At48000OpenedAt32000", 32000, 1024, 0.02, 3, 0, {{0, 48000}}},
+        Device {"MovedTo48000OnceLinked", 44100, 1024, 0.01, 2, 0, {{1.3, 48000}}},
+        Device {"MovedTo48000AndBack", 44100, 512, 0.01, 0, 0, {{2.1, 48000}, {6.5, 44100}}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -34,3 +34,9 @@ add_test(NAME pipewire_fixture_script
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/pipewire_fixture_test.sh ${TAMRIX_PIPEWIRE_SCRIPT}
                  ${CMAKE_BINARY_DIR}/pw/script)
 set_tests_properties(pipewire_fixture_script PROPERTIES LABELS pipewire TIMEOUT 120)
+
+# An open after the server has gone, on the server of "pipewire_vanish", which it stops.
+add_executable(wave_pipewire_open_gone_test ${CMAKE_CURRENT_SOURCE_DIR}/pipewire_open_gone_test.cpp)
+target_link_libraries(wave_pipewire_open_gone_test PRIVATE tamrix_wave GTest::gtest_main)
+tamrix_pipewire_test(wave_pipewire_open_gone pipewire_vanish ${TAMRIX_PIPEWIRE_VANISH} ""
+                     $<TARGET_FILE:wave_pipewire_open_gone_test>)

@@ -91,7 +91,15 @@ CalibrationResult CalibrationRun::run()
         waveService_->setBufferHint(
             {static_cast<uint32_t>(framesPerBuffer_), static_cast<uint32_t>(buffers_), true});
     }
-    e_.BuildWaveFormat(waveFormat_, 2, static_cast<int32_t>(rate_));
+    // At the rate asked for, whatever the engine is set up for: BuildWaveFormat keeps the format
+    // of an engine that holds no recording (the probe the calibration runs on) as it was.
+    waveFormat_.wFormatTag = WAVE_FORMAT_PCM;
+    waveFormat_.nChannels = 2;
+    waveFormat_.nSamplesPerSec = rate_;
+    waveFormat_.wBitsPerSample = 16;
+    waveFormat_.nBlockAlign = 4;
+    waveFormat_.nAvgBytesPerSec = rate_ * 4;
+    waveFormat_.cbSize = 0;
     startFlags(RunKind::Calibration);
     const bool collected = openAndQueue() && startTogether() && collect();
     if (collected) {

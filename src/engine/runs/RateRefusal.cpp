@@ -1,22 +1,18 @@
 #include "engine/runs/RateRefusal.h"
 
+#include "engine/AudioErrorText.h"
 #include "engine/EngineHost.h"
 #include "engine/OvWaveMultitrack.h"
 
-std::string rateRefusal(WaveService *service, OpenedFor direction, int deviceId, uint32_t rate)
+namespace {
+
+// "The input device "X" (Host)", as far as the service knows the device.
+std::string deviceNamed(WaveService &service, OpenedFor direction, int deviceId,
+                        const WaveDeviceDetails &details)
 {
-    if (service == nullptr) {
-        return {};
-    }
     const bool input = direction == OpenedFor::Input;
-    const WaveDeviceDetails details
-        = input ? service->inputDeviceDetails(deviceId) : service->outputDeviceDetails(deviceId);
-    if (details.defaultRate == 0 || details.defaultRate == rate) {
-        return {};
-    }
     const std::string name
-        = input ? service->waveInGetDevName(deviceId) : service->waveOutGetDevName(deviceId);
-    const std::string own = std::to_string(details.defaultRate) + " Hz";
+        = input ? service.waveInGetDevName(deviceId) : service.waveOutGetDevName(deviceId);
     std::string text = input ? "The input device" : "The output device";
     if (!name.empty()) {
         text += " \"" + name + "\"";
@@ -24,6 +20,29 @@ std::string rateRefusal(WaveService *service, OpenedFor direction, int deviceId,
     if (!details.hostApi.empty()) {
         text += " (" + details.hostApi + ")";
     }
+    return text;
+}
+
+WaveDeviceDetails detailsOf(WaveService &service, OpenedFor direction, int deviceId)
+{
+    return direction == OpenedFor::Input ? service.inputDeviceDetails(deviceId)
+                                         : service.outputDeviceDetails(deviceId);
+}
+
+} // namespace
+
+std::string rateRefusal(WaveService *service, OpenedFor direction, int deviceId, uint32_t rate)
+{
+    if (service == nullptr) {
+        return {};
+    }
+    const bool input = direction == OpenedFor::Input;
+    const WaveDeviceDetails details = detailsOf(*service, direction, deviceId);
+    if (details.defaultRate == 0 || details.defaultRate == rate) {
+        return {};
+    }
+    const std::string own = std::to_string(details.defaultRate) + " Hz";
+    std::string text = deviceNamed(*service, direction, deviceId, details);
     text += " runs at " + own + " and did not open at " + std::to_string(rate)
         + " Hz, the rate of this recording. Choose another " + (input ? "input" : "output")
         + " device in the sound card setup, or use a recording made at " + own + ".";
@@ -40,6 +59,15 @@ bool reportRunOpen(OvWaveMultitrack &engine, MMRESULT rc, OpenedFor direction, i
             engine.host().messageBox(refusal, MessageButtons::Ok);
             return false;
         }
+    }
+    // A device that would not open because it went away (a sound server that is gone) says so
+    // above the error, as a device lost during a run does.
+    WaveService *service = engine.waveService();
+    if (rc == MMSYSERR_NODRIVER && service != nullptr) {
+        return engine.AudioErrorHandler(
+            rc, fcnName,
+            deviceGoneText(deviceNamed(*service, direction, deviceId,
+                                       detailsOf(*service, direction, deviceId))));
     }
     return engine.AudioErrorHandler(rc, fcnName);
 }

@@ -66,7 +66,9 @@ uint32_t PipeWireBackend::count(WaveDirection direction) const
 
 bool PipeWireBackend::has(WaveDirection direction, int deviceId) const
 {
-    return resolve(direction, deviceId).has_value();
+    // Once the server is gone its devices are too, and an open of any of them is told so
+    // (MMSYSERR_NODRIVER), not taken for a wrong id.
+    return connection_->lost() || resolve(direction, deviceId).has_value();
 }
 
 std::string PipeWireBackend::name(WaveDirection direction, int deviceId) const
@@ -111,6 +113,8 @@ template<typename Queue>
 WaveBackend::Opened PipeWireBackend::openStream(WaveDirection direction, int deviceId,
                                                 const WAVEFORMATEX &format, Queue &queue)
 {
+    if (connection_->lost())
+        return refused(MMSYSERR_NODRIVER);
     const auto device = resolve(direction, deviceId);
     if (!device)
         return refused(MMSYSERR_BADDEVICEID);

@@ -219,8 +219,11 @@ MMRESULT resultOf(PaError error)
     case paInvalidChannelCount:
     case paInvalidSampleRate:
     case paSampleFormatNotSupported:
-    case paBadIODeviceCombination:
         return WAVERR_BADFORMAT;
+    // Every stream here has one direction, so PortAudio's ALSA code means by it a device that
+    // would not open at all: a plugin whose sound server is gone.
+    case paBadIODeviceCombination:
+        return MMSYSERR_NODRIVER;
     case paInsufficientMemory:
         return MMSYSERR_NOMEM;
     default:

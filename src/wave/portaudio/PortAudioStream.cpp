@@ -18,6 +18,9 @@ std::vector<const PortAudioStream *> jackStreams;
 
 constexpr std::chrono::milliseconds BusyServerPause {150};
 
+// The rates a device that runs at one rate only may run at, the likeliest first.
+constexpr double CommonRates[] = {48000, 44100, 96000, 88200, 32000, 22050, 16000, 11025, 8000};
+
 double steadySeconds()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
@@ -85,16 +88,15 @@ MMRESULT PortAudioStream::tryOpen(const StreamRequest &request)
     PaError error = openAt(parameters, rate, framesPerBuffer);
     // A device that runs at one rate only (a sound server's graph, a card without a converter)
     // opens at its own, and the stream is converted on its way to and from it.
-    const PaDeviceInfo *info = Pa_GetDeviceInfo(parameters.device);
-    if (error == paInvalidSampleRate && info != nullptr && info->defaultSampleRate > 0
-        && std::lround(info->defaultSampleRate) != std::lround(rate)) {
-        const double own = std::round(info->defaultSampleRate);
-        const unsigned long frames = framesPerBuffer == paFramesPerBufferUnspecified
-            ? framesPerBuffer
-            : static_cast<unsigned long>(std::lround(framesPerBuffer * own / rate));
-        error = openAt(parameters, own, frames);
-        if (error == paNoError)
-            rate = own;
+    if (error == paInvalidSampleRate) {
+        if (const double own = ownRate(parameters, rate); own != 0) {
+            const unsigned long frames = framesPerBuffer == paFramesPerBufferUnspecified
+                ? framesPerBuffer
+                : static_cast<unsigned long>(std::lround(framesPerBuffer * own / rate));
+            error = openAt(parameters, own, frames);
+            if (error == paNoError)
+                rate = own;
+        }
     }
     if (error != paNoError) {
         stream_ = nullptr;
@@ -120,6 +122,29 @@ MMRESULT PortAudioStream::tryOpen(const StreamRequest &request)
         return resultOf(error);
     }
     return MMSYSERR_NOERROR;
+}
+
+// The device's default rate, as PortAudio found it when it started, first; but a sound server
+// may have moved to another one since (a graph that follows its clients), and PortAudio tells
+// which it takes only by trying.
+double PortAudioStream::ownRate(const PaStreamParameters &parameters, double refused) const
+{
+    const bool output = output_ != nullptr;
+    const PaDeviceInfo *info = Pa_GetDeviceInfo(parameters.device);
+    std::vector<double> rates;
+    if (info != nullptr && info->defaultSampleRate > 0)
+        rates.push_back(std::round(info->defaultSampleRate));
+    rates.insert(rates.end(), std::begin(CommonRates), std::end(CommonRates));
+    for (const double rate : rates) {
+        const double ratio = std::max(rate, refused) / std::min(rate, refused);
+        if (std::lround(rate) == std::lround(refused) || ratio > Resampler::MaxRatio)
+            continue;
+        if (Pa_IsFormatSupported(output ? nullptr : &parameters, output ? &parameters : nullptr,
+                                 rate)
+            == paFormatIsSupported)
+            return rate;
+    }
+    return 0;
 }
 
 PaError PortAudioStream::openAt(const PaStreamParameters &parameters, double rate,

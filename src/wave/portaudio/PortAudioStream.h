@@ -51,6 +51,8 @@ private:
     MMRESULT tryOpen(const StreamRequest &request);
     PaError openAt(const PaStreamParameters &parameters, double rate,
                    unsigned long framesPerBuffer);
+    // The rate a device that refused `refused` opens at; 0 when none it can be converted to.
+    double ownRate(const PaStreamParameters &parameters, double refused) const;
     static int renderCallback(const void *input, void *output, unsigned long frames,
                               const PaStreamCallbackTimeInfo *time, PaStreamCallbackFlags flags,
                               void *self);
