@@ -39,11 +39,19 @@ struct SoundPath
     const char *name;
     const char *audio; // TAMRIX_AUDIO
     const char *device; // PortAudio's device by name; null for the default device
+    bool jack = false; // through PipeWire's JACK library, as pw-jack runs a program
 };
 
 const SoundPath Native {"Native", "pipewire", nullptr};
 const SoundPath Pulse {"PulsePath", "portaudio", nullptr};
 const SoundPath AlsaPlugin {"AlsaPipeWirePlugin", "portaudio", "pipewire"};
+// PortAudio's JACK device of the null sink, under pw-jack.
+const SoundPath PwJack {"PwJack", "portaudio", "tamrix_null", true};
+
+void PrintTo(const SoundPath &path, std::ostream *os)
+{
+    *os << path.name;
+}
 
 std::string fixtureDir()
 {
@@ -154,7 +162,7 @@ std::vector<uint8_t> waveData(const std::string &path)
 }
 
 // A stereo 16-bit WAV file of these interleaved samples.
-void writeWave(const std::string &path, const std::vector<int16_t> &samples)
+void writeWave(const std::string &path, const std::vector<int16_t> &samples, uint32_t rate = Rate)
 {
     const auto data = static_cast<uint32_t>(samples.size() * 2);
     const auto put32
@@ -168,8 +176,8 @@ void writeWave(const std::string &path, const std::vector<int16_t> &samples)
     put32(out, 16);
     put16(out, 1);
     put16(out, 2);
-    put32(out, Rate);
-    put32(out, Rate * 4);
+    put32(out, rate);
+    put32(out, rate * 4);
     put16(out, 4);
     put16(out, 16);
     out.write("data", 4);
@@ -187,9 +195,20 @@ protected:
         ASSERT_FALSE(fixtureDir().empty())
             << "run this test as a client of the private server: scripts/pipewire-fixture.sh run";
         cli.setEnv("TAMRIX_AUDIO", path.audio);
-        output("pw-metadata -n settings 0 clock.force-rate " + std::to_string(Rate));
+        if (path.jack) {
+            std::string libraries = output("pw-jack printenv LD_LIBRARY_PATH");
+            libraries.erase(libraries.find_last_not_of('\n') + 1);
+            ASSERT_FALSE(libraries.empty()) << "pw-jack is not there";
+            cli.setEnv("LD_LIBRARY_PATH", libraries);
+        }
+        forceRate(Rate);
         if (path.device != nullptr)
             useDevice(path.device);
+    }
+
+    static void forceRate(uint32_t rate)
+    {
+        output("pw-metadata -n settings 0 clock.force-rate " + std::to_string(rate));
     }
 
     // The device `name` of PortAudio's listing for both directions, as the settings store it.
@@ -302,6 +321,151 @@ TEST_P(PipeWirePlayRecord, RecordTakesWhatAnotherProgramPlays)
 
 INSTANTIATE_TEST_SUITE_P(Paths, PipeWirePlayRecord, ::testing::Values(Native, Pulse, AlsaPlugin),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The graph at 48000 Hz, as most desktops run it: a 44100 Hz recording is converted on its way
+// to it and back, by the server on the native and pulse paths and by the program itself through
+// JACK, whose server runs at the graph's rate only. What is played comes back at its pitch, for
+// its length; what is recorded keeps its pitch.
+class PipeWireAtAnotherRate : public PipeWireCliTest
+{
+protected:
+    static constexpr uint32_t GraphRate = 48000;
+    void SetUp() override
+    {
+        PipeWireCliTest::SetUp();
+        forceRate(GraphRate);
+    }
+    void TearDown() override { forceRate(Rate); }
+
+    // A second of a 1 kHz tone on track 1 of a one-track recording, then a second of silence.
+    std::string makeTone(const std::string &name)
+    {
+        std::vector<int16_t> samples = sound::sine(Rate, Rate, 1000, 12000);
+        samples.resize(2 * Rate, 0);
+        return makeRecording(name, 1, Rate, samples);
+    }
+};
+
+// Rising zero crossings of `s` from `from` to `to`: the tone's frequency at `rate`.
+double pitchOf(const std::vector<int16_t> &s, double rate, size_t from, size_t to)
+{
+    double first = -1;
+    double last = 0;
+    int crossings = 0;
+    for (size_t f = std::max<size_t>(from, 1); f < to && f < s.size(); ++f) {
+        if (s[f - 1] < 0 && s[f] >= 0) {
+            last = (f - 1) + double(-s[f - 1]) / (s[f] - s[f - 1]);
+            first = first < 0 ? last : first;
+            ++crossings;
+        }
+    }
+    return crossings > 1 ? (crossings - 1) * rate / (last - first) : 0;
+}
+
+// The left channel of a stereo recording of the null sink's monitor.
+std::vector<int16_t> leftOf(const std::vector<uint8_t> &bytes)
+{
+    std::vector<int16_t> left(bytes.size() / 4);
+    for (size_t f = 0; f < left.size(); ++f)
+        std::memcpy(&left[f], bytes.data() + 4 * f, 2);
+    return left;
+}
+
+using PipeWirePlaysAtAnotherRate = PipeWireAtAnotherRate;
+
+TEST_P(PipeWirePlaysAtAnotherRate, TheToneComesBackAtItsPitchAndForItsLength)
+{
+    const std::string file = makeTone("tone.ovw");
+    const std::string captured = cli.path("captured.wav");
+    Helper recorder({"pw-record", "--rate", std::to_string(GraphRate), "--channels", "2",
+                     "--format", "s16", captured});
+    ASSERT_TRUE(recorder.running());
+    ASSERT_TRUE(waitUntil([] { return streamOpen("source-outputs", "pw-record"); }));
+    const Result played = cli.run({"play", file});
+    ASSERT_EQ(played.exitCode, 0) << played.err;
+    recorder.stop();
+    const std::vector<int16_t> heard = leftOf(waveData(captured));
+    const size_t start = sound::onset(heard, 1500);
+    ASSERT_LT(start, heard.size()) << "the tone did not come back";
+    size_t end = start;
+    for (size_t f = start; f < heard.size(); ++f)
+        if (std::abs(heard[f]) >= 1500)
+            end = f;
+    // The tone is played at a level the mix sets; its length and pitch at the graph's rate.
+    EXPECT_NEAR(double(end - start) / GraphRate, 1.0, 0.003) << "played for another length";
+    EXPECT_NEAR(pitchOf(heard, GraphRate, start + GraphRate / 10, start + GraphRate * 9 / 10),
+                1000.0, 0.5)
+        << "played at another speed";
+}
+
+using PipeWireRecordsAtAnotherRate = PipeWireAtAnotherRate;
+
+TEST_P(PipeWireRecordsAtAnotherRate, TheToneKeepsItsPitch)
+{
+    const std::vector<int16_t> tone = sound::sine(3 * GraphRate, GraphRate, 440, 12000);
+    std::vector<int16_t> stereo(2 * tone.size());
+    for (size_t f = 0; f < tone.size(); ++f)
+        stereo[2 * f] = stereo[2 * f + 1] = tone[f];
+    writeWave(cli.path("tone.wav"), stereo, GraphRate);
+    const std::string file = makeRecording("taken.ovw", 2, Rate);
+    Helper player({"pw-play", cli.path("tone.wav")});
+    ASSERT_TRUE(waitUntil([] { return streamOpen("sink-inputs", "pw-play"); }));
+    const Result recorded = cli.run({"record", file, "--seconds", "1"});
+    ASSERT_EQ(recorded.exitCode, 0) << recorded.err;
+    const std::vector<int16_t> left = track(readFrames(file), 2, 1);
+    ASSERT_GE(left.size(), size_t(Rate));
+    ASSERT_LT(left.size(), size_t(2 * Rate));
+    const size_t onset = sound::onset(left, 3000);
+    ASSERT_LT(onset, size_t(Rate / 2)) << "the tone came late or not at all";
+    // At its pitch every fifth of a second: one taken at the graph's rate unconverted would hold
+    // it at 404 Hz, one with a gap or a stretch twice over would leak.
+    for (size_t first = onset + 100; first + Rate / 5 <= left.size(); first += Rate / 5) {
+        const std::span<const int16_t> piece(left.data() + first, Rate / 5);
+        EXPECT_NEAR(sound::amplitudeAt(piece, Rate, 440), 12000, 360) << "at frame " << first;
+        EXPECT_LT(sound::amplitudeAt(piece, Rate, 404), 800) << "at frame " << first;
+    }
+}
+
+// The PortAudio paths to pipewire-pulse and the ALSA plugin lose frames at the start of a play
+// with the late mix's short periods, so only their recording is measured here.
+INSTANTIATE_TEST_SUITE_P(Paths, PipeWirePlaysAtAnotherRate, ::testing::Values(Native, PwJack),
+                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Paths, PipeWireRecordsAtAnotherRate,
+                         ::testing::Values(Native, Pulse, AlsaPlugin, PwJack),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Through JACK a stream opened while the graph ran at 44100 Hz goes on at the graph's new rate
+// when another program moves it to 48000 Hz: found from its clock, it is converted from then on,
+// and the tone's end is heard at its pitch, not 8.8 % high.
+TEST_F(PipeWireCli, AJackStreamWhoseGraphMovesToAnotherRateIsHeardAtItsPitch)
+{
+    usePath(PwJack);
+    std::vector<int16_t> samples = sound::sine(4 * Rate, Rate, 1000, 12000);
+    const std::string file = makeRecording("long.ovw", 1, Rate, samples);
+    const std::string captured = cli.path("captured.wav");
+    Helper recorder(
+        {"pw-record", "--rate", "48000", "--channels", "2", "--format", "s16", captured});
+    ASSERT_TRUE(recorder.running());
+    ASSERT_TRUE(waitUntil([] { return streamOpen("source-outputs", "pw-record"); }));
+    const auto process = cli.start({"play", file});
+    // PortAudio's JACK client is linked to the null sink, playing at 44100 Hz.
+    ASSERT_TRUE(waitUntil(
+        [] { return output("pw-link -l").find("|<- PortAudio:out_") != std::string::npos; }));
+    forceRate(48000);
+    const Result played = process->wait(30s);
+    forceRate(Rate);
+    ASSERT_EQ(played.exitCode, 0) << played.err;
+    recorder.stop();
+    const std::vector<int16_t> heard = leftOf(waveData(captured));
+    const size_t start = sound::onset(heard, 1500);
+    size_t end = start;
+    for (size_t f = start; f < heard.size(); ++f)
+        if (std::abs(heard[f]) >= 1500)
+            end = f;
+    ASSERT_GT(end - start, size_t(2 * 48000)) << "the tone did not come back";
+    EXPECT_NEAR(pitchOf(heard, 48000, end - 48000, end - 4800), 1000.0, 0.5)
+        << "the stream went on at the graph's new rate unconverted";
+}
 
 struct Vanish
 {
