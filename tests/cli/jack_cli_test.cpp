@@ -209,8 +209,9 @@ TEST_F(JackCliTest, ARecordingAtAnotherRateIsConvertedAndItsOverdubLandsInStep)
         // The tone's pitch from its rising zero crossings inside it, and where it ends.
         std::vector<double> crossings;
         size_t toneEnd = 0;
-        for (size_t f = 1; f < rate * 6 / 10; ++f) {
-            if (f > rate / 20 && f < toneFrames - rate / 20 && heard[f - 1] < 0 && heard[f] >= 0)
+        const size_t edge = rate / 20;
+        for (size_t f = 1; f < frames * 3 / 10; ++f) {
+            if (f > edge && f < toneFrames - edge && heard[f - 1] < 0 && heard[f] >= 0)
                 crossings.push_back((f - 1) + double(-heard[f - 1]) / (heard[f] - heard[f - 1]));
             if (std::abs(heard[f]) >= 300)
                 toneEnd = f;

@@ -21,18 +21,19 @@ std::atomic<size_t> allocations {0};
 
 } // namespace
 
-void *operator new(size_t bytes)
+__attribute__((noinline)) void *operator new(size_t bytes)
 {
     allocations.fetch_add(1, std::memory_order_relaxed);
     if (void *p = std::malloc(bytes > 0 ? bytes : 1))
         return p;
     throw std::bad_alloc();
 }
-void operator delete(void *p) noexcept
+// Out of line, so that the compiler does not pair a free() it sees with a new it does not.
+__attribute__((noinline)) void operator delete(void *p) noexcept
 {
     std::free(p);
 }
-void operator delete(void *p, size_t) noexcept
+__attribute__((noinline)) void operator delete(void *p, size_t) noexcept
 {
     std::free(p);
 }

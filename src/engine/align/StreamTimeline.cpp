@@ -34,7 +34,8 @@ bool StreamTimeline::agree(const ClockStamp &a, const ClockStamp &b) const
 void StreamTimeline::add(const std::vector<ClockStamp> &stamps)
 {
     for (const ClockStamp &stamp : stamps) {
-        Entry entry {stamp};
+        Entry entry;
+        entry.stamp = stamp;
         const double period = stamp.frames / rate_;
         entry.sound = stamp.time != 0 && stamp.now != 0
             && std::abs(stamp.time - stamp.now) <= stamp.latency + period + AgreementSeconds;

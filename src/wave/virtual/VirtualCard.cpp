@@ -99,7 +99,9 @@ WaveDeviceDetails VirtualCard::details(WaveDirection direction, int deviceId) co
         return {};
     const bool loopback
         = direction == WaveDirection::Input && config_.input == VirtualConfig::Input::Loopback;
-    WaveDeviceDetails details {"Virtual", 44100};
+    WaveDeviceDetails details;
+    details.hostApi = "Virtual";
+    details.defaultRate = 44100;
     details.hearsOutput = loopback;
     return details;
 }
