@@ -1,19 +1,22 @@
 #include "wave/RateWatch.h"
 
 #include <cmath>
+#include <iterator>
 
 namespace {
 
-// Rates a device may run at.
+// Rates a device may run at (RateWatch::Rates of them).
 constexpr uint32_t CommonRates[]
     = {8000, 11025, 16000, 22050, 24000, 32000, 44100, 48000, 88200, 96000, 176400, 192000};
+static_assert(std::size(CommonRates) == RateWatch::Rates);
+
 // Left out at the start: the buffers being filled ahead.
 constexpr double SettleSeconds = 0.3;
-// One stretch of the fit, and the fewest periods it takes.
-constexpr double StretchSeconds = 0.4;
-constexpr double LeastPeriods = 6;
-// How far the frames per second may be from a common rate to be taken for it.
-constexpr double Closeness = 0.015;
+// One stretch of the watch, in two halves.
+constexpr double StretchSeconds = 0.6;
+// How far the earliest periods' line may stray from a rate's to be taken for it: 2.5 %, where
+// the nearest common rates are 8.8 % apart.
+constexpr double Closeness = 0.025;
 
 } // namespace
 
@@ -22,34 +25,52 @@ RateWatch::RateWatch(uint32_t rate)
 {
 }
 
+void RateWatch::Earliest::note(double x, double lateness) noexcept
+{
+    if (!seen || lateness < late) {
+        at = x;
+        late = lateness;
+        seen = true;
+    }
+}
+
 void RateWatch::startStretch(double seconds) noexcept
 {
     fromSeconds_ = seconds;
     frames_ = 0;
-    n_ = x_ = y_ = xx_ = xy_ = 0;
+    for (auto &half : halves_)
+        for (Earliest &earliest : half)
+            earliest = {};
 }
 
 uint32_t RateWatch::stretchRate() const noexcept
 {
-    const double spread = n_ * xx_ - x_ * x_;
-    if (n_ < LeastPeriods || spread <= 0)
-        return 0;
-    // Seconds measured per second of frames at the expected rate.
-    const double slope = (n_ * xy_ - x_ * y_) / spread;
-    if (slope <= 0)
-        return 0;
-    const double perSecond = expected_ / slope;
-    for (const uint32_t rate : CommonRates) {
-        if (std::fabs(perSecond - rate) <= Closeness * rate)
-            return rate == expected_ ? 0 : rate;
+    // The rate whose line the earliest periods keep to best, if they keep to it closely.
+    uint32_t best = 0;
+    double bestOff = Closeness;
+    for (size_t r = 0; r < Rates; ++r) {
+        const Earliest &first = halves_[0][r];
+        const Earliest &second = halves_[1][r];
+        if (!first.seen || !second.seen || second.at <= first.at)
+            continue;
+        const double off = std::fabs((second.late - first.late) / (second.at - first.at));
+        if (off < bestOff) {
+            bestOff = off;
+            best = CommonRates[r];
+        }
     }
-    return 0;
+    return best == expected_ ? 0 : best;
 }
 
-uint32_t RateWatch::period(size_t frames, double seconds) noexcept
+uint32_t RateWatch::period(size_t frames, double seconds, bool gap) noexcept
 {
     if (expected_ == 0)
         return 0;
+    if (gap && measuring_) {
+        // The stretch so far tells nothing, nor does the one before it alone.
+        previous_ = 0;
+        startStretch(seconds);
+    }
     if (!started_) {
         started_ = true;
         firstSeconds_ = seconds;
@@ -61,8 +82,7 @@ uint32_t RateWatch::period(size_t frames, double seconds) noexcept
         measuring_ = true;
         startStretch(seconds);
     }
-    const double y = seconds - fromSeconds_;
-    if (y >= StretchSeconds) {
+    if (seconds - fromSeconds_ >= StretchSeconds) {
         const uint32_t named = stretchRate();
         const bool found = named != 0 && named == previous_;
         previous_ = found ? 0 : named;
@@ -72,15 +92,14 @@ uint32_t RateWatch::period(size_t frames, double seconds) noexcept
             return named;
         }
     }
-    // The period is handed over when its first frame is due: the frames before it against the
-    // time, both in seconds from the stretch's start, so the sums stay small.
-    const double x = static_cast<double>(frames_) / expected_;
-    const double t = seconds - fromSeconds_;
+    // The period is handed over when its first frame is due, or later: the frames before it
+    // against the time, both in seconds from the stretch's start.
+    const double y = seconds - fromSeconds_;
+    auto &half = halves_[y < StretchSeconds / 2 ? 0 : 1];
+    for (size_t r = 0; r < Rates; ++r) {
+        const double x = static_cast<double>(frames_) / CommonRates[r];
+        half[r].note(x, y - x);
+    }
     frames_ += frames;
-    n_ += 1;
-    x_ += x;
-    y_ += t;
-    xx_ += x * x;
-    xy_ += x * t;
     return 0;
 }

@@ -247,8 +247,8 @@ int PortAudioStream::renderCallback(const void *, void *output, unsigned long fr
     auto *stream = static_cast<PortAudioStream *>(self);
     stream->stalls_.period();
     stream->callbackThread_.store(pthread_self(), std::memory_order_relaxed);
-    stream->watchRate(frames);
     const bool xrun = (flags & (paOutputUnderflow | paOutputOverflow)) != 0;
+    stream->watchRate(frames, time, xrun);
     if (xrun)
         stream->deviceXruns_.fetch_add(1, std::memory_order_relaxed);
     const PeriodTimes times
@@ -265,8 +265,8 @@ int PortAudioStream::captureCallback(const void *input, void *, unsigned long fr
     auto *stream = static_cast<PortAudioStream *>(self);
     stream->stalls_.period();
     stream->callbackThread_.store(pthread_self(), std::memory_order_relaxed);
-    stream->watchRate(frames);
     const bool xrun = (flags & (paInputOverflow | paInputUnderflow)) != 0;
+    stream->watchRate(frames, time, xrun);
     if (xrun)
         stream->deviceXruns_.fetch_add(1, std::memory_order_relaxed);
     // PortAudio passes no input when the device delivered none for this period.
@@ -302,9 +302,22 @@ PeriodTimes PortAudioStream::timePeriod(double at, const PaStreamCallbackTimeInf
     return {at, now, reportedLatency_};
 }
 
-void PortAudioStream::watchRate(unsigned long frames) noexcept
+void PortAudioStream::watchRate(unsigned long frames, const PaStreamCallbackTimeInfo *time,
+                                bool xrun) noexcept
 {
-    const uint32_t found = rateWatch_.period(frames, steadySeconds());
+    // PortAudio's JACK time is the server's frame count at the rate it opened at: more of the
+    // server's frames since the last period than that period brought means cycles the stream
+    // was left out of, as when it ran late.
+    bool gap = xrun;
+    if (time != nullptr && time->currentTime > 0) {
+        const double serverFrames = time->currentTime * openedRate_;
+        gap = gap
+            || (lastServerFrames_ > 0
+                && serverFrames - lastServerFrames_ > 1.75 * static_cast<double>(lastFrames_));
+        lastServerFrames_ = serverFrames;
+    }
+    lastFrames_ = frames;
+    const uint32_t found = rateWatch_.period(frames, steadySeconds(), gap);
     if (found == 0)
         return;
     rate_ = found;

@@ -70,7 +70,7 @@ private:
                            bool xrun) noexcept;
     // Audio thread, at the start of each callback: a device found running at another rate than
     // it was opened at is converted from then on.
-    void watchRate(unsigned long frames) noexcept;
+    void watchRate(unsigned long frames, const PaStreamCallbackTimeInfo *time, bool xrun) noexcept;
     // JACK: the time at which the server's cycle that called back began, in the stream's time.
     double jackCycleStart(double now, unsigned long frames, bool xrun) noexcept;
     void joinJackStreams();
@@ -99,6 +99,9 @@ private:
     // Set before the stream starts: the rate PortAudio opened the device at.
     double openedRate_ = 0;
     RateWatch rateWatch_ {0};
+    // Audio thread only: the server's frame count at the latest period, and its frames.
+    double lastServerFrames_ = 0;
+    unsigned long lastFrames_ = 0;
     // Set before the stream starts, and by the audio thread when it finds the device running at
     // another rate: the device's frames per second, and the latency PortAudio
     // reported at open, in frames (output: for a callback whose timing says nothing) and in
