@@ -6,6 +6,7 @@
 #include "CliRunner.h"
 #include "RecordingFiles.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -85,6 +86,34 @@ inline TrackRow trackRow(const std::string &info, int t)
         }
     }
     return {};
+}
+
+// The tone's frequency at `rate` between `from` and `to`: the median of what the rising zero
+// crossings of each twentieth of a second give, so that a dropout the loaded machine causes in
+// one of them does not count.
+inline double pitchOf(const std::vector<int16_t> &s, double rate, size_t from, size_t to)
+{
+    std::vector<double> pitches;
+    const auto window = static_cast<size_t>(rate / 20);
+    for (size_t at = std::max<size_t>(from, 1); at + window <= to && at + window <= s.size();
+         at += window) {
+        double first = -1;
+        double last = 0;
+        int crossings = 0;
+        for (size_t f = at; f < at + window; ++f) {
+            if (s[f - 1] < 0 && s[f] >= 0) {
+                last = (f - 1) + double(-s[f - 1]) / (s[f] - s[f - 1]);
+                first = first < 0 ? last : first;
+                ++crossings;
+            }
+        }
+        if (crossings > 1)
+            pitches.push_back((crossings - 1) * rate / (last - first));
+    }
+    if (pitches.empty())
+        return 0;
+    std::nth_element(pitches.begin(), pitches.begin() + pitches.size() / 2, pitches.end());
+    return pitches[pitches.size() / 2];
 }
 
 } // namespace clitest

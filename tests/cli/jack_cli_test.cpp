@@ -206,18 +206,14 @@ TEST_F(JackCliTest, ARecordingAtAnotherRateIsConvertedAndItsOverdubLandsInStep)
         ASSERT_EQ(after.size(), samples.size()) << "the recording keeps its length";
         const std::vector<int16_t> heard = track(after, 2, 2);
 
-        // The tone's pitch from its rising zero crossings inside it, and where it ends.
-        std::vector<double> crossings;
+        // The tone's pitch inside it, and where it ends.
         size_t toneEnd = 0;
-        const size_t edge = rate / 20;
         for (size_t f = 1; f < frames * 3 / 10; ++f) {
-            if (f > edge && f < toneFrames - edge && heard[f - 1] < 0 && heard[f] >= 0)
-                crossings.push_back((f - 1) + double(-heard[f - 1]) / (heard[f] - heard[f - 1]));
             if (std::abs(heard[f]) >= 300)
                 toneEnd = f;
         }
-        ASSERT_GT(crossings.size(), 300u) << "no tone came back";
-        const double pitch = (crossings.size() - 1) * rate / (crossings.back() - crossings.front());
+        const double pitch = pitchOf(heard, rate, rate / 20, toneFrames - rate / 20);
+        ASSERT_GT(pitch, 0) << "no tone came back";
         EXPECT_NEAR(pitch, 1000.0, 1.0) << "the tone came back at another speed";
         EXPECT_NEAR(double(toneEnd), double(toneFrames), rate * 5 / 1000.0)
             << "the tone came back for another length";

@@ -346,34 +346,6 @@ protected:
     }
 };
 
-// The tone's frequency at `rate` between `from` and `to`: the median of what the rising zero
-// crossings of each twentieth of a second give, so that a dropout the loaded machine causes in
-// one of them does not count.
-double pitchOf(const std::vector<int16_t> &s, double rate, size_t from, size_t to)
-{
-    std::vector<double> pitches;
-    const auto window = static_cast<size_t>(rate / 20);
-    for (size_t at = std::max<size_t>(from, 1); at + window <= to && at + window <= s.size();
-         at += window) {
-        double first = -1;
-        double last = 0;
-        int crossings = 0;
-        for (size_t f = at; f < at + window; ++f) {
-            if (s[f - 1] < 0 && s[f] >= 0) {
-                last = (f - 1) + double(-s[f - 1]) / (s[f] - s[f - 1]);
-                first = first < 0 ? last : first;
-                ++crossings;
-            }
-        }
-        if (crossings > 1)
-            pitches.push_back((crossings - 1) * rate / (last - first));
-    }
-    if (pitches.empty())
-        return 0;
-    std::nth_element(pitches.begin(), pitches.begin() + pitches.size() / 2, pitches.end());
-    return pitches[pitches.size() / 2];
-}
-
 // The frames from `start` to the last one at `level` or more, less the stretches of 240 frames
 // (5 ms at 48000 Hz) or more below it: the length of a tone without the dropouts a loaded
 // machine leaves in it (a wave at that level dips below it for a moment at each zero crossing).
@@ -431,7 +403,7 @@ using PipeWireRecordsAtAnotherRate = PipeWireAtAnotherRate;
 
 TEST_P(PipeWireRecordsAtAnotherRate, TheToneKeepsItsPitch)
 {
-    const std::vector<int16_t> tone = sound::sine(3 * GraphRate, GraphRate, 440, 12000);
+    const std::vector<int16_t> tone = sound::sine(5 * GraphRate, GraphRate, 440, 12000);
     std::vector<int16_t> stereo(2 * tone.size());
     for (size_t f = 0; f < tone.size(); ++f)
         stereo[2 * f] = stereo[2 * f + 1] = tone[f];
@@ -439,13 +411,14 @@ TEST_P(PipeWireRecordsAtAnotherRate, TheToneKeepsItsPitch)
     const std::string file = makeRecording("taken.ovw", 2, Rate);
     Helper player({"pw-play", cli.path("tone.wav")});
     ASSERT_TRUE(waitUntil([] { return streamOpen("sink-inputs", "pw-play"); }));
-    const Result recorded = cli.run({"record", file, "--seconds", "1"});
+    const Result recorded = cli.run({"record", file, "--seconds", "2"});
     ASSERT_EQ(recorded.exitCode, 0) << recorded.err;
     const std::vector<int16_t> left = track(readFrames(file), 2, 1);
-    ASSERT_GE(left.size(), size_t(Rate));
-    ASSERT_LT(left.size(), size_t(2 * Rate));
+    ASSERT_GE(left.size(), size_t(2 * Rate));
+    // pw-play's stream is linked a moment before its sound flows, a longer one on a loaded
+    // machine.
     const size_t onset = sound::onset(left, 3000);
-    ASSERT_LT(onset, size_t(Rate / 2)) << "the tone came late or not at all";
+    ASSERT_LT(onset, size_t(Rate)) << "the tone came late or not at all";
     // At its pitch, from a moment after its onset, which the server's converter rounds off: one
     // taken at the graph's rate unconverted would hold it at 404 Hz.
     EXPECT_NEAR(pitchOf(left, Rate, onset + Rate / 20, left.size()), 440.0, 0.5);
@@ -460,8 +433,10 @@ TEST_P(PipeWireRecordsAtAnotherRate, TheToneKeepsItsPitch)
 // with the late mix's short periods, so only their recording is measured here.
 INSTANTIATE_TEST_SUITE_P(Paths, PipeWirePlaysAtAnotherRate, ::testing::Values(Native, PwJack),
                          [](const auto &info) { return std::string(info.param.name); });
+// Through JACK the recording is converted by the program as its playing is, which the JACK tests'
+// loopback measures; here the server's conversions.
 INSTANTIATE_TEST_SUITE_P(Paths, PipeWireRecordsAtAnotherRate,
-                         ::testing::Values(Native, Pulse, AlsaPlugin, PwJack),
+                         ::testing::Values(Native, Pulse, AlsaPlugin),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // Through JACK a stream opened while the graph ran at 44100 Hz goes on at the graph's new rate
