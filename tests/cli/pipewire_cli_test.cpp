@@ -259,6 +259,16 @@ protected:
     void SetUp() override { usePath(GetParam()); }
 };
 
+// A stereo 16-bit capture's stream is listed a moment before sound flows into its file: a tenth
+// of a second of the monitor written shows it running.
+bool captureRuns(const std::string &captured, unsigned rate)
+{
+    return waitUntil([&] {
+        std::error_code error;
+        return std::filesystem::file_size(captured, error) > 44 + rate * 4 / 10 && !error;
+    });
+}
+
 using PipeWirePlayRecord = PipeWireCliTest;
 
 TEST_P(PipeWirePlayRecord, PlayComesBackBitForBit)
@@ -275,12 +285,7 @@ TEST_P(PipeWirePlayRecord, PlayComesBackBitForBit)
     Helper recorder({"parecord", "--rate", std::to_string(Rate), "--channels", "2", "--format",
                      "s16le", "--file-format=wav", "--latency-msec=50", captured});
     ASSERT_TRUE(recorder.running());
-    // Its stream is listed a moment before sound flows into the file: a tenth of a second of
-    // the monitor written shows the capture running.
-    ASSERT_TRUE(waitUntil([&] {
-        std::error_code error;
-        return std::filesystem::file_size(captured, error) > 44 + Rate * 4 / 10 && !error;
-    }));
+    ASSERT_TRUE(captureRuns(captured, Rate));
     const Result played = cli.run({"play", file});
     ASSERT_EQ(played.exitCode, 0) << played.err;
     recorder.stop();
@@ -379,10 +384,12 @@ TEST_P(PipeWirePlaysAtAnotherRate, TheToneComesBackAtItsPitchAndForItsLength)
 {
     const std::string file = makeTone("tone.ovw");
     const std::string captured = cli.path("captured.wav");
-    Helper recorder({"pw-record", "--rate", std::to_string(GraphRate), "--channels", "2",
-                     "--format", "s16", captured});
+    // Through the server's PulseAudio side, as the bit-for-bit test records: pw-record on a
+    // loaded machine now and then loses a quantum, which would read as a tone cut short.
+    Helper recorder({"parecord", "--rate", std::to_string(GraphRate), "--channels", "2",
+                     "--format", "s16le", "--file-format=wav", "--latency-msec=50", captured});
     ASSERT_TRUE(recorder.running());
-    ASSERT_TRUE(waitUntil([] { return streamOpen("source-outputs", "pw-record"); }));
+    ASSERT_TRUE(captureRuns(captured, GraphRate));
     const Result played = cli.run({"play", file});
     ASSERT_EQ(played.exitCode, 0) << played.err;
     recorder.stop();
