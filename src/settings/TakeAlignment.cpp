@@ -59,13 +59,17 @@ std::string takeTroubleText(const TakeReport &report)
             + ", input lost sound " + times(report.overruns) + ", clock jumped "
             + times(report.jumps) + ")";
     }
-    if (report.outOfStep) {
-        text += "; this take may be out of step with the tracks played";
-    }
-    return text;
+    return text + takeOutOfStepText(report);
 }
 
 std::string takeOutOfStepText(const TakeReport &report)
 {
-    return report.outOfStep ? "; this take may be out of step with the tracks played" : "";
+    std::string text;
+    if (report.outOfStep) {
+        text += "; this take may be out of step with the tracks played";
+    }
+    if (const std::string seams = inputSeamsText(report); !seams.empty()) {
+        text += "; where the clocks moved, " + seams;
+    }
+    return text;
 }

@@ -17,5 +17,6 @@ void keepTakeShift(const OvWaveMultitrack &recording, SettingsStore &store);
 // What went wrong in a take, in the words the user sees, starting with "; "; empty when nothing
 // did.
 std::string takeTroubleText(const TakeReport &report);
-// Only whether the take may be out of step, likewise.
+// Only whether the take may be out of step, and where its input went in twice or was left out,
+// likewise.
 std::string takeOutOfStepText(const TakeReport &report);

@@ -161,6 +161,35 @@ TEST(OverdubAlignmentWander, TheTakeIsPlacedByTheWholeTakesClocks)
     EXPECT_EQ(readAll(path), original);
 }
 
+// Stamps that stray by far more than one shift holds, over a take longer than the part placed
+// again at its end: the run follows them, so input goes in twice and is left out where they
+// moved. The take is kept, marked, and the user hears of it at once.
+TEST(OverdubAlignmentWander, InputTheClocksMovedIsToldAndTheTakeKept)
+{
+    ScratchFolder folder;
+    const std::string path = folder.file("long.ovw");
+    runtest::VirtualCard card({{"TAMRIX_VIRTUAL_LATENCY", "441"},
+                               {"TAMRIX_VIRTUAL_WANDER", "2000"},
+                               {"TAMRIX_VIRTUAL_SPEED", "40"}});
+    runtest::RunHost host(card.card.get());
+    OvWaveMultitrack engine(host, card.card.get());
+    runtest::writeRecording(path, ClickRate, runtest::randomSamples(Tracks, 30 * ClickRate, 5),
+                            &engine);
+    setUpClickOverdub(engine);
+    engine.runState().goAhead(RunKind::Overdub);
+
+    ASSERT_TRUE(engine.EditWave());
+
+    const TakeReport &take = engine.LastTake();
+    EXPECT_GT(take.inputRepeated + take.inputSkipped, 0u);
+    const auto told = std::find_if(host.remarks.begin(), host.remarks.end(), [](const auto &r) {
+        return r.find("clocks moved during this take") != std::string::npos;
+    });
+    ASSERT_NE(told, host.remarks.end()) << testing::PrintToString(host.remarks);
+    EXPECT_NE(told->find(inputSeamsText(take)), std::string::npos) << *told;
+    EXPECT_TRUE(host.messages.empty()) << host.messages.front();
+}
+
 INSTANTIATE_TEST_SUITE_P(Delays, OverdubAlignment,
                          testing::Values(AlignCase {0, 1}, AlignCase {1, 1}, AlignCase {441, 1},
                                          AlignCase {4410, 1}, AlignCase {44100, 1},

@@ -144,3 +144,85 @@ INSTANTIATE_TEST_SUITE_P(Clocks, TakeHindsightPlaces, testing::ValuesIn(Cases),
                          });
 
 } // namespace
+
+namespace {
+
+// Where the run put each input buffer, and what was written over it once the take had ended:
+// input written twice or left out inside the take is found, wherever it lies, and nothing is
+// found where the take's input follows on.
+struct SeamCase
+{
+    std::string name;
+    std::vector<TakeAligner::Piece> pieces; // as the run placed them, one buffer each
+    std::vector<TakeHindsight::Stretch> corrections;
+    uint64_t repeated;
+    uint64_t skipped;
+};
+
+void PrintTo(const SeamCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+constexpr uint64_t Buffer = 1000;
+constexpr int64_t TakeEnd = 4000;
+
+const SeamCase SeamCases[] = {
+    {"one shift", {{600, Buffer, 600}, {1600, Buffer, 600}, {2600, Buffer, 600}}, {}, 0, 0},
+    // The clock jumped back 260 frames: the gap the run filled took the input that follows,
+    // which then went in once more where the clocks put it.
+    {"a clock that jumps back",
+     {{600, Buffer, 600}, {1600, 260, 600}, {1600, Buffer, 340}, {2600, Buffer, 340}},
+     {},
+     260,
+     0},
+    {"a clock that jumps ahead",
+     {{600, Buffer, 600}, {1600, Buffer, 700}, {2600, Buffer, 700}},
+     {},
+     0,
+     100},
+    {"stamps that drift both ways",
+     {{600, Buffer, 600}, {1600, Buffer, 630}, {2600, Buffer, 590}, {3600, Buffer, 590}},
+     {},
+     40,
+     30},
+    {"a jump placed again with the whole take's shift",
+     {{600, Buffer, 600}, {1600, 260, 600}, {1600, Buffer, 340}, {2600, Buffer, 340}},
+     {{0, TakeEnd, 600}},
+     0,
+     0},
+    {"a jump before the take's first frame", {{0, 300, 500}, {300, Buffer, 600}}, {}, 0, 0},
+    {"a jump past the take's end", {{4200, 300, 600}, {4500, Buffer, 500}}, {}, 0, 0},
+};
+
+class TakeHindsightSeams : public testing::TestWithParam<SeamCase>
+{
+};
+
+TEST_P(TakeHindsightSeams, InputWrittenTwiceOrLeftOutIsFound)
+{
+    const SeamCase &c = GetParam();
+    TakeHindsight hindsight(Rate, 0, std::nullopt);
+    hindsight.keep(1, 2 * Buffer);
+    const std::vector<int16_t> samples(Buffer * 2);
+    uint64_t inputFrame = 0;
+    for (const TakeAligner::Piece &piece : c.pieces) {
+        hindsight.placed(inputFrame, piece.frames, samples.data(), {piece});
+        inputFrame += piece.frames;
+    }
+
+    const TakeHindsight::Seams seams = hindsight.seams(c.corrections, TakeEnd);
+
+    EXPECT_EQ(seams.repeated, c.repeated);
+    EXPECT_EQ(seams.skipped, c.skipped);
+}
+
+INSTANTIATE_TEST_SUITE_P(Takes, TakeHindsightSeams, testing::ValuesIn(SeamCases),
+                         [](const auto &info) {
+                             std::string name = info.param.name;
+                             for (char &ch : name)
+                                 ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                             return name;
+                         });
+
+} // namespace

@@ -40,3 +40,10 @@ add_executable(wave_pipewire_open_gone_test ${CMAKE_CURRENT_SOURCE_DIR}/pipewire
 target_link_libraries(wave_pipewire_open_gone_test PRIVATE tamrix_wave GTest::gtest_main)
 tamrix_pipewire_test(wave_pipewire_open_gone pipewire_vanish ${TAMRIX_PIPEWIRE_VANISH} ""
                      $<TARGET_FILE:wave_pipewire_open_gone_test>)
+
+# Overdub click tracks through PortAudio's default device (pipewire-pulse), ten takes, the
+# default buffers with and without a second client: never a click lost or doubled unless the take
+# is marked and the user told; the rest within 10 ms, as the times on that path drift and jump.
+tamrix_pipewire_test(pipewire_overdub_pulse pipewire ${TAMRIX_PIPEWIRE_MAIN}
+                     "TAMRIX_TEST_TAKES=10;TAMRIX_TEST_MOST_ERROR_MS=10"
+                     $<TARGET_FILE:wave_sound_overdub_align_test> --gtest_filter=*/Default*)

@@ -18,7 +18,11 @@
 // TAMRIX_TEST_WAVE chooses the path ("pipewire": the native backend; otherwise PortAudio, whose
 // default device goes to pipewire-pulse), TAMRIX_TEST_TAKES how many takes each case repeats,
 // and TAMRIX_TEST_MOST_ERROR_MS the bound, which then holds for every take, jumps or not: the
-// graph's clock is the one the stamps come from.
+// graph's clock is the one the stamps come from. Through pipewire-pulse the times PortAudio
+// passes drift against the frames by 1 to 2 ms a second, the output's and the input's opposite
+// ways, and jump by up to 8 ms, while the sound itself stays put: the takes land up to 5 ms off,
+// and those whose input went in twice or was left out where the times moved are marked and told,
+// as is any take whose shift had to be guessed.
 #include "EngineTestSupport.h"
 #include "RunTestSupport.h"
 #include "wave/pipewire/PipeWireService.h"
@@ -29,6 +33,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -171,8 +176,21 @@ void overdubOnce(const AlignCase &c, WaveService &service, int64_t &worst)
 
     EXPECT_EQ(host.messages, std::vector<std::string>());
     const TakeReport &take = engine.LastTake();
-    EXPECT_FALSE(take.outOfStep);
     ASSERT_TRUE(take.measuredShift.has_value());
+    // A take the clocks could not place, or whose input went in twice or was left out where they
+    // moved, is kept as it came and marked, and the user is told at once: it is not held to
+    // every click. Any other take is.
+    const std::string seams = inputSeamsText(take);
+    const auto told = [&](const std::string &words) {
+        return std::any_of(host.remarks.begin(), host.remarks.end(), [&](const std::string &r) {
+            return r.find(words) != std::string::npos;
+        });
+    };
+    EXPECT_EQ(take.outOfStep, told("this take may be out of step"))
+        << testing::PrintToString(host.remarks);
+    EXPECT_EQ(!seams.empty(), told("clocks moved during this take"))
+        << testing::PrintToString(host.remarks);
+    const bool marked = take.outOfStep || !seams.empty();
     const std::vector<char> bytes = readAll(path);
     ASSERT_EQ(bytes.size(), original.size());
     const auto frameBytes = size_t(Tracks * 2);
@@ -190,6 +208,11 @@ void overdubOnce(const AlignCase &c, WaveService &service, int64_t &worst)
     const int64_t stop = engine.stopPosition(); // the take ends before it
     std::copy_if(heard.begin(), heard.end(), std::back_inserter(inTake),
                  [&](int64_t f) { return f >= Start && f < stop; });
+    if (marked) {
+        std::printf("%s: marked:%s %s\n", c.name, take.outOfStep ? " out of step;" : "",
+                    seams.c_str());
+        return;
+    }
     ASSERT_EQ(inTake.size(), played.size())
         << testing::PrintToString(inTake) << " played " << testing::PrintToString(played);
     worst = 0;

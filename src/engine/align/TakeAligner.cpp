@@ -18,6 +18,7 @@ TakeAligner::TakeAligner(uint32_t rate, int64_t calibratedDelay, std::optional<i
     , output_(rate)
     , input_(rate)
 {
+    report_.rate = rate;
 }
 
 void TakeAligner::addStamps(const std::vector<ClockStamp> &output,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -121,6 +122,11 @@ void TakeHindsight::addStamps(const std::vector<ClockStamp> &output,
 void TakeHindsight::placed(uint64_t inputFrame, uint64_t frames, const int16_t *samples,
                            const std::vector<TakeAligner::Piece> &pieces)
 {
+    for (const TakeAligner::Piece &piece : pieces) {
+        paint(went_,
+              {static_cast<int64_t>(piece.inputFrame) - piece.shift,
+               static_cast<int64_t>(piece.frames), piece.shift});
+    }
     if (full_ || inputFrame != kept_ || kept_ + frames > room_) {
         full_ = true;
         return;
@@ -129,11 +135,29 @@ void TakeHindsight::placed(uint64_t inputFrame, uint64_t frames, const int16_t *
                 samples_.begin() + static_cast<std::ptrdiff_t>(kept_ * channels_));
     kept_ += frames;
     buffers_.push_back({inputFrame, frames});
-    for (const TakeAligner::Piece &piece : pieces) {
-        paint(went_,
-              {static_cast<int64_t>(piece.inputFrame) - piece.shift,
-               static_cast<int64_t>(piece.frames), piece.shift});
+}
+
+TakeHindsight::Seams TakeHindsight::seams(const std::vector<Stretch> &corrections,
+                                          int64_t takeEnd) const
+{
+    std::vector<Stretch> map = went_;
+    for (const Stretch &s : corrections) {
+        paint(map, s);
     }
+    Seams seams;
+    std::optional<int64_t> shift;
+    for (const Stretch &s : map) {
+        if (s.end() <= 0 || s.takeFrame >= takeEnd) {
+            continue;
+        }
+        if (shift && s.shift < *shift) {
+            seams.repeated += static_cast<uint64_t>(*shift - s.shift);
+        } else if (shift && s.shift > *shift) {
+            seams.skipped += static_cast<uint64_t>(s.shift - *shift);
+        }
+        shift = s.shift;
+    }
+    return seams;
 }
 
 // The kept buffers placed once more, in the order they came, now that every stamp is in.

@@ -44,6 +44,17 @@ public:
     // The kept samples from input frame `frame` on, channels interleaved as the device gave them.
     const int16_t *input(uint64_t frame) const { return samples_.data() + frame * channels_; }
 
+    // Where the take's shift changed between neighbouring take frames of [0, takeEnd), once
+    // `corrections` are written over what the run placed: each fall writes that many input
+    // frames twice, each rise leaves that many out. A clock that jumps, or stamps that drift
+    // further than one shift holds, do either; an honest device's take has none.
+    struct Seams
+    {
+        uint64_t repeated = 0; // input frames written twice
+        uint64_t skipped = 0; // input frames between take frames that went nowhere
+    };
+    Seams seams(const std::vector<Stretch> &corrections, int64_t takeEnd) const;
+
 private:
     std::vector<Stretch> placedAgain(int64_t takeEnd) const;
     bool keepsStamps() const;
@@ -64,5 +75,6 @@ private:
         uint64_t frames = 0;
     };
     std::vector<Buffer> buffers_;
-    std::vector<Stretch> went_; // where the kept input went, the later pieces over the earlier
+    // Where the input went, the later pieces over the earlier: the whole take's, kept or not.
+    std::vector<Stretch> went_;
 };

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 // What an overdub's take went through, for its caller to show and keep.
 struct TakeReport
@@ -12,4 +13,13 @@ struct TakeReport
     bool outOfStep = false; // some buffer's shift had to be guessed
     std::optional<int64_t> measuredShift; // the last shift the clocks gave, calibration included
     uint64_t placedAgain = 0; // take frames written again once the take had ended
+    // Input frames written twice, and input frames left out, where the take's shift changed
+    // inside it: a clock that jumped or drifted further than the take could be placed by.
+    uint64_t inputRepeated = 0;
+    uint64_t inputSkipped = 0;
+    uint32_t rate = 0; // of the take, frames a second
 };
+
+// How much input went in twice and how much was left out, in words ("6.0 ms of input went in
+// twice and 2.5 ms of input were left out"); empty when none.
+std::string inputSeamsText(const TakeReport &report);

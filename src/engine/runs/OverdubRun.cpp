@@ -598,14 +598,27 @@ bool OverdubRun::releaseOutput(bool reportClose)
 bool OverdubRun::placeAgain()
 {
     TakeReport &report = aligner_.report();
-    for (const TakeHindsight::Stretch &s : hindsight_.corrections(covered_)) {
+    const std::vector<TakeHindsight::Stretch> corrections = hindsight_.corrections(covered_);
+    for (const TakeHindsight::Stretch &s : corrections) {
         const int16_t *input = hindsight_.input(static_cast<uint64_t>(s.takeFrame + s.shift));
         if (!rewriteRecordTracks(firstFrame() + s.takeFrame, input, s.frames)) {
             return false;
         }
         report.placedAgain += static_cast<uint64_t>(s.frames);
     }
+    // Where the devices ran late, the shift moves with the sound they lost or the silence they
+    // played, rightly, and the take is told as late already.
+    if (report.underruns + report.overruns == 0) {
+        const TakeHindsight::Seams seams = hindsight_.seams(corrections, covered_);
+        report.inputRepeated = seams.repeated;
+        report.inputSkipped = seams.skipped;
+    }
     e_.setLastTake(report);
+    // Told at once, as the take is kept as it came: where it is out of step, only the user can
+    // say whether to keep it.
+    if (const std::string text = inputSeamsText(report); !text.empty()) {
+        host_.remark("The sound card's clocks moved during this take: " + text + ".");
+    }
     return true;
 }
 
