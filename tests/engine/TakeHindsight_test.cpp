@@ -41,6 +41,39 @@ int16_t sampleOf(uint64_t inputFrame)
     return int16_t(inputFrame % 30000);
 }
 
+// The run: stamps handed over as the device notes them, each buffer of `period` frames placed
+// once the clocks have told enough about it, up to input frame `last`; the take's frames with the
+// input frame each got (-1 for none), and every stamp in the hindsight at the end.
+std::vector<int64_t> runTake(TakeAligner &aligner, TakeHindsight &hindsight,
+                             const std::vector<ClockStamp> &output,
+                             const std::vector<ClockStamp> &input, uint64_t period, uint64_t last)
+{
+    std::vector<int64_t> take(last, -1);
+    std::vector<int16_t> samples(period);
+    size_t noted = 0;
+    for (uint64_t at = 0; at + period <= last; at += period) {
+        while (aligner.pending(at + period - 1) && noted < output.size()) {
+            aligner.addStamps({output[noted]}, {input[noted]});
+            hindsight.addStamps({output[noted]}, {input[noted]});
+            ++noted;
+        }
+        for (uint64_t f = 0; f < period; ++f)
+            samples[f] = sampleOf(at + f);
+        const std::vector<TakeAligner::Piece> &pieces = aligner.place(at, period);
+        for (const TakeAligner::Piece &piece : pieces) {
+            for (uint64_t f = 0; f < piece.frames; ++f) {
+                const int64_t frame = int64_t(piece.inputFrame + f) - piece.shift;
+                if (frame >= 0 && frame < int64_t(take.size()))
+                    take[size_t(frame)] = int64_t(piece.inputFrame + f);
+            }
+        }
+        hindsight.placed(at, period, samples.data(), pieces);
+    }
+    hindsight.addStamps({output.begin() + std::ptrdiff_t(noted), output.end()},
+                        {input.begin() + std::ptrdiff_t(noted), input.end()});
+    return take;
+}
+
 struct HindsightCase
 {
     std::string name;
@@ -73,32 +106,9 @@ TEST_P(TakeHindsightPlaces, EveryTakeFrameGetsWhatWasPlayedThere)
     const auto room = uint64_t(c.roomSeconds * Rate);
     hindsight.keep(1, room);
 
-    // The run: stamps handed over as the device notes them, each buffer placed once the clocks
-    // have told enough about it; the take's frames with the input frame each got.
-    const uint64_t last = uint64_t(Periods - 2) * Period;
-    std::vector<int64_t> take(last, -1);
-    std::vector<int16_t> samples(Period);
-    size_t noted = 0;
-    for (uint64_t at = 0; at + Period <= last; at += Period) {
-        while (aligner.pending(at + Period - 1) && noted < output.size()) {
-            aligner.addStamps({output[noted]}, {input[noted]});
-            hindsight.addStamps({output[noted]}, {input[noted]});
-            ++noted;
-        }
-        for (uint64_t f = 0; f < Period; ++f)
-            samples[f] = sampleOf(at + f);
-        const std::vector<TakeAligner::Piece> &pieces = aligner.place(at, Period);
-        for (const TakeAligner::Piece &piece : pieces) {
-            for (uint64_t f = 0; f < piece.frames; ++f) {
-                const int64_t frame = int64_t(piece.inputFrame + f) - piece.shift;
-                if (frame >= 0 && frame < int64_t(take.size()))
-                    take[size_t(frame)] = int64_t(piece.inputFrame + f);
-            }
-        }
-        hindsight.placed(at, Period, samples.data(), pieces);
-    }
-    hindsight.addStamps({output.begin() + std::ptrdiff_t(noted), output.end()},
-                        {input.begin() + std::ptrdiff_t(noted), input.end()});
+    const std::vector<int64_t> placed
+        = runTake(aligner, hindsight, output, input, Period, uint64_t(Periods - 2) * Period);
+    std::vector<int64_t> take = placed;
     int64_t reached = 0;
     int64_t worstBefore = 0;
     for (size_t frame = 0; frame < take.size(); ++frame) {
@@ -224,5 +234,45 @@ INSTANTIATE_TEST_SUITE_P(Takes, TakeHindsightSeams, testing::ValuesIn(SeamCases)
                                  ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
                              return name;
                          });
+
+} // namespace
+
+namespace {
+
+// Through PortAudio on pipewire-pulse the times of both streams drift against their frames, by
+// 1 to 2 ms a second the opposite ways, while the sound stays put. Read period by period off the
+// stamps' lines, the take's shift then went back and forth by some 25 frames, writing input twice
+// and leaving it out at every turn; placed again it holds one shift.
+TEST(TakeHindsightHolds, OneShiftWhereTheStampsDriftApart)
+{
+    constexpr uint32_t ServerRate = 44100;
+    constexpr uint32_t ShortPeriod = 221;
+    constexpr int ShortPeriods = 3 * ServerRate / ShortPeriod;
+    const FakeStream stream {ServerRate, ShortPeriod, ShortPeriods};
+    // The times come in a pattern of four periods as well, a millisecond from end to end, as the
+    // server's wakeups take them.
+    const auto drift = [](double perSecond) {
+        return [=](int p) { return perSecond * p * ShortPeriod / ServerRate + 0.00033 * (p % 4); };
+    };
+    const std::vector<ClockStamp> output = fakeStamps(stream, 4, 0.015, drift(0.002));
+    const std::vector<ClockStamp> input = fakeStamps(stream, 0, 0, drift(-0.0015));
+    TakeAligner aligner(ServerRate, 0, std::nullopt);
+    TakeHindsight hindsight(ServerRate, 0, std::nullopt);
+    hindsight.keep(1, 20 * ServerRate);
+    const uint64_t last = uint64_t(ShortPeriods - 8) * ShortPeriod;
+    std::vector<int64_t> take = runTake(aligner, hindsight, output, input, ShortPeriod, last);
+    int64_t reached = 0;
+    while (reached < int64_t(take.size()) && take[size_t(reached)] >= 0)
+        ++reached;
+    ASSERT_GT(reached, int64_t(last / 2));
+    const TakeHindsight::Seams asPlaced = hindsight.seams({}, reached);
+    ASSERT_GT(asPlaced.repeated + asPlaced.skipped, 0u) << "the run's own placing had no seams";
+
+    const std::vector<TakeHindsight::Stretch> moved = hindsight.corrections(reached);
+
+    const TakeHindsight::Seams seams = hindsight.seams(moved, reached);
+    EXPECT_EQ(seams.repeated, 0u);
+    EXPECT_EQ(seams.skipped, 0u);
+}
 
 } // namespace

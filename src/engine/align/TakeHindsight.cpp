@@ -1,6 +1,7 @@
 #include "engine/align/TakeHindsight.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -10,6 +11,9 @@ namespace {
 // How far past the kept input its stamps are kept: the reach of StreamTimeline::refitAround, and
 // a second more.
 constexpr double StampsPastKeptSeconds = 6.0;
+
+// Shifts of a placed-again take this close to each other are one shift read off uneven stamps.
+constexpr double HeldSeconds = 0.002;
 
 // Paints `s` over the take frames it covers, leaving the stretches in order and apart; neighbours
 // with one shift become one stretch.
@@ -82,6 +86,27 @@ std::optional<std::pair<int64_t, int64_t>> differing(const TakeHindsight::Stretc
     }
     mark(at, a.end());
     return span;
+}
+
+// The shift that most of the frames of [first, last) have at most and at least.
+int64_t medianShift(std::vector<TakeHindsight::Stretch>::const_iterator first,
+                    std::vector<TakeHindsight::Stretch>::const_iterator last)
+{
+    std::vector<TakeHindsight::Stretch> byShift(first, last);
+    std::sort(byShift.begin(), byShift.end(),
+              [](const auto &a, const auto &b) { return a.shift < b.shift; });
+    int64_t frames = 0;
+    for (const TakeHindsight::Stretch &s : byShift) {
+        frames += s.frames;
+    }
+    int64_t below = 0;
+    for (const TakeHindsight::Stretch &s : byShift) {
+        below += s.frames;
+        if (2 * below >= frames) {
+            return s.shift;
+        }
+    }
+    return byShift.back().shift;
 }
 
 } // namespace
@@ -190,7 +215,47 @@ std::vector<TakeHindsight::Stretch> TakeHindsight::placedAgain(int64_t takeEnd) 
             }
         }
     }
-    return again.measured() ? map : std::vector<Stretch> {};
+    return again.measured() ? held(map) : std::vector<Stretch> {};
+}
+
+// The whole take's shift is the same from frame to frame but where a clock really jumped; read
+// period by period off the stamps' lines, it still goes back and forth by a frame or forty
+// through a sound server whose times drift, and each change writes input twice or leaves it out.
+// Neighbouring stretches within HeldSeconds of the first of them take their frames' median shift,
+// as far as the input kept reaches.
+std::vector<TakeHindsight::Stretch> TakeHindsight::held(const std::vector<Stretch> &map) const
+{
+    const auto most = static_cast<int64_t>(HeldSeconds * rate_);
+    std::vector<Stretch> out;
+    for (size_t first = 0; first < map.size();) {
+        size_t end = first + 1;
+        while (end < map.size() && map[end].takeFrame == map[end - 1].end()
+               && std::llabs(map[end].shift - map[first].shift) <= most) {
+            ++end;
+        }
+        const int64_t shift = medianShift(map.begin() + static_cast<std::ptrdiff_t>(first),
+                                          map.begin() + static_cast<std::ptrdiff_t>(end));
+        const auto kept = static_cast<int64_t>(kept_);
+        for (size_t i = first; i < end; ++i) {
+            const int64_t from = std::max(map[i].takeFrame, -shift);
+            const int64_t to = std::min(map[i].end(), kept - shift);
+            if (from < to) {
+                paint(out, {from, to - from, shift});
+            }
+            // Frames whose input at the held shift was not kept stay as they were placed.
+            if (from > map[i].takeFrame) {
+                paint(out,
+                      {map[i].takeFrame, std::min(from, map[i].end()) - map[i].takeFrame,
+                       map[i].shift});
+            }
+            if (to < map[i].end()) {
+                const int64_t rest = std::max(to, map[i].takeFrame);
+                paint(out, {rest, map[i].end() - rest, map[i].shift});
+            }
+        }
+        first = end;
+    }
+    return out;
 }
 
 std::vector<TakeHindsight::Stretch> TakeHindsight::corrections(int64_t takeEnd) const

@@ -57,6 +57,7 @@ public:
 
 private:
     std::vector<Stretch> placedAgain(int64_t takeEnd) const;
+    std::vector<Stretch> held(const std::vector<Stretch> &map) const;
     bool keepsStamps() const;
 
     const uint32_t rate_;
