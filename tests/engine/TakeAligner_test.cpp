@@ -163,3 +163,61 @@ INSTANTIATE_TEST_SUITE_P(Clocks, TakeAlignerJoins, testing::ValuesIn(Cases), [](
 });
 
 } // namespace
+
+namespace {
+
+// A server that skips a cycle skips it for every stream: both clocks jump a period ahead while
+// their frames go on as if nothing happened. What the output played in that cycle the input
+// never heard, however the take is placed, and the take's report says how much; a cycle skipped
+// before the output played anything, or a take without one, loses nothing.
+struct SkipCase
+{
+    std::string name;
+    size_t skippedAt; // the period the clocks jump ahead at; none past the stamps
+    uint64_t lost;
+};
+
+void PrintTo(const SkipCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const SkipCase SkipCases[] = {
+    {"no cycle skipped", Periods, 0},
+    {"a cycle skipped while the output played", 15, Period},
+    {"a cycle skipped before the output played", 1, 0},
+};
+
+class TakeAlignerSkips : public testing::TestWithParam<SkipCase>
+{
+};
+
+TEST_P(TakeAlignerSkips, WhatTheInputNeverHeardIsReported)
+{
+    const SkipCase &c = GetParam();
+    std::vector<ClockStamp> output = stamps(4, OutputLatency);
+    std::vector<ClockStamp> input = stamps(0, 0);
+    const double skipped = double(Period) / Rate;
+    for (size_t p = c.skippedAt; p < output.size(); ++p) {
+        output[p].time += skipped;
+        output[p].now += skipped;
+        input[p].time += skipped;
+        input[p].now += skipped;
+    }
+    TakeAligner aligner(Rate, 0, std::nullopt);
+
+    for (size_t p = 0; p < output.size(); ++p)
+        aligner.addStamps({output[p]}, {input[p]});
+
+    EXPECT_EQ(aligner.report().inputLost, c.lost);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cycles, TakeAlignerSkips, testing::ValuesIn(SkipCases),
+                         [](const auto &info) {
+                             std::string name = info.param.name;
+                             for (char &ch : name)
+                                 ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                             return name;
+                         });
+
+} // namespace

@@ -47,3 +47,9 @@ tamrix_pipewire_test(wave_pipewire_open_gone pipewire_vanish ${TAMRIX_PIPEWIRE_V
 tamrix_pipewire_test(pipewire_overdub_pulse pipewire ${TAMRIX_PIPEWIRE_MAIN}
                      "TAMRIX_TEST_TAKES=10;TAMRIX_TEST_MOST_ERROR_MS=10"
                      $<TARGET_FILE:wave_sound_overdub_align_test> --gtest_filter=*/Default*)
+
+# The same on the native backend: within 1 ms every take that is not marked; a take in which the
+# graph skipped a cycle while the output played is marked, as the input never heard that cycle.
+tamrix_pipewire_test(pipewire_overdub_native pipewire ${TAMRIX_PIPEWIRE_MAIN}
+                     "TAMRIX_TEST_WAVE=pipewire;TAMRIX_TEST_TAKES=10;TAMRIX_TEST_MOST_ERROR_MS=1"
+                     $<TARGET_FILE:wave_sound_overdub_align_test> --gtest_filter=*/Default*)

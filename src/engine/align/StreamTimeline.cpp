@@ -62,6 +62,7 @@ void StreamTimeline::judge(size_t last)
         if (!lastTrusted_ || !agree(*lastTrusted_, previous.stamp)) {
             jumps_ += lastTrusted_ ? 1 : 0;
             ++run_;
+            noteLostTime(previous.stamp);
         }
         previous.trusted = true;
         previous.run = run_;
@@ -76,6 +77,32 @@ void StreamTimeline::judge(size_t last)
         placeFirstPeriods(last - 1);
     }
     lastTrusted_ = next.stamp;
+}
+
+// Half a period of time or more with no frames, between the last trusted period and the first of
+// a new run.
+void StreamTimeline::noteLostTime(const ClockStamp &next)
+{
+    if (!lastTrusted_) {
+        return;
+    }
+    const ClockStamp &last = *lastTrusted_;
+    const double end = last.time + last.frames / rate_;
+    const double lost = (next.time - end)
+        - (static_cast<double>(next.frame) - static_cast<double>(last.frame + last.frames)) / rate_;
+    if (lost >= 0.5 * last.frames / rate_) {
+        lost_.push_back({end, lost});
+    }
+}
+
+bool StreamTimeline::takeLostTime(LostTime &lost)
+{
+    if (lost_.empty()) {
+        return false;
+    }
+    lost = lost_.front();
+    lost_.erase(lost_.begin());
+    return true;
 }
 
 void StreamTimeline::placeFirstPeriods(size_t firstTrusted)

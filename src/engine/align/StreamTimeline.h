@@ -72,6 +72,15 @@ public:
     void forgetBefore(double time);
 
     uint64_t jumps() const { return jumps_; }
+    // Where the clock jumped ahead of the frames: from `time` on, `seconds` passed with no frames
+    // of the stream (an input heard nothing then, an output played nothing). Each jump is told
+    // once, in the order found, by takeLostTime().
+    struct LostTime
+    {
+        double time = 0;
+        double seconds = 0;
+    };
+    bool takeLostTime(LostTime &lost);
     // Stamps that could not be trusted.
     uint64_t rejected() const { return rejected_; }
 
@@ -90,6 +99,7 @@ private:
     };
     bool agree(const ClockStamp &a, const ClockStamp &b) const;
     void judge(size_t last);
+    void noteLostTime(const ClockStamp &next);
     void fit(size_t index);
     void fitAround(size_t index, double from, double to);
     double offsetOf(const Entry &e) const;
@@ -102,6 +112,7 @@ private:
     std::optional<double> begins_;
     uint64_t dataBeforeBegins_ = 0;
     uint64_t jumps_ = 0;
+    std::vector<LostTime> lost_; // not yet taken
     uint64_t rejected_ = 0;
     uint64_t run_ = 0;
     std::vector<double> offsets_; // scratch for the fits

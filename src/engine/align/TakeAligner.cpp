@@ -1,6 +1,7 @@
 #include "engine/align/TakeAligner.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <cstdlib>
 
@@ -27,6 +28,15 @@ void TakeAligner::addStamps(const std::vector<ClockStamp> &output,
     output_.add(output);
     input_.add(input);
     report_.jumps = output_.jumps() + input_.jumps();
+    // The input heard nothing for a while, its frames going on as if it had: what the output
+    // played then is missing from the take, however the take is placed.
+    StreamTimeline::LostTime lost;
+    while (input_.takeLostTime(lost)) {
+        const ClockStamp *played = output_.during(lost.time);
+        if (played != nullptr && played->dataFrames > 0) {
+            report_.inputLost += static_cast<uint64_t>(std::llround(lost.seconds * rate_));
+        }
+    }
 }
 
 // A piece that would begin past the take frames already reached would leave old content between:

@@ -15,7 +15,7 @@ std::string milliseconds(uint64_t frames, uint32_t rate)
 
 std::string inputSeamsText(const TakeReport &report)
 {
-    if (report.rate == 0 || report.inputRepeated + report.inputSkipped == 0) {
+    if (report.rate == 0 || report.inputRepeated + report.inputSkipped + report.inputLost == 0) {
         return {};
     }
     std::string text;
@@ -25,6 +25,10 @@ std::string inputSeamsText(const TakeReport &report)
     if (report.inputSkipped > 0) {
         text += (text.empty() ? "" : " and ") + milliseconds(report.inputSkipped, report.rate)
             + " of input were left out";
+    }
+    if (report.inputLost > 0) {
+        text += (text.empty() ? "" : "; ") + milliseconds(report.inputLost, report.rate)
+            + " of what was played the input never heard";
     }
     return text;
 }

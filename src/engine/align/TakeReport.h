@@ -17,9 +17,13 @@ struct TakeReport
     // inside it: a clock that jumped or drifted further than the take could be placed by.
     uint64_t inputRepeated = 0;
     uint64_t inputSkipped = 0;
+    // Frames of time the input heard nothing in while the output played, its clock jumping
+    // ahead of its frames: that much of the take holds no sound of its own.
+    uint64_t inputLost = 0;
     uint32_t rate = 0; // of the take, frames a second
 };
 
-// How much input went in twice and how much was left out, in words ("6.0 ms of input went in
-// twice and 2.5 ms of input were left out"); empty when none.
+// How much input went in twice, how much was left out and how much of what was played the input
+// never heard, in words ("6.0 ms of input went in twice and 2.5 ms of input were left out");
+// empty when none.
 std::string inputSeamsText(const TakeReport &report);
