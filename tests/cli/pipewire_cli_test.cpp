@@ -386,8 +386,8 @@ TEST_P(PipeWirePlaysAtAnotherRate, TheToneComesBackAtItsPitchAndForItsLength)
     const std::string captured = cli.path("captured.wav");
     // Through the server's PulseAudio side, as the bit-for-bit test records: pw-record on a
     // loaded machine now and then loses a quantum, which would read as a tone cut short.
-    Helper recorder({"parecord", "--rate", std::to_string(GraphRate), "--channels", "2",
-                     "--format", "s16le", "--file-format=wav", "--latency-msec=50", captured});
+    Helper recorder({"parecord", "--rate", std::to_string(GraphRate), "--channels", "2", "--format",
+                     "s16le", "--file-format=wav", "--latency-msec=50", captured});
     ASSERT_TRUE(recorder.running());
     ASSERT_TRUE(captureRuns(captured, GraphRate));
     const Result played = cli.run({"play", file});
