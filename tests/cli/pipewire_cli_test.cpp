@@ -259,6 +259,13 @@ protected:
     void SetUp() override { usePath(GetParam()); }
 };
 
+// parecord of the default source (the null sink's monitor) into a stereo 16-bit WAV file.
+std::vector<std::string> monitorCapture(const std::string &captured, unsigned rate)
+{
+    return {"parecord", "--rate", std::to_string(rate), "--channels",        "2",
+            "--format", "s16le",  "--file-format=wav",  "--latency-msec=50", captured};
+}
+
 // A stereo 16-bit capture's stream is listed a moment before sound flows into its file: a tenth
 // of a second of the monitor written shows it running.
 bool captureRuns(const std::string &captured, unsigned rate)
@@ -282,8 +289,7 @@ TEST_P(PipeWirePlayRecord, PlayComesBackBitForBit)
     // recorder reads it: pw-record, without realtime scheduling on a busy machine, now and then
     // lost a whole quantum of the monitor itself (two of them recording at once lost different
     // ones), which would look like frames the playback lost.
-    Helper recorder({"parecord", "--rate", std::to_string(Rate), "--channels", "2", "--format",
-                     "s16le", "--file-format=wav", "--latency-msec=50", captured});
+    Helper recorder(monitorCapture(captured, Rate));
     ASSERT_TRUE(recorder.running());
     ASSERT_TRUE(captureRuns(captured, Rate));
     const Result played = cli.run({"play", file});
@@ -386,8 +392,7 @@ TEST_P(PipeWirePlaysAtAnotherRate, TheToneComesBackAtItsPitchAndForItsLength)
     const std::string captured = cli.path("captured.wav");
     // Through the server's PulseAudio side, as the bit-for-bit test records: pw-record on a
     // loaded machine now and then loses a quantum, which would read as a tone cut short.
-    Helper recorder({"parecord", "--rate", std::to_string(GraphRate), "--channels", "2", "--format",
-                     "s16le", "--file-format=wav", "--latency-msec=50", captured});
+    Helper recorder(monitorCapture(captured, GraphRate));
     ASSERT_TRUE(recorder.running());
     ASSERT_TRUE(captureRuns(captured, GraphRate));
     const Result played = cli.run({"play", file});
